@@ -1,0 +1,70 @@
+// The application object: the process's root looper and its list of windows.
+//
+// Run starts the application's loop on a thread of its own and, when a display host is
+// installed, runs the display on the calling (main) thread. It returns when the loop has quit
+// and every window is gone.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <app/Looper.h>
+#include <app/Messenger.h>
+
+class BWindow;
+
+// The desktop side of the program, installed by the display server before Run.
+class BDisplayHost {
+public:
+    virtual ~BDisplayHost() = default;
+    // Runs the desktop's event loop on the calling thread until StopDisplay is called.
+    virtual void RunDisplay() = 0;
+    // May be called on any thread; never waits.
+    virtual void StopDisplay() = 0;
+};
+
+class BApplication : public BLooper {
+public:
+    explicit BApplication(const char* signature);
+    ~BApplication() override;
+
+    thread_id Run() override;
+    void Quit() override;
+    // The default asks every window: lock it, QuitRequested, Quit.
+    bool QuitRequested() override;
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+    virtual void ReadyToRun() {}
+    virtual void AboutRequested() {}
+
+    const char* Signature() const { return signature_.c_str(); }
+    bool HasSignature(const char* signature) const { return signature_ == signature; }
+
+    // The windows in the order they were made.
+    int32 CountWindows() const;
+    BWindow* WindowAt(int32 index) const;
+    // Called by every window as it is made and as it is destroyed.
+    void RegisterWindow(BWindow* window, BLooper* asLooper);
+    void UnregisterWindow(BWindow* window);
+
+    static void SetDisplayHost(BDisplayHost* host);
+    static BDisplayHost* DisplayHost();
+
+protected:
+    void LoopEnded() override;
+
+private:
+    struct WindowEntry {
+        BWindow* window;
+        BLooper* looper;
+    };
+
+    std::string signature_;
+    mutable std::mutex windowsMutex_;
+    std::condition_variable windowsGone_;
+    std::vector<WindowEntry> windows_;
+};
+
+extern BApplication* be_app;

@@ -1,0 +1,220 @@
+#include "LooperPort.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+thread_local int32 tLocksHeld = 0;
+
+bigtime_t DeadlineFor(bigtime_t timeout) {
+    if (timeout == B_INFINITE_TIMEOUT || timeout > INT64_MAX / 2)
+        return B_INFINITE_TIMEOUT;
+    return system_time() + std::max<bigtime_t>(timeout, 0);
+}
+
+// Waits on a condition until pred holds or the deadline (a system_time() value) passes.
+template <typename Lock, typename Pred>
+bool WaitUntil(std::condition_variable& cv, Lock& lock, bigtime_t deadline, Pred pred) {
+    if (deadline == B_INFINITE_TIMEOUT) {
+        cv.wait(lock, pred);
+        return true;
+    }
+    while (!pred()) {
+        bigtime_t left = deadline - system_time();
+        if (left <= 0)
+            return false;
+        cv.wait_for(lock, std::chrono::microseconds(left));
+    }
+    return true;
+}
+
+}  // namespace
+
+status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) {
+    std::unique_lock lock(queueMutex);
+    if (closed)
+        return B_BAD_PORT_ID;
+    if (mode == PushMode::WaitForRoom && queue.size() >= capacity) {
+        if (timeout <= 0)
+            return B_WOULD_BLOCK;
+        bool room = WaitUntil(notFull, lock, DeadlineFor(timeout),
+                              [&] { return closed || queue.size() < capacity; });
+        if (closed)
+            return B_BAD_PORT_ID;
+        if (!room)
+            return B_TIMED_OUT;
+    }
+    queue.push_back(std::move(item));
+    notEmpty.notify_one();
+    return B_OK;
+}
+
+bool LooperPort::Pop(QueuedMessage* item) {
+    std::unique_lock lock(queueMutex);
+    notEmpty.wait(lock, [&] { return closed || stopped || !queue.empty(); });
+    if (closed || stopped)
+        return false;
+    *item = std::move(queue.front());
+    queue.pop_front();
+    notFull.notify_one();
+    return true;
+}
+
+void LooperPort::Stop() {
+    std::lock_guard lock(queueMutex);
+    stopped = true;
+    notEmpty.notify_all();
+}
+
+void LooperPort::Close() {
+    std::deque<QueuedMessage> dropped;
+    {
+        std::lock_guard lock(queueMutex);
+        closed = true;
+        dropped.swap(queue);
+        notEmpty.notify_all();
+        notFull.notify_all();
+    }
+    // The dropped messages are destroyed here, outside the queue's lock.
+}
+
+size_t LooperPort::Count() {
+    std::lock_guard lock(queueMutex);
+    return queue.size();
+}
+
+status_t LooperPort::Acquire(bigtime_t timeout) {
+    thread_id me = find_thread(nullptr);
+    std::unique_lock lock(lockMutex);
+    if (gone)
+        return B_BAD_VALUE;
+    if (holder == me) {
+        holdCount++;
+        tLocksHeld++;
+        return B_OK;
+    }
+    bool free = WaitUntil(lockFree, lock, DeadlineFor(timeout),
+                          [&] { return gone || holder < 0; });
+    if (gone)
+        return B_BAD_VALUE;
+    if (!free)
+        return B_TIMED_OUT;
+    holder = me;
+    holdCount = 1;
+    tLocksHeld++;
+    return B_OK;
+}
+
+void LooperPort::Release() {
+    std::lock_guard lock(lockMutex);
+    if (holder != find_thread(nullptr) || holdCount <= 0)
+        return;
+    tLocksHeld--;
+    if (--holdCount == 0) {
+        holder = -1;
+        lockFree.notify_all();
+    }
+}
+
+int32 LooperPort::ReleaseAll() {
+    std::lock_guard lock(lockMutex);
+    if (holder != find_thread(nullptr))
+        return 0;
+    int32 released = holdCount;
+    tLocksHeld -= holdCount;
+    holdCount = 0;
+    holder = -1;
+    lockFree.notify_all();
+    return released;
+}
+
+bool LooperPort::HeldByCaller() {
+    std::lock_guard lock(lockMutex);
+    return holder == find_thread(nullptr) && holdCount > 0;
+}
+
+thread_id LooperPort::Holder() {
+    std::lock_guard lock(lockMutex);
+    return holder;
+}
+
+int32 LooperPort::LockCount() {
+    std::lock_guard lock(lockMutex);
+    return holdCount;
+}
+
+void LooperPort::MarkGone() {
+    std::lock_guard lock(lockMutex);
+    gone = true;
+    lockFree.notify_all();
+}
+
+bool LooperPort::Gone() {
+    std::lock_guard lock(lockMutex);
+    return gone;
+}
+
+void LooperPort::WaitUntilEnded() {
+    std::unique_lock lock(lockMutex);
+    endedSignal.wait(lock, [&] { return ended; });
+}
+
+void LooperPort::MarkEnded() {
+    std::lock_guard lock(lockMutex);
+    ended = true;
+    endedSignal.notify_all();
+}
+
+int32 looper_locks_held_by_caller() { return tLocksHeld; }
+
+namespace {
+
+struct PortRegistry {
+    std::mutex mutex;
+    std::unordered_map<const void*, std::shared_ptr<LooperPort>> byAddress;
+    std::map<thread_id, BLooper*> byThread;
+};
+
+PortRegistry& Registry() {
+    // Never destroyed: loopers may still end while the process exits.
+    static PortRegistry* registry = new PortRegistry;
+    return *registry;
+}
+
+}  // namespace
+
+std::shared_ptr<LooperPort> find_looper_port(const void* looper) {
+    std::lock_guard lock(Registry().mutex);
+    auto it = Registry().byAddress.find(looper);
+    return it == Registry().byAddress.end() ? nullptr : it->second;
+}
+
+void register_looper_port(const void* looper, std::shared_ptr<LooperPort> port) {
+    std::lock_guard lock(Registry().mutex);
+    Registry().byAddress[looper] = std::move(port);
+}
+
+void unregister_looper_port(const void* looper) {
+    std::lock_guard lock(Registry().mutex);
+    Registry().byAddress.erase(looper);
+    for (auto it = Registry().byThread.begin(); it != Registry().byThread.end();) {
+        if (it->second == looper)
+            it = Registry().byThread.erase(it);
+        else
+            ++it;
+    }
+}
+
+void register_looper_thread(thread_id thread, BLooper* looper) {
+    std::lock_guard lock(Registry().mutex);
+    Registry().byThread[thread] = looper;
+}
+
+BLooper* find_looper_for_thread(thread_id thread) {
+    std::lock_guard lock(Registry().mutex);
+    auto it = Registry().byThread.find(thread);
+    return it == Registry().byThread.end() ? nullptr : it->second;
+}

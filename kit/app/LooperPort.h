@@ -1,0 +1,78 @@
+// The queue and lock of a looper, shared with messengers so that they outlive the looper.
+// Private to the application kit.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include <app/Message.h>
+#include <kernel/OS.h>
+
+class BHandler;
+class BLooper;
+
+struct QueuedMessage {
+    std::unique_ptr<BMessage> message;
+    BHandler* target = nullptr;
+    bool preferred = false;
+};
+
+struct LooperPort {
+    explicit LooperPort(BLooper* looper, size_t capacity) : looper(looper), capacity(capacity) {}
+
+    // Queue. A closed port takes no more messages and wakes every waiting poster.
+    enum class PushMode { WaitForRoom, Force };
+    status_t Push(QueuedMessage item, PushMode mode, bigtime_t timeout);
+    // Waits for the next message; false once the loop is stopped or the port closed.
+    bool Pop(QueuedMessage* item);
+    // Makes the loop stop at its next Pop; queued messages stay until Close drops them.
+    void Stop();
+    void Close();
+    size_t Count();
+
+    // The looper's lock. Acquire fails once the looper is gone.
+    status_t Acquire(bigtime_t timeout);
+    void Release();
+    // Releases every count the calling thread holds and returns how many there were.
+    int32 ReleaseAll();
+    bool HeldByCaller();
+    thread_id Holder();
+    int32 LockCount();
+
+    // Set under the lock, right before the looper is destroyed.
+    void MarkGone();
+    bool Gone();
+    // Waits until the looper's thread has finished with the object.
+    void WaitUntilEnded();
+    void MarkEnded();
+
+    BLooper* const looper;
+    const size_t capacity;
+
+    std::mutex queueMutex;
+    std::condition_variable notEmpty;
+    std::condition_variable notFull;
+    std::deque<QueuedMessage> queue;
+    bool closed = false;
+    bool stopped = false;
+
+    std::mutex lockMutex;
+    std::condition_variable lockFree;
+    thread_id holder = -1;
+    int32 holdCount = 0;
+    bool gone = false;
+    bool ended = false;
+    std::condition_variable endedSignal;
+};
+
+// Looper lookup by address, so that a pointer to a looper that may have quit is only compared,
+// never followed.
+std::shared_ptr<LooperPort> find_looper_port(const void* looper);
+void register_looper_port(const void* looper, std::shared_ptr<LooperPort> port);
+void unregister_looper_port(const void* looper);
+void register_looper_thread(thread_id thread, BLooper* looper);
+BLooper* find_looper_for_thread(thread_id thread);
+// How many looper locks the calling thread holds, all loopers together.
+int32 looper_locks_held_by_caller();

@@ -1,0 +1,51 @@
+// An address for messages: a looper, or a handler inside one. A messenger stays safe to use
+// after its looper has quit; it then is no longer valid and delivers nothing.
+#pragma once
+
+#include <memory>
+
+#include <app/Message.h>
+
+class BHandler;
+class BLooper;
+struct LooperPort;
+
+class BMessenger {
+public:
+    BMessenger() = default;
+    // The application with this signature, in this process. Other applications are not
+    // reachable: such a messenger is not valid.
+    explicit BMessenger(const char* signature, team_id team = -1, status_t* result = nullptr);
+    // A looper given as the handler is found by its address and never followed, so a pointer
+    // to a looper that has quit gives a messenger that is not valid. Any other handler must be
+    // alive and attached to a looper. With only a looper, messages go to its preferred handler.
+    explicit BMessenger(const BHandler* handler, const BLooper* looper = nullptr,
+                        status_t* result = nullptr);
+
+    bool IsValid() const;
+    bool IsTargetLocal() const { return true; }
+    // The target handler and its looper, or null when the looper has quit.
+    BHandler* Target(BLooper** looper) const;
+
+    // A message for a full queue waits for room only when the calling thread holds no looper
+    // lock (see BLooper).
+    status_t SendMessage(uint32 what, BHandler* replyTo = nullptr) const;
+    status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
+                         bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+    // Sends and waits for the reply, each wait bounded by its own time-out.
+    status_t SendMessage(BMessage* message, BMessage* reply,
+                         bigtime_t deliveryTimeout = B_INFINITE_TIMEOUT,
+                         bigtime_t replyTimeout = B_INFINITE_TIMEOUT) const;
+
+    bool LockTarget() const;
+    status_t LockTargetWithTimeout(bigtime_t timeout) const;
+
+    bool operator==(const BMessenger& other) const;
+
+private:
+    status_t Deliver(std::unique_ptr<BMessage> copy, bigtime_t timeout) const;
+
+    std::weak_ptr<LooperPort> port_;
+    BHandler* handler_ = nullptr;
+    bool preferred_ = false;
+};

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <app/Application.h>
+#include <app/Looper.h>
+#include <app/MessageFilter.h>
+#include <app/Messenger.h>
+#include <kernel/OS.h>
+
+namespace {
+
+constexpr uint32 kRecord = FourCC("rec_");
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+// Waits for a condition with a deadline, so that a broken looper fails the test instead of
+// hanging it.
+class Latch {
+public:
+    void Set() {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+        cv_.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, kDeadline, [&] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_ = false;
+};
+
+// Records the "n" of every kRecord message, and which thread handled it.
+class RecordingLooper : public BLooper {
+public:
+    explicit RecordingLooper(int32 capacity = 100, bigtime_t delay = 0, Latch* destroyed = nullptr)
+        : BLooper("recorder", B_NORMAL_PRIORITY, capacity), delay_(delay),
+          destroyed_(destroyed) {}
+    ~RecordingLooper() override {
+        if (destroyed_ != nullptr)
+            destroyed_->Set();
+    }
+
+    void MessageReceived(BMessage* message) override {
+        if (message->what != kRecord) {
+            BLooper::MessageReceived(message);
+            return;
+        }
+        if (delay_ > 0)
+            snooze(delay_);
+        std::lock_guard lock(mutex);
+        received.push_back(message->GetInt32("n", -1));
+        handlerThreads.push_back(find_thread(nullptr));
+        if (target > 0 && received.size() == size_t(target))
+            done.Set();
+    }
+
+    std::mutex mutex;
+    std::vector<int32> received;
+    std::vector<thread_id> handlerThreads;
+    size_t target = 0;
+    Latch done;
+
+private:
+    bigtime_t delay_;
+    Latch* destroyed_;
+};
+
+BMessage Numbered(int32 n) {
+    BMessage message(kRecord);
+    message.AddInt32("n", n);
+    return message;
+}
+
+void QuitFromOutside(BLooper* looper) {
+    ASSERT_TRUE(looper->Lock());
+    looper->Quit();
+}
+
+}  // namespace
+
+TEST(Looper, HandlesMessagesOneAtATimeInPostingOrderOnItsOwnThread) {
+    auto* looper = new RecordingLooper;
+    looper->target = 50;
+    thread_id thread = looper->Run();
+    for (int32 i = 0; i < 50; i++) {
+        BMessage m = Numbered(i);
+        ASSERT_EQ(looper->PostMessage(&m), B_OK);
+    }
+    ASSERT_TRUE(looper->done.Wait());
+    {
+        std::lock_guard lock(looper->mutex);
+        for (int32 i = 0; i < 50; i++)
+            EXPECT_EQ(looper->received[i], i);
+        for (thread_id t : looper->handlerThreads)
+            EXPECT_EQ(t, thread);
+    }
+    QuitFromOutside(looper);
+}
+
+TEST(Looper, LockIsReentrantAndExcludesOtherThreads) {
+    auto* looper = new RecordingLooper;
+    looper->Run();
+    ASSERT_TRUE(looper->Lock());
+    ASSERT_TRUE(looper->Lock());
+    EXPECT_TRUE(looper->IsLocked());
+    EXPECT_EQ(looper->CountLocks(), 2);
+    std::atomic<status_t> other{B_OK};
+    std::thread([&] { other = looper->LockWithTimeout(50000); }).join();
+    EXPECT_EQ(other, B_TIMED_OUT);
+    looper->Unlock();
+    EXPECT_TRUE(looper->IsLocked());
+    looper->Unlock();
+    EXPECT_FALSE(looper->IsLocked());
+    std::thread([&] {
+        other = looper->LockWithTimeout(1000000);
+        if (other == B_OK)
+            looper->Unlock();
+    }).join();
+    EXPECT_EQ(other, B_OK);
+    QuitFromOutside(looper);
+}
+
+TEST(Looper, FiltersCanSkipAMessageOrChangeItsTarget) {
+    struct Side : BHandler {
+        Side() : BHandler("side") {}
+        void MessageReceived(BMessage* m) override { got.push_back(m->GetInt32("n", -1)); }
+        std::vector<int32> got;
+    };
+    struct SkipOdd : BMessageFilter {
+        SkipOdd() : BMessageFilter(kRecord) {}
+        filter_result Filter(BMessage* m, BHandler**) override {
+            return m->GetInt32("n", 0) % 2 ? B_SKIP_MESSAGE : B_DISPATCH_MESSAGE;
+        }
+    };
+    struct Redirect : BMessageFilter {
+        explicit Redirect(BHandler* to) : BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE), to(to) {}
+        filter_result Filter(BMessage* m, BHandler** target) override {
+            if (m->GetInt32("n", 0) == 4)
+                *target = to;
+            return B_DISPATCH_MESSAGE;
+        }
+        BHandler* to;
+    };
+
+    auto* looper = new RecordingLooper;
+    Side side;
+    looper->AddHandler(&side);
+    looper->AddCommonFilter(new SkipOdd);
+    looper->AddCommonFilter(new Redirect(&side));
+    looper->target = 3;  // 0, 2 and 6 reach the looper; 4 goes to the side handler
+    looper->Run();
+    for (int32 i = 0; i < 7; i++) {
+        BMessage m = Numbered(i);
+        looper->PostMessage(&m);
+    }
+    ASSERT_TRUE(looper->done.Wait());
+    ASSERT_TRUE(looper->Lock());
+    EXPECT_EQ(looper->received, (std::vector<int32>{0, 2, 6}));
+    EXPECT_EQ(side.got, (std::vector<int32>{4}));
+    looper->RemoveHandler(&side);
+    looper->Quit();
+}
+
+TEST(Looper, QuitFromAnotherThreadEndsTheLoopAndDestroysItOnItsOwnThread) {
+    Latch destroyed;
+    auto* looper = new RecordingLooper(100, 0, &destroyed);
+    looper->Run();
+    std::thread([&] {
+        ASSERT_TRUE(looper->Lock());
+        looper->Quit();
+    }).join();
+    EXPECT_TRUE(destroyed.Wait());
+}
+
+TEST(Looper, QuitRequestedMessageAsksAndQuits) {
+    Latch destroyed;
+    auto* looper = new RecordingLooper(100, 0, &destroyed);
+    BMessenger messenger(looper);
+    looper->Run();
+    ASSERT_TRUE(messenger.IsValid());
+    messenger.SendMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(destroyed.Wait());
+    // The port outlives the looper: the messenger is simply no longer valid.
+    for (int i = 0; i < 100 && messenger.IsValid(); i++)
+        snooze(1000);
+    EXPECT_FALSE(messenger.IsValid());
+}
+
+TEST(Looper, PostingToALooperThatHasQuitIsDroppedSafely) {
+    Latch destroyed;
+    auto* looper = new RecordingLooper(100, 0, &destroyed);
+    const BLooper* address = looper;
+    looper->Run();
+    QuitFromOutside(looper);
+    ASSERT_TRUE(destroyed.Wait());
+    BMessenger stale(address);
+    EXPECT_FALSE(stale.IsValid());
+    EXPECT_FALSE(stale.LockTarget());
+    BMessage m = Numbered(1);
+    EXPECT_NE(stale.SendMessage(&m), B_OK);
+}
+
+TEST(Looper, AFullQueueMakesALockFreePosterWaitAndLosesNothing) {
+    constexpr int32 kCount = 200000;
+    auto* looper = new RecordingLooper(100);
+    looper->target = kCount;
+    looper->Run();
+    // The consumer is slowed down at the start so that the queue fills.
+    ASSERT_TRUE(looper->Lock());
+    std::atomic<bool> producerDone{false};
+    bigtime_t waited = 0;
+    std::thread producer([&] {
+        BMessenger messenger(looper);
+        for (int32 i = 0; i < kCount; i++) {
+            BMessage m = Numbered(i);
+            bigtime_t start = system_time();
+            ASSERT_EQ(messenger.SendMessage(&m), B_OK);
+            waited = std::max(waited, system_time() - start);
+        }
+        producerDone = true;
+    });
+    while (looper->CountQueuedMessages() < 100)
+        snooze(1000);
+    snooze(50000);
+    EXPECT_LE(looper->CountQueuedMessages(), 100);
+    EXPECT_FALSE(producerDone);
+    looper->Unlock();
+    producer.join();
+    ASSERT_TRUE(looper->done.Wait());
+    EXPECT_GE(waited, 40000);
+    std::lock_guard lock(looper->mutex);
+    ASSERT_EQ(looper->received.size(), size_t(kCount));
+    for (int32 i = 0; i < kCount; i++)
+        ASSERT_EQ(looper->received[i], i) << "at " << i;
+    QuitFromOutside(looper);
+}
+
+TEST(Looper, ALooperPostingToItselfWithAFullQueueDoesNotDeadlock) {
+    constexpr uint32 kFlood = FourCC("fld_");
+    struct SelfPoster : RecordingLooper {
+        SelfPoster() : RecordingLooper(10) {}
+        void MessageReceived(BMessage* m) override {
+            if (m->what == kFlood) {
+                for (int32 i = 0; i < 100; i++) {
+                    BMessage n = Numbered(i);
+                    PostMessage(&n);
+                }
+                return;
+            }
+            RecordingLooper::MessageReceived(m);
+        }
+    };
+    auto* looper = new SelfPoster;
+    looper->target = 100;
+    looper->Run();
+    looper->PostMessage(kFlood);
+    ASSERT_TRUE(looper->done.Wait());
+    QuitFromOutside(looper);
+}
+
+TEST(Looper, AThreadHoldingALockNeverWaitsForRoom) {
+    auto* full = new RecordingLooper(2);
+    auto* holder = new RecordingLooper(10);
+    full->target = 20;
+    full->Run();
+    holder->Run();
+    ASSERT_TRUE(full->Lock());  // nothing drains while we hold it
+    Latch posted;
+    std::thread([&] {
+        ASSERT_TRUE(holder->Lock());
+        for (int32 i = 0; i < 20; i++) {
+            BMessage m = Numbered(i);
+            full->PostMessage(&m);
+        }
+        holder->Unlock();
+        posted.Set();
+    }).detach();
+    EXPECT_TRUE(posted.Wait());
+    EXPECT_GT(full->CountQueuedMessages(), 2);  // beyond the capacity
+    full->Unlock();
+    ASSERT_TRUE(full->done.Wait());
+    QuitFromOutside(full);
+    QuitFromOutside(holder);
+}
+
+TEST(Messenger, SendsWithAReplyAndTimesOut) {
+    constexpr uint32 kAsk = FourCC("ask_");
+    struct Answerer : BLooper {
+        void MessageReceived(BMessage* m) override {
+            if (m->what == kAsk && m->GetBool("answer")) {
+                BMessage reply(B_REPLY);
+                reply.AddRect("result", BRect(0, 0, 10, 10));
+                m->SendReply(&reply);
+            }
+        }
+    };
+    auto* looper = new Answerer;
+    looper->Run();
+    BMessenger messenger(looper);
+    BMessage ask(kAsk);
+    ask.AddBool("answer", true);
+    BMessage reply;
+    ASSERT_EQ(messenger.SendMessage(&ask, &reply, 1000000, 1000000), B_OK);
+    EXPECT_EQ(reply.what, uint32(B_REPLY));
+    BRect r;
+    EXPECT_EQ(reply.FindRect("result", &r), B_OK);
+
+    BMessage silent(kAsk);
+    BMessage none;
+    ASSERT_EQ(messenger.SendMessage(&silent, &none, 1000000, 1000000), B_OK);
+    EXPECT_EQ(none.what, uint32(B_NO_REPLY));
+    QuitFromOutside(looper);
+}
+
+TEST(Messenger, AnotherApplicationsSignatureIsNotValid) {
+    BMessenger deskbar("application/x-vnd.Be-TSKB");
+    EXPECT_FALSE(deskbar.IsValid());
+}
+
+TEST(Application, RunsReadyToRunAndReturnsWhenItQuits) {
+    struct App : BApplication {
+        App() : BApplication("application/x-vnd.test") {}
+        void ReadyToRun() override {
+            ready = true;
+            PostMessage(B_QUIT_REQUESTED);
+        }
+        bool ready = false;
+    };
+    App app;
+    BMessenger bySignature("application/x-vnd.test");
+    EXPECT_TRUE(bySignature.IsValid());
+    app.Run();
+    EXPECT_TRUE(app.ready);
+}
+
+TEST(Threads, SpawnResumeWaitAndFind) {
+    static std::atomic<int> ran{0};
+    thread_id t = spawn_thread(
+        [](void* arg) -> int32 {
+            ran = *static_cast<int*>(arg);
+            return 7;
+        },
+        "test thread", B_NORMAL_PRIORITY, new int(5));
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(find_thread("test thread"), t);
+    EXPECT_EQ(ran, 0);
+    ASSERT_EQ(resume_thread(t), B_OK);
+    status_t result = 0;
+    ASSERT_EQ(wait_for_thread(t, &result), B_OK);
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(ran, 5);
+    EXPECT_EQ(wait_for_thread(t, &result), B_BAD_THREAD_ID);
+    bigtime_t start = system_time();
+    snooze(20000);
+    EXPECT_GE(system_time() - start, 20000);
+}
