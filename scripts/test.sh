@@ -13,7 +13,7 @@ echo "== tests"
 
 echo "== thread tests under ThreadSanitizer"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVELLAN_TSAN=ON -DORVELLAN_BENCH=OFF -DORVELLAN_DISPLAY=OFF >/dev/null
+  -DORVELLAN_TSAN=ON -DORVELLAN_BENCH=OFF >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs"
 (cd "$top/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
    ctest -j "$jobs" -L 'loops|threads' --output-on-failure) || status=1
