@@ -37,15 +37,17 @@ BMessenger::BMessenger(const char* signature, team_id /*team*/, status_t* result
         *result = status;
 }
 
+BMessenger::BMessenger(const BLooper* looper) {
+    if (auto port = find_looper_port(looper)) {
+        port_ = port;
+        handler_ = port->looper;
+    }
+}
+
 BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result) {
     status_t status = B_BAD_VALUE;
     if (handler != nullptr) {
-        if (auto port = find_looper_port(handler)) {
-            // The handler is a looper: the message is for the looper itself.
-            port_ = port;
-            handler_ = port->looper;
-            status = B_OK;
-        } else if (BLooper* owner = handler->Looper()) {
+        if (BLooper* owner = handler->Looper()) {
             if (looper == nullptr || looper == owner) {
                 port_ = find_looper_port(owner);
                 handler_ = const_cast<BHandler*>(handler);

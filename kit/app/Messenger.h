@@ -16,10 +16,12 @@ public:
     // The application with this signature, in this process. Other applications are not
     // reachable: such a messenger is not valid.
     explicit BMessenger(const char* signature, team_id team = -1, status_t* result = nullptr);
-    // A looper given as the handler is found by its address and never followed, so a pointer
-    // to a looper that has quit gives a messenger that is not valid. Any other handler must be
-    // alive and attached to a looper. With only a looper, messages go to its preferred handler.
-    explicit BMessenger(const BHandler* handler, const BLooper* looper = nullptr,
+    // The looper itself. It is found by its address and never followed, so a pointer to a
+    // looper that has quit gives a messenger that is not valid.
+    explicit BMessenger(const BLooper* looper);
+    // A handler, which must be alive and attached to a looper; with only a looper (null
+    // handler), messages go to the looper's preferred handler.
+    explicit BMessenger(const BHandler* handler, const BLooper* looper,
                         status_t* result = nullptr);
 
     bool IsValid() const;

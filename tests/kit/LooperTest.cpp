@@ -237,10 +237,12 @@ TEST(Looper, AFullQueueMakesALockFreePosterWaitAndLosesNothing) {
     producer.join();
     ASSERT_TRUE(looper->done.Wait());
     EXPECT_GE(waited, 40000);
-    std::lock_guard lock(looper->mutex);
-    ASSERT_EQ(looper->received.size(), size_t(kCount));
-    for (int32 i = 0; i < kCount; i++)
-        ASSERT_EQ(looper->received[i], i) << "at " << i;
+    {
+        std::lock_guard lock(looper->mutex);
+        ASSERT_EQ(looper->received.size(), size_t(kCount));
+        for (int32 i = 0; i < kCount; i++)
+            ASSERT_EQ(looper->received[i], i) << "at " << i;
+    }
     QuitFromOutside(looper);
 }
 
