@@ -346,12 +346,13 @@ TEST(Application, RunsReadyToRunAndReturnsWhenItQuits) {
 
 TEST(Threads, SpawnResumeWaitAndFind) {
     static std::atomic<int> ran{0};
+    static int five = 5;
     thread_id t = spawn_thread(
         [](void* arg) -> int32 {
             ran = *static_cast<int*>(arg);
             return 7;
         },
-        "test thread", B_NORMAL_PRIORITY, new int(5));
+        "test thread", B_NORMAL_PRIORITY, &five);
     ASSERT_GE(t, 0);
     EXPECT_EQ(find_thread("test thread"), t);
     EXPECT_EQ(ran, 0);
