@@ -1,0 +1,43 @@
+// One line from the server, split into prefix, command and parameters when it is built, then
+// dispatched once to the command or the numeric reply handlers.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+class KIRCConnection;
+
+class KIRCMessage {
+public:
+    static constexpr int kMaxParams = 15;
+
+    // Parses the line; never fails. A line that cannot be split leaves the fields empty.
+    KIRCMessage(KIRCConnection* connection, std::string_view line);
+    virtual ~KIRCMessage() = default;
+    KIRCMessage(const KIRCMessage&) = delete;
+    KIRCMessage& operator=(const KIRCMessage&) = delete;
+
+    // Routes a command that begins with a letter to HandleCommand and anything else to
+    // HandleNumeric; an empty command is dropped. A read outside a string or a missing
+    // template key (std::out_of_range) ends the handling of this line quietly.
+    void Dispatch();
+
+    // The prefix up to its first "!": the sender's nickname, or the server name.
+    std::string SenderNick() const;
+
+    // The handler tables. Virtual only so that tests can stand in for them.
+    virtual void HandleCommand();
+    virtual void HandleNumeric();
+
+    KIRCConnection* connection; // not owned
+    std::string prefix;
+    std::string command;
+    std::string paramText;
+    // Parameters the line does not have are empty, so any index may be read unchecked.
+    std::array<std::string, kMaxParams> params;
+
+private:
+    void Parse(std::string_view line);
+    void SplitParams(std::string_view text);
+};
