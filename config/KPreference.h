@@ -21,10 +21,14 @@
 #include <map>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include <interface/Font.h>
 #include <interface/GraphicsDefs.h>
 #include <support/SupportDefs.h>
+
+struct ConfigKey;
+struct SettingSlot;
 
 class KPreference {
 public:
@@ -93,5 +97,11 @@ protected:
     KPreference();
 
 private:
+    // Steps of Reload, run with the lock held exclusively.
+    void ApplyConfig(const std::vector<SettingSlot>& slots, const std::string& folder);
+    void ApplySetting(const ConfigKey& key, const std::string& value, const std::string& folder);
+    void ApplyDerivedDefaults();
+    void ApplyFormatFile(const std::vector<SettingSlot>& slots);
+
     mutable std::shared_mutex lock_;
 };

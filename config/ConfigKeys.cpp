@@ -1,0 +1,47 @@
+#include "config/ConfigKeys.h"
+
+#include "config/KPreference.h"
+
+using E = ConfigEffect;
+using P = KPreference;
+
+const std::array<ConfigKey, 38> kConfigKeys = {{
+    {"Server", E::Text, &P::server},
+    {"Port", E::Port},
+    {"UserName", E::Text, &P::userName},
+    {"RealName", E::Text, &P::realName},
+    {"NickName", E::Text, &P::nickName},
+    {"Password", E::Text, &P::password},
+    {"Font.Family", E::FontFamily},
+    {"Font.Style", E::FontStyle},
+    {"Font.Size", E::FontSize},
+    {"Startup", E::Startup},
+    {"Color.Text", E::Color, nullptr, &P::textColor},
+    {"Color.Background", E::Color, nullptr, &P::backgroundColor},
+    {"Color.Selection", E::Color, nullptr, &P::selectionColor},
+    {"Color.Error", E::Color, nullptr, &P::errorColor},
+    {"Color.System", E::Color, nullptr, &P::systemColor},
+    {"Color.Time", E::Color, nullptr, &P::timeColor},
+    {"Message.Away", E::Text, &P::awayMessage},
+    {"Message.Part", E::Text, &P::partMessage},
+    {"Message.Quit", E::Text, &P::quitMessage},
+    {"ShowTime", E::ShowTime},
+    {"FormatFile", E::FormatFile},
+    {"Format.PRIVMSG.self", E::Format},
+    {"Format.PRIVMSG", E::Format},
+    {"Format.PART", E::Format},
+    {"Format.MODE.self", E::Format},
+    {"Format.MODE", E::Format},
+    {"Format.RPL_UMODEIS", E::Format},
+    {"Format.QUIT", E::Format},
+    {"Format.NICK", E::Format},
+    {"Format.TOPIC", E::Format},
+    {"Format.JOIN", E::Format},
+    {"Format.KICK", E::Format},
+    {"Format.RPL_TOPIC", E::Format},
+    {"Format.RPL_NOTOPIC", E::Format},
+    {"RealName.family", E::Text, &P::realNameFamily},
+    {"RealName.given", E::Text, &P::realNameGiven},
+    {"RealName.adana", E::Text, &P::realNameAdana},
+    {"RealName.yomi", E::Text, &P::realNameYomi},
+}};
