@@ -1,0 +1,20 @@
+// Whole lines between the program's UTF-8 and the JIS (ISO-2022-JP) of the wire, by way of
+// Japanese EUC. Safe to call from any thread at the same time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <support/SupportDefs.h>
+
+// The EUC form of a line is cut at the last whole character within this many bytes.
+constexpr int32 kEUCLineCapacity = 1023;
+
+// A received line, without its CR LF, in UTF-8. Bytes that do not make an EUC character show
+// as U+FFFD.
+std::string ConvertFromJIS(std::string_view jis);
+
+// A line to send, CR LF included, in JIS with every line end in ASCII. Half-width katakana
+// go out as full-width ones; a character JIS cannot carry goes out as the geta mark 〓. A
+// line cut to the EUC limit keeps its line end.
+std::string ConvertToJIS(std::string_view utf8);

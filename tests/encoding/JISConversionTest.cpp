@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "IconvOracle.h"
+#include "encoding/JISConversion.h"
+
+namespace {
+
+const std::string kIn = "\x1b$B";
+const std::string kOut = "\x1b(B";
+const std::string kGeta = kIn + "\"." + kOut; // 〓 is JIS 0x222E
+
+struct LineCase {
+    const char* description;
+    std::string input;
+    std::string expected;
+};
+
+std::string Repeat(const std::string& s, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += s;
+    return result;
+}
+
+// 漢 is JIS 0x3441 ("4A"), 字 0x3B7A (";z"); ガ 0x252C, ヴ 0x2574, パ 0x2551, マ 0x255E,
+// ゛ 0x212B.
+const LineCase kOutbound[] = {
+    {"empty line", "", ""},
+    {"ASCII only", "PRIVMSG #test :hello, world\r\n", "PRIVMSG #test :hello, world\r\n"},
+    {"kanji-out before CR LF", "a漢\r\n", "a" + kIn + "4A" + kOut + "\r\n"},
+    {"one kanji-in for a run", "漢字", kIn + "4A;z" + kOut},
+    {"kanji, ASCII, kanji", "漢a字", kIn + "4A" + kOut + "a" + kIn + ";z" + kOut},
+    {"CR inside a kanji run", "漢\r字", kIn + "4A" + kOut + "\r" + kIn + ";z" + kOut},
+    {"ｶ and voiced mark", "ｶﾞ", kIn + "%," + kOut},
+    {"ｳ and voiced mark", "ｳﾞ", kIn + "%t" + kOut},
+    {"ﾊ and semi-voiced mark", "ﾊﾟ", kIn + "%Q" + kOut},
+    {"ﾏ takes no voiced mark", "ﾏﾞ", kIn + "%^!+" + kOut},
+    {"voiced mark alone", "ﾞ", kIn + "!+" + kOut},
+    {"ｱ alone", "ｱ", kIn + "%\"" + kOut},
+    {"emoji becomes geta", "a😀b", "a" + kGeta + "b"},
+    {"Hangul becomes geta", "한", kGeta},
+    {"JIS X 0212 becomes geta", "丂", kGeta},
+    {"unmapped kanji becomes geta", "髙", kGeta},
+    {"C1 control becomes geta", "\xc2\x85", kGeta},
+    {"geta runs stay in two-byte mode", "😀😀", kIn + "\".\"." + kOut},
+    {"invalid byte becomes geta", "a\xffz", "a" + kGeta + "z"},
+    {"cut sequence before ASCII becomes one geta",
+     "\xe6\xbc"
+     "a",
+     kGeta + "a"},
+    {"surrogate becomes geta per byte", "\xed\xa0\x80", kIn + "\".\".\"." + kOut},
+    {"cut sequence at the end is dropped", "a\xe6\xbc", "a"},
+    // Known limit: glibc's EUC-JP sends the yen sign as a backslash, where its ISO-2022-JP
+    // would switch to JIS-Roman.
+    {"yen sign is a backslash", "¥100", "\\100"},
+};
+
+// 漢 in EUC is B4 C1, 字 BB FA.
+const LineCase kInbound[] = {
+    {"empty line", "", ""},
+    {"ASCII only", ":irc.example.net 001 nick :Welcome", ":irc.example.net 001 nick :Welcome"},
+    {"ESC $ B", kIn + "4A;z" + kOut, "漢字"},
+    {"ESC $ @", "\x1b$@4A\x1b(Bx", "漢x"},
+    {"ESC K and ESC H", "\x1bK4A\x1bHx", "漢x"},
+    {"ESC ( J ends two-byte mode", kIn + "4A\x1b(Jab", "漢ab"},
+    {"other ESC d ends two-byte mode", kIn + "4A\x1bZab", "漢ab"},
+    {"LF ends two-byte mode", kIn + "4A\nab", "漢\nab"},
+    {"CR ends two-byte mode", kIn + "4A\rab", "漢\rab"},
+    {"already EUC", "\xb4\xc1\xbb\xfa!", "漢字!"},
+    {"EUC half-width katakana", "\x8e\xb1", "ｱ"},
+    {"pair cut off at the end", "ab" + kIn + "4A3", "ab漢"},
+    {"ESC at the end", "ab\x1b", "ab"},
+    {"ESC $ at the end", "ab\x1b$", "ab"},
+    {"EUC lead byte at the end", "\xb4\xc1\xb4", "漢"},
+    {"0x8E at the end", "a\x8e", "a"},
+    {"EUC lead before ASCII", "\xb4z", "\xef\xbf\xbdz"},
+    {"unassigned JIS X 0208 code is one character", "\xa9\xa1\xb4\xc1", "\xef\xbf\xbd漢"},
+    {"space pairs in two-byte mode", kIn + "  " + kOut, "\xef\xbf\xbd\xef\xbf\xbd"},
+    {"C1 control", "\x85", "\xc2\x85"},
+};
+
+class OutboundLine : public testing::TestWithParam<LineCase> {};
+class InboundLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(OutboundLine, ConvertsToJIS) {
+    EXPECT_EQ(ConvertToJIS(GetParam().input), GetParam().expected);
+}
+
+TEST_P(InboundLine, ConvertsFromJIS) {
+    EXPECT_EQ(ConvertFromJIS(GetParam().input), GetParam().expected);
+}
+
+std::string CaseName(const testing::TestParamInfo<LineCase>& info) {
+    return std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, OutboundLine, testing::ValuesIn(kOutbound), CaseName);
+INSTANTIATE_TEST_SUITE_P(EdgeCases, InboundLine, testing::ValuesIn(kInbound), CaseName);
+
+TEST(JISConversion, JISX0212FromEUCIsRead) {
+    // Any JIS X 0212 character glibc has; its code comes from glibc too.
+    const auto euc = Iconv("EUC-JP", "UTF-8", "丂");
+    ASSERT_TRUE(euc);
+    ASSERT_EQ(euc->size(), 3u);
+    EXPECT_EQ(ConvertFromJIS(*euc), "丂");
+}
+
+TEST(JISConversion, LongIncomingLineIsCutAtTheLastWholeCharacter) {
+    // 600 kanji are 1200 bytes of EUC: 511 of them fit in 1023.
+    EXPECT_EQ(ConvertFromJIS(kIn + Repeat("4A", 600) + kOut), Repeat("漢", 511));
+    EXPECT_EQ(ConvertFromJIS("a" + kIn + Repeat("4A", 600)), "a" + Repeat("漢", 511));
+    // Already EUC: the copy stops after the lead byte of the 512th, which is then dropped.
+    EXPECT_EQ(ConvertFromJIS(Repeat("\xb4\xc1", 600)), Repeat("漢", 511));
+}
+
+TEST(JISConversion, LongOutgoingLineIsCutBeforeItsLineEnd) {
+    const std::string prefix = "PRIVMSG #c :";
+    // 12 bytes of prefix, then 504 kanji (1008 bytes) fit before the two of CR LF.
+    EXPECT_EQ(ConvertToJIS(prefix + Repeat("漢", 600) + "\r\n"),
+              prefix + kIn + Repeat("4A", 504) + kOut + "\r\n");
+    // Without a line end the whole limit is text: 505 kanji, with a byte to spare.
+    EXPECT_EQ(ConvertToJIS(prefix + Repeat("漢", 600)), prefix + kIn + Repeat("4A", 505) + kOut);
+    // A line that just fits is not touched: 1021 bytes of text and CR LF.
+    const std::string fits = Repeat("x", 1021) + "\r\n";
+    EXPECT_EQ(ConvertToJIS(fits), fits);
+    EXPECT_EQ(ConvertToJIS(Repeat("x", 1030) + "\r\n"), Repeat("x", 1021) + "\r\n");
+}
+
+// Lines as users type them, with the full-width form iconv can convert: iconv has no
+// half-width katakana in ISO-2022-JP, so its result for the full-width form is what ours for
+// the typed form must equal.
+struct UsageLine {
+    std::string typed;
+    std::string fullwidth;
+};
+
+const UsageLine kUsage[] = {
+    {"PRIVMSG #日本語 :こんにちは、今日はいい天気ですね！\r\n", ""},
+    {"PRIVMSG #anime :ｱﾆﾒの話をしよう（笑）\r\n", "PRIVMSG #anime :アニメの話をしよう（笑）\r\n"},
+    {"PRIVMSG #ﾃｽﾄ :ﾊﾟｿｺﾝがﾌﾘｰｽﾞした…ｶﾞｯｶﾘ\r\n",
+     "PRIVMSG #テスト :パソコンがフリーズした…ガッカリ\r\n"},
+    {"PRIVMSG tanaka :「明日の会議」は１０時から、『第３会議室』です。\r\n", ""},
+    {"NOTICE #linux :カーネル 2.0.36 を make したら OK でした ＼(^o^)／\r\n", ""},
+    {"PRIVMSG #dev :URL は http://www.example.co.jp/~user/ です〜 ★☆◎\r\n", ""},
+    {"PRIVMSG #news :ﾆｭｰｽ速報：東京で震度３、被害なし｡\r\n",
+     "PRIVMSG #news :ニュース速報：東京で震度３、被害なし。\r\n"},
+    {"TOPIC #ΑΒΓ :Ωμεγα と Кириллица も JIS X 0208 にある\r\n", ""},
+};
+
+TEST(JISConversion, RealUsageLinesMatchIconv) {
+    for (const UsageLine& line : kUsage) {
+        const std::string& fullwidth = line.fullwidth.empty() ? line.typed : line.fullwidth;
+        const auto jis = Iconv("ISO-2022-JP", "UTF-8", fullwidth);
+        ASSERT_TRUE(jis) << fullwidth;
+        EXPECT_EQ(ConvertToJIS(line.typed), *jis) << line.typed;
+        const std::string received = jis->substr(0, jis->size() - 2); // without CR LF
+        EXPECT_EQ(ConvertFromJIS(received), fullwidth.substr(0, fullwidth.size() - 2));
+    }
+}
+
+TEST(JISConversion, AlreadyEUCLineIsShown) {
+    const std::string text = ":suzuki!s@host PRIVMSG #日本語 :ＥＵＣ のまま送ってしまった ｺﾞﾒﾝ";
+    const auto euc = Iconv("EUC-JP", "UTF-8", text);
+    ASSERT_TRUE(euc);
+    EXPECT_EQ(ConvertFromJIS(*euc), text);
+}
+
+} // namespace
