@@ -29,6 +29,16 @@ public:
     // The handler tables. Virtual only so that tests can stand in for them.
     virtual void HandleCommand();
     virtual void HandleNumeric();
+    // Answers and shows one client-to-client message; body is its text between the delimiters.
+    void HandleCtcp(const std::string& sender, const std::string& body);
+
+    // The template for key with "\n" appended and every "%UNICK" replaced by the nickname in
+    // use. Throws std::out_of_range for a key that is not in the format table.
+    std::string ExpandTemplate(const std::string& key) const;
+    // Replaces the first occurrence of placeholder in text by value; with every, each
+    // occurrence from left to right, resuming behind the inserted value.
+    static void ReplacePlaceholder(std::string& text, std::string_view placeholder,
+                                   std::string_view value, bool every);
 
     KIRCConnection* connection; // not owned
     std::string prefix;

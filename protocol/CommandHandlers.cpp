@@ -1,0 +1,172 @@
+// The command handlers: one row per command a chat client sees, and one for all the others.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <app/Message.h>
+#include <app/Messenger.h>
+
+#include "app/MessageCodes.h"
+#include "connection/KIRCConnection.h"
+#include "protocol/HandlerRow.h"
+#include "protocol/KIRCMessage.h"
+#include "protocol/KIRCUser.h"
+#include "protocol/Placeholders.h"
+#include "ui/KOrvellWindow.h"
+
+namespace {
+
+using namespace row;
+namespace ph = placeholder;
+
+// Opens and closes a client-to-client query inside the text of a PRIVMSG or a NOTICE.
+constexpr char kCtcpDelimiter = '\x01';
+// Some servers append the joiner's channel status to the channel of a JOIN after this byte.
+constexpr char kJoinStatusSeparator = '\x07';
+
+// Values of this table.
+
+// The mode words: params[1] to params[14], each non-empty one followed by one space.
+std::string ModeWords(const KIRCMessage& m) {
+    std::string words;
+    for (size_t i = 1; i < m.params.size(); ++i) {
+        if (!m.params[i].empty())
+            words.append(m.params[i]).append(1, ' ');
+    }
+    return words;
+}
+
+std::string JoinedChannel(const KIRCMessage& m) {
+    const std::string& channel = m.params[0];
+    return channel.substr(0, channel.find(kJoinStatusSeparator));
+}
+
+const char* ModeKey(const KIRCMessage& m) {
+    return m.params[0] == m.connection->nickname ? "MODE.self" : "MODE";
+}
+
+// The text of a message is a query or a reply of another client. Reading the first character
+// of an empty text is out of range: such a message shows nothing.
+bool IsCtcp(const KIRCMessage& m) {
+    return m.params[1].at(0) == kCtcpDelimiter;
+}
+bool IsPlainText(const KIRCMessage& m) {
+    return !IsCtcp(m);
+}
+
+// Steps after the line.
+
+void AnswerCtcp(KIRCMessage& m) {
+    const std::string& text = m.params[1];
+    // From behind the opening delimiter to the closing one, or to the end of the text.
+    size_t close = text.find(kCtcpDelimiter, 1);
+    m.HandleCtcp(m.SenderNick(), text.substr(1, close == std::string::npos ? close : close - 1));
+}
+
+void SendPong(KIRCMessage& m) {
+    m.connection->SendLine("PONG " + m.paramText);
+}
+
+// Delivered first, so the line reached every window where the old nickname was known.
+void RenameUser(KIRCMessage& m) {
+    const std::string sender = m.SenderNick();
+    m.connection->FindUser(sender, true)->SetNick(m.params[0]);
+    if (sender == m.connection->nickname)
+        m.connection->SetNickname(m.params[0]);
+}
+
+// The window of a channel the user has left ends here. It quits directly, not through its
+// quit request, so that it sends no PART of its own.
+void CloseChannelWindow(KIRCConnection* connection, KOrvellWindow* window) {
+    BMessenger messenger(window);
+    if (!messenger.LockTarget())
+        return;
+    window->Quit();
+    BMessage closed(kMsgWindowClosed);
+    closed.AddPointer(kFieldWindow, window);
+    connection->PostMessage(&closed);
+}
+
+void LeaveChannel(KIRCMessage& m) {
+    KIRCConnection* connection = m.connection;
+    const std::string sender = m.SenderNick();
+    if (sender == connection->nickname) {
+        if (KOrvellWindow* window = connection->FindWindow(m.params[0], false))
+            CloseChannelWindow(connection, window);
+    }
+    connection->FindUser(sender, true)->RemoveChannel(m.params[0]);
+}
+
+void ForgetUser(KIRCMessage& m) {
+    m.connection->RemoveUser(m.SenderNick());
+}
+
+void AddToChannel(KIRCMessage& m) {
+    m.connection->FindUser(m.SenderNick(), true)->AddChannel(JoinedChannel(m));
+}
+
+void CloseLink(KIRCMessage& m) {
+    m.connection->Disconnect();
+}
+
+// Compared exactly, in this order; the first row that matches runs.
+// clang-format off
+constexpr HandlerRow<std::string_view> kCommandRows[] = {
+    // Command   Shows                   Placeholders, in order of replacement
+    //           Target                  Then          When
+    {"PRIVMSG", kShowsNothing, {},
+                kNowhere,                AnswerCtcp,   IsCtcp},
+    {"PRIVMSG", Template("PRIVMSG"),     {{ph::kNick, Sender}, {ph::kMessage, P1}},
+                Named(P0),               kNothing,     IsPlainText},
+    {"NOTICE",  kShowsNothing, {},
+                kNowhere,                AnswerCtcp,   IsCtcp},
+    {"NOTICE",  Template("NOTICE"),      {{ph::kNick, Sender}, {ph::kMessage, P1}},
+                Named(P0),               kNothing,     IsPlainText},
+    {"PING",    kShowsNothing, {},
+                kNowhere,                SendPong},
+    {"NICK",    Template("NICK"),        {{ph::kOldNick, Sender}, {ph::kNewNick, P0}},
+                UserWindows(Sender),     RenameUser},
+    {"MODE",    ChosenTemplate(ModeKey), {{ph::kNick, Sender}, {ph::kChannel, P0},
+                                          {ph::kMode, ModeWords}},
+                Named(P0),               kNothing},
+    {"PART",    Template("PART"),        {{ph::kNick, Sender}, {ph::kChannel, P0},
+                                          {ph::kMessage, P1}},
+                Named(P0),               LeaveChannel},
+    {"QUIT",    Template("QUIT"),        {{ph::kNick, Sender}, {ph::kMessage, P0}},
+                UserWindows(Sender),     ForgetUser},
+    {"TOPIC",   Template("TOPIC"),       {{ph::kChannel, P0}, {ph::kNick, Sender},
+                                          {ph::kTopic, P1}},
+                Named(P0),               kNothing},
+    {"JOIN",    Template("JOIN"),        {{ph::kNick, Sender}, {ph::kChannel, JoinedChannel}},
+                NamedCreate(JoinedChannel), AddToChannel},
+    {"KICK",    Template("KICK"),        {{ph::kNick, Sender}, {ph::kChannel, P0},
+                                          {ph::kKicked, P1}, {ph::kMessage, P2}},
+                Named(P0),               kNothing},
+    {"INVITE",  Template("INVITE"),      {{ph::kNick, Sender}, {ph::kChannel, P1}},
+                UserWindows(P0),         kNothing},
+    {"ERROR",   FixedFormat("%COMMAND %PARAMS\n"),
+                                         {{ph::kCommand, Command}, {ph::kParams, ParamText}},
+                Named(PrivateName),      CloseLink},
+};
+
+// Every other command, shown raw.
+constexpr HandlerRow<std::string_view> kOtherCommand = {
+    "",         FixedFormat("%PREFIX %COMMAND %PARAMS\n"),
+                                         {{ph::kPrefix, Prefix}, {ph::kCommand, Command},
+                                          {ph::kParams, ParamText}},
+                Named(PrivateName),      kNothing};
+// clang-format on
+
+const HandlerRow<std::string_view>& RowFor(const KIRCMessage& m) {
+    for (const auto& row : kCommandRows) {
+        if (row.key == m.command && (row.when == nullptr || row.when(m)))
+            return row;
+    }
+    return kOtherCommand;
+}
+
+} // namespace
+
+void KIRCMessage::HandleCommand() {
+    row::Perform(*this, RowFor(*this));
+}

@@ -1,0 +1,82 @@
+// Client-to-client queries: VERSION, PING and CLIENTINFO are answered, every other query but an
+// error report gets an error reply, and every such message is shown in the private window.
+#include <string>
+#include <string_view>
+
+#include "app/ProgramInfo.h"
+#include "connection/KIRCConnection.h"
+#include "protocol/HandlerRow.h"
+#include "protocol/KIRCMessage.h"
+
+namespace {
+
+constexpr char kCtcpDelimiter = '\x01';
+constexpr std::string_view kNotice = "NOTICE";
+
+// The body's opening characters, compared whole when the body is shorter.
+bool StartsWith(const std::string& body, std::string_view start) {
+    return std::string_view(body).substr(0, start.size()) == start;
+}
+
+// Each answer is the text between the delimiters of the NOTICE sent back.
+std::string VersionAnswer(const std::string&) {
+    return "VERSION " + kVersionReply;
+}
+std::string PingAnswer(const std::string& body) {
+    return body;
+}
+std::string ClientInfoAnswer(const std::string&) {
+    return "CLIENTINFO :CLIENTINFO ERRMSG PING VERSION";
+}
+std::string ErrorAnswer(const std::string& body) {
+    return "ERRMSG " + body + " :unknown query";
+}
+
+bool IsVersion(const std::string& body) {
+    return body == "VERSION";
+}
+bool IsPing(const std::string& body) {
+    return StartsWith(body, "PING ");
+}
+bool IsClientInfo(const std::string& body) {
+    return body == "CLIENTINFO";
+}
+bool IsErrorReport(const std::string& body) {
+    return StartsWith(body, "ERRMSG ");
+}
+bool IsAnyOther(const std::string&) {
+    return true;
+}
+
+struct CtcpRow {
+    bool (*matches)(const std::string& body);
+    // Null: nothing is sent.
+    std::string (*answer)(const std::string& body);
+};
+
+// Compared exactly and case-sensitively, in this order; the first row that matches runs.
+constexpr CtcpRow kCtcpRows[] = {
+    {IsVersion, VersionAnswer}, {IsPing, PingAnswer},      {IsClientInfo, ClientInfoAnswer},
+    {IsErrorReport, nullptr},   {IsAnyOther, ErrorAnswer},
+};
+
+void Answer(KIRCConnection* connection, const std::string& sender, const std::string& body) {
+    for (const CtcpRow& row : kCtcpRows) {
+        if (!row.matches(body))
+            continue;
+        if (row.answer != nullptr) {
+            connection->SendLine("NOTICE " + sender + " :" + kCtcpDelimiter + row.answer(body) +
+                                 kCtcpDelimiter);
+        }
+        return;
+    }
+}
+
+} // namespace
+
+void KIRCMessage::HandleCtcp(const std::string& sender, const std::string& body) {
+    // A NOTICE carries another client's answer, which is never answered.
+    if (command != kNotice)
+        Answer(connection, sender, body);
+    row::PostToPrivateWindow(*this, "<" + sender + "> " + paramText + "\n");
+}

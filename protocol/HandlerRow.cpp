@@ -1,0 +1,112 @@
+#include "protocol/HandlerRow.h"
+
+#include <app/Message.h>
+#include <app/Messenger.h>
+
+#include "app/MessageCodes.h"
+#include "connection/KIRCConnection.h"
+#include "protocol/KIRCMessage.h"
+#include "ui/KOrvellWindow.h"
+
+namespace row {
+
+namespace {
+
+std::string DisplayText(const KIRCMessage& message, const Display& display) {
+    switch (display.kind) {
+    case Display::Kind::kTemplate:
+        return message.ExpandTemplate(display.text);
+    case Display::Kind::kChosenTemplate:
+        return message.ExpandTemplate(display.choose(message));
+    case Display::Kind::kFixedFormat:
+        return display.text;
+    case Display::Kind::kBuilt:
+        return display.build(message);
+    case Display::Kind::kNothing:
+        break;
+    }
+    return {};
+}
+
+void Deliver(const KIRCMessage& message, const Target& target, const std::string& text) {
+    KIRCConnection* connection = message.connection;
+    switch (target.kind) {
+    case Target::Kind::kNamed:
+        connection->Print(message.command, text, target.name(message), false);
+        break;
+    case Target::Kind::kNamedCreate:
+        connection->Print(message.command, text, target.name(message), true);
+        break;
+    case Target::Kind::kUserWindows:
+        connection->PrintToUser(message.command, text, target.name(message));
+        break;
+    case Target::Kind::kPrivateWindow:
+        PostToPrivateWindow(message, text);
+        break;
+    case Target::Kind::kNowhere:
+        break;
+    }
+}
+
+} // namespace
+
+void Perform(KIRCMessage& message, const Display& display, const Fills& fills, const Target& target,
+             Step then) {
+    if (display.kind != Display::Kind::kNothing) {
+        std::string text = DisplayText(message, display);
+        for (size_t i = 0; i < fills.count; ++i) {
+            const Fill& fill = fills.items[i];
+            KIRCMessage::ReplacePlaceholder(text, fill.placeholder, fill.value(message), false);
+        }
+        Deliver(message, target, text);
+    }
+    if (then != nullptr)
+        then(message);
+}
+
+void PostToPrivateWindow(const KIRCMessage& message, const std::string& text) {
+    BMessage print(kMsgPrint);
+    print.AddString(kFieldCode, message.command);
+    print.AddString(kFieldText, text);
+    // The window may have quit; a messenger never follows the pointer.
+    BMessenger(message.connection->PrivateWindow()).SendMessage(&print);
+}
+
+std::string P0(const KIRCMessage& m) {
+    return m.params[0];
+}
+std::string P1(const KIRCMessage& m) {
+    return m.params[1];
+}
+std::string P2(const KIRCMessage& m) {
+    return m.params[2];
+}
+std::string P3(const KIRCMessage& m) {
+    return m.params[3];
+}
+std::string P5(const KIRCMessage& m) {
+    return m.params[5];
+}
+std::string P6(const KIRCMessage& m) {
+    return m.params[6];
+}
+std::string P7(const KIRCMessage& m) {
+    return m.params[7];
+}
+std::string Sender(const KIRCMessage& m) {
+    return m.SenderNick();
+}
+std::string Prefix(const KIRCMessage& m) {
+    return m.prefix;
+}
+std::string Command(const KIRCMessage& m) {
+    return m.command;
+}
+std::string ParamText(const KIRCMessage& m) {
+    return m.paramText;
+}
+std::string PrivateName(const KIRCMessage&) {
+    return "Private";
+}
+
+} // namespace row

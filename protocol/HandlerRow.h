@@ -1,0 +1,140 @@
+// The vocabulary of the command and reply tables. A row names what it shows (a template key, a
+// fixed format, a line built by a function, or nothing), the placeholders it fills in order
+// with the value each takes from the message, where the line goes, and what it does after the
+// line has gone. Rows are written so that each reads like one line of the protocol tables.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+class KIRCMessage;
+
+namespace row {
+
+// A value taken from the message: a parameter, the sender, the prefix, ...
+using Value = std::string (*)(const KIRCMessage&);
+// A template key chosen by the content of the message.
+using KeyChooser = const char* (*)(const KIRCMessage&);
+// A display text built by a function instead of a template.
+using Builder = std::string (*)(const KIRCMessage&);
+// The work a row does after its line has been delivered.
+using Step = void (*)(KIRCMessage&);
+// Whether a row applies to this message (read when the name or number alone does not decide).
+using Condition = bool (*)(const KIRCMessage&);
+
+// What the row shows.
+struct Display {
+    enum class Kind { kNothing, kTemplate, kChosenTemplate, kFixedFormat, kBuilt };
+    Kind kind = Kind::kNothing;
+    const char* text = nullptr; // the template key or the fixed format
+    KeyChooser choose = nullptr;
+    Builder build = nullptr;
+};
+
+// A template from the format table, "\n" added and "%UNICK" filled.
+constexpr Display Template(const char* key) {
+    return {Display::Kind::kTemplate, key, nullptr, nullptr};
+}
+constexpr Display ChosenTemplate(KeyChooser choose) {
+    return {Display::Kind::kChosenTemplate, nullptr, choose, nullptr};
+}
+// A format of the program's own, used as it stands: no lookup, no "%UNICK".
+constexpr Display FixedFormat(const char* format) {
+    return {Display::Kind::kFixedFormat, format, nullptr, nullptr};
+}
+// A line built whole by a function; no placeholder step.
+constexpr Display Built(Builder build) {
+    return {Display::Kind::kBuilt, nullptr, nullptr, build};
+}
+inline constexpr Display kShowsNothing{};
+
+// One placeholder and its value.
+struct Fill {
+    const char* placeholder = nullptr;
+    Value value = nullptr;
+};
+
+// The placeholders of a row, replaced once each, in this order.
+struct Fills {
+    static constexpr size_t kMax = 6;
+
+    constexpr Fills() = default;
+    constexpr Fills(std::initializer_list<Fill> list) {
+        for (const Fill& fill : list)
+            items[count++] = fill;
+    }
+
+    std::array<Fill, kMax> items{};
+    size_t count = 0;
+};
+
+// Where the line goes.
+struct Target {
+    enum class Kind {
+        kNowhere,       // nothing is delivered
+        kNamed,         // Print(code, text, name, false)
+        kNamedCreate,   // Print(code, text, name, true)
+        kUserWindows,   // PrintToUser(code, text, nick)
+        kPrivateWindow, // a 'prnt' posted straight to the private window
+    };
+    Kind kind = Kind::kNowhere;
+    Value name = nullptr;
+};
+
+constexpr Target Named(Value name) {
+    return {Target::Kind::kNamed, name};
+}
+constexpr Target NamedCreate(Value name) {
+    return {Target::Kind::kNamedCreate, name};
+}
+constexpr Target UserWindows(Value nick) {
+    return {Target::Kind::kUserWindows, nick};
+}
+inline constexpr Target kPrivateWindow{Target::Kind::kPrivateWindow, nullptr};
+inline constexpr Target kNowhere{};
+
+inline constexpr Step kNothing = nullptr;
+
+// One row of a handler table; Key is the command name or the reply number.
+template <typename Key> struct HandlerRow {
+    Key key;
+    Display display;
+    Fills fills;
+    Target target;
+    Step then;
+    // Only for a name that has more than one row: the row applies when this holds.
+    Condition when = nullptr;
+};
+
+// Shows the row's line, if it has one, and then runs its step. A failure to read the message
+// or a missing template key (std::out_of_range) leaves the rest undone.
+void Perform(KIRCMessage& message, const Display& display, const Fills& fills, const Target& target,
+             Step then);
+
+template <typename Key> void Perform(KIRCMessage& message, const HandlerRow<Key>& row) {
+    Perform(message, row.display, row.fills, row.target, row.then);
+}
+
+// A display line straight to the private window, code = the message's command.
+void PostToPrivateWindow(const KIRCMessage& message, const std::string& text);
+
+// Values that both tables read.
+std::string P0(const KIRCMessage& m);
+std::string P1(const KIRCMessage& m);
+std::string P2(const KIRCMessage& m);
+std::string P3(const KIRCMessage& m);
+std::string P5(const KIRCMessage& m);
+std::string P6(const KIRCMessage& m);
+std::string P7(const KIRCMessage& m);
+std::string Sender(const KIRCMessage& m);
+std::string Prefix(const KIRCMessage& m);
+std::string Command(const KIRCMessage& m);
+std::string ParamText(const KIRCMessage& m);
+// The name under which handlers address the private window: no window bears it, so the line
+// falls back to the private window.
+std::string PrivateName(const KIRCMessage& m);
+
+} // namespace row

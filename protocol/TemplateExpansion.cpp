@@ -1,0 +1,29 @@
+// Template expansion: fetching a display template and filling its placeholders.
+#include <string>
+#include <string_view>
+
+#include "config/KPreference.h"
+#include "connection/KIRCConnection.h"
+#include "protocol/KIRCMessage.h"
+#include "protocol/Placeholders.h"
+
+std::string KIRCMessage::ExpandTemplate(const std::string& key) const {
+    std::string text = KPreference::Instance()->Format(key);
+    text += '\n';
+    ReplacePlaceholder(text, placeholder::kOwnNick, connection->nickname, true);
+    return text;
+}
+
+void KIRCMessage::ReplacePlaceholder(std::string& text, std::string_view placeholder,
+                                     std::string_view value, bool every) {
+    if (placeholder.empty())
+        return;
+    size_t pos = 0;
+    while ((pos = text.find(placeholder, pos)) != std::string::npos) {
+        text.replace(pos, placeholder.size(), value);
+        if (!every)
+            return;
+        // Inserted text is never searched again.
+        pos += value.size();
+    }
+}
