@@ -1,0 +1,35 @@
+// Where new chat windows go: a fixed origin when no window of the program is in front (moved
+// right when the Deskbar covers the top-left corner), otherwise cascaded from the front
+// window. Also the line height of a font, which the chat view lays out by.
+#pragma once
+
+#include <interface/Point.h>
+#include <interface/Rect.h>
+#include <support/SupportDefs.h>
+
+class BFont;
+class BWindow;
+
+// A new window is this many pixels across and down (from its origin to origin plus these).
+constexpr float kWindowWidth = 500;
+constexpr float kWindowHeight = 300;
+// A window opened while another is in front goes this far right and down from it.
+constexpr float kWindowCascade = 16;
+// The Deskbar counts as covering the corner when its frame contains this point.
+constexpr BPoint kDeskbarProbe{80, 80};
+constexpr BPoint kDefaultOrigin{85, 104};
+constexpr BPoint kDeskbarOrigin{145, 104};
+// Each wait of the Deskbar query, in microseconds.
+constexpr bigtime_t kDeskbarDeliveryTimeout = 1000000;
+constexpr bigtime_t kDeskbarReplyTimeout = 1000000;
+inline constexpr const char* kDeskbarSignature = "application/x-vnd.Be-TSKB";
+
+// The Deskbar window's frame in screen coordinates, or the invalid rectangle when there is no
+// Deskbar or it does not answer. Blocks for up to the two timeouts.
+BRect DeskbarFrame();
+// The application's frontmost window, or null.
+BWindow* FrontWindow();
+// The top-left corner for a new window when none is in front.
+BPoint DefaultWindowOrigin();
+// Ascent + descent + leading.
+float FontLineHeight(const BFont& font);

@@ -1,0 +1,115 @@
+#include "connection/KSocket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// "<call>() failed: <text> (errno = <n>)", keeping errno for the caller.
+void ReportFailure(const char* call, int error) {
+    std::fprintf(stderr, "%s() failed: %s (errno = %d)\n", call, std::strerror(error), error);
+    errno = error;
+}
+
+// The first IPv4 address of the host, in network byte order; false after reporting.
+bool LookUp(const std::string& host, uint32* address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (result != 0 || found == nullptr) {
+        if (result == EAI_SYSTEM)
+            ReportFailure("gethostbyname", errno);
+        else
+            std::fprintf(stderr, "gethostbyname() failed: %s (errno = %d)\n", gai_strerror(result),
+                         result);
+        if (found != nullptr)
+            freeaddrinfo(found);
+        return false;
+    }
+    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+} // namespace
+
+KSocket::KSocket(int32 family, int32 type, int32 protocol) {
+    int descriptor = ::socket(family, type, protocol);
+    if (descriptor < 0) {
+        int error = errno;
+        std::fprintf(stderr, "socket() failed: %s (%d)\n", std::strerror(error), error);
+        return;
+    }
+    fd = descriptor;
+    this->family = uint16(family);
+}
+
+KSocket::~KSocket() {
+    Close();
+}
+
+int32 KSocket::Connect(const std::string& hostText, uint16 port) {
+    uint32 address = inet_addr(hostText.c_str());
+    bool dotted = address != INADDR_NONE;
+    if (!dotted && !LookUp(hostText, &address)) {
+        Close();
+        return -1;
+    }
+    if (dotted) {
+        std::printf("Server Address = %08X\n", address);
+        std::fflush(stdout);
+    }
+    host = hostText;
+    return Connect(address, port);
+}
+
+int32 KSocket::Connect(uint32 address, uint16 port) {
+    sockaddr_in peer{};
+    peer.sin_family = family;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        int error = errno;
+        ReportFailure("connect", error);
+        Close();
+        return error;
+    }
+    return 0;
+}
+
+void KSocket::Close() {
+    if (fd < 0)
+        return;
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    fd = -1;
+}
+
+void KSocket::Shutdown() {
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+ssize_t KSocket::Recv(char* buffer, size_t count) {
+    ssize_t received = ::recv(fd, buffer, count, 0);
+    if (received < 0)
+        ReportFailure("recv", errno);
+    return received;
+}
+
+ssize_t KSocket::Send(const std::string& bytes) {
+    // A peer that has gone must give an error here, not a signal that ends the program.
+    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent == -1)
+        ReportFailure("send", errno);
+    return sent;
+}
