@@ -87,11 +87,14 @@ void CloseChannelWindow(KIRCConnection* connection, KOrvellWindow* window) {
     connection->PostMessage(&closed);
 }
 
+// Only a channel window closes: a PART naming the user's own nickname would otherwise end the
+// private window, and with it the connection and the program.
 void LeaveChannel(KIRCMessage& m) {
     KIRCConnection* connection = m.connection;
     const std::string sender = m.SenderNick();
     if (sender == connection->nickname) {
-        if (KOrvellWindow* window = connection->FindWindow(m.params[0], false))
+        KOrvellWindow* window = connection->FindWindow(m.params[0], false);
+        if (window != nullptr && window != connection->PrivateWindow())
             CloseChannelWindow(connection, window);
     }
     connection->FindUser(sender, true)->RemoveChannel(m.params[0]);
