@@ -9,5 +9,10 @@ function(orvellan_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${ORVELLAN_TOP_INCLUDE} ${ORVELLAN_KIT_INCLUDE})
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+  # Tests are found in the sources at configure time, so that labels (a list) and time-outs
+  # apply to each of them.
+  gtest_add_tests(TARGET ${T_NAME} SOURCES ${T_SOURCES} TEST_LIST found)
+  if(found)
+    set_tests_properties(${found} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+  endif()
 endfunction()
