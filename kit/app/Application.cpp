@@ -19,6 +19,8 @@ constexpr auto kWindowsGoneLimit = std::chrono::seconds(10);
 BApplication::BApplication(const char* signature)
     : BLooper(signature), signature_(signature != nullptr ? signature : "") {
     be_app = this;
+    if (gDisplayHost != nullptr)
+        gDisplayHost->OpenDisplay();
 }
 
 BApplication::~BApplication() {
@@ -29,6 +31,11 @@ BApplication::~BApplication() {
 void BApplication::SetDisplayHost(BDisplayHost* host) { gDisplayHost = host; }
 
 BDisplayHost* BApplication::DisplayHost() { return gDisplayHost; }
+
+void BApplication::SetCursor(const void* cursor, bool /*sync*/) {
+    if (gDisplayHost != nullptr)
+        gDisplayHost->SetCursor(cursor);
+}
 
 thread_id BApplication::Run() {
     PostMessage(B_READY_TO_RUN);

@@ -23,6 +23,11 @@ public:
     virtual void RunDisplay() = 0;
     // May be called on any thread; never waits.
     virtual void StopDisplay() = 0;
+    // Called by the application object's constructor, on its thread (the main thread), so
+    // that the desktop is reachable before the first window is made.
+    virtual void OpenDisplay() {}
+    // The pointer's shape for the whole application. Never waits.
+    virtual void SetCursor(const void* /*cursor*/) {}
 };
 
 class BApplication : public BLooper {
@@ -37,6 +42,8 @@ public:
     void DispatchMessage(BMessage* message, BHandler* handler) override;
 
     virtual void ReadyToRun() {}
+    // Sets the pointer's shape, for example to B_HAND_CURSOR (interface/InterfaceDefs.h).
+    void SetCursor(const void* cursor, bool sync = true);
     virtual void AboutRequested() {}
 
     const char* Signature() const { return signature_.c_str(); }

@@ -34,6 +34,7 @@ class BFont {
 public:
     BFont();
     BFont(const BFont&) = default;
+    explicit BFont(const BFont* font);
     BFont& operator=(const BFont&) = default;
 
     // Either may be null, and then stays as it is.
