@@ -1,0 +1,102 @@
+"""The base class of the end-to-end tests: each helper starts one piece and registers its
+stop with addCleanup, so everything a test started is stopped in reverse order, whether the
+test passes, fails or errs, and even when setUp fails half-way."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+from .client import Orvellan, client_env
+from .ircd import Ngircd
+from .peer import IrcPeer
+from .proc import running_as_root, user_ids
+from .settings import server_settings, write_config
+from .x11 import Desktop, Xvfb
+
+
+class E2ETestCase(unittest.TestCase):
+    """Gives each test its own folder (`self.folder`), removed afterwards unless E2E_KEEP is
+    set, and the helpers below. Failure output includes the server's and the client's logs."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="orvellan-e2e-")
+        # Other accounts (ngircd's nobody, the input-method user) walk through this folder.
+        os.chmod(self.folder, 0o755)
+        if not os.environ.get("E2E_KEEP"):
+            self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.logs = {}
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def _cleanup_logging(self, name, source):
+        self.logs[name] = source
+
+    def run(self, result=None):
+        # Logs are printed for failed tests only, after the cleanups have run.
+        failures_before = len(result.failures) + len(result.errors) if result else 0
+        outcome = super().run(result)
+        if result and len(result.failures) + len(result.errors) > failures_before:
+            for name, source in self.logs.items():
+                text = source()
+                if text:
+                    print(f"\n----- {name} (last 6000 characters) -----\n{text[-6000:]}")
+        return outcome
+
+    # Pieces
+
+    def start_server(self, **options):
+        """ngircd on 127.0.0.1 and a free port (options as for Ngircd: motd, ping_timeout...)."""
+        server = Ngircd(self.path(f"ngircd-{len(os.listdir(self.folder))}"), **options)
+        self.addCleanup(server.stop)
+        server.start()
+        self._cleanup_logging(f"ngircd on port {server.port}", server.log)
+        return server
+
+    def start_peer(self, server, nick, channels=()):
+        """A scripted client, registered, in the given channels; it sends QUIT at the end."""
+        peer = IrcPeer(server.port, nick)
+        self.addCleanup(peer.quit)
+        peer.connect()
+        for channel in channels:
+            peer.join(channel)
+        return peer
+
+    def start_display(self, user=None):
+        """Xvfb on a free display and a Desktop to drive it."""
+        xvfb = Xvfb(user=user)
+        self.addCleanup(xvfb.stop)
+        xvfb.start()
+        self._cleanup_logging(f"Xvfb {xvfb.display}", xvfb.process.output)
+        desktop = Desktop(xvfb.display, user=user)
+        self.addCleanup(desktop.close)
+        return desktop
+
+    def user_folder(self, name, user=None):
+        """A folder inside the test's folder, owned by `user` when the tests run as root."""
+        path = self.path(name)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        if user is not None and running_as_root():
+            uid, gid = user_ids(user)
+            os.chown(path, uid, gid)
+        return path
+
+    def write_config(self, server, nick="Tester", extra=None, formats=None, startup=None,
+                     user=None):
+        """Orvellan.conf for the server, in `self.path("config")`; returns XDG_CONFIG_HOME."""
+        config_home = self.user_folder("config", user)
+        write_config(config_home, server_settings(server.port, nick, extra=extra),
+                     formats=formats, startup=startup, owner=user)
+        return config_home
+
+    def start_client(self, desktop, config_home, user=None, extra_env=None):
+        """The orvellan binary on the desktop's display with that configuration."""
+        home = self.user_folder("home", user)
+        runtime = self.user_folder("runtime", user)
+        env = client_env(desktop.display, config_home, home, runtime, extra_env)
+        client = Orvellan(env, user=user)
+        self.addCleanup(client.stop)
+        client.start()
+        self._cleanup_logging("orvellan", client.output)
+        return client

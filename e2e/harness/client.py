@@ -1,0 +1,57 @@
+"""The real orvellan binary, started on a test's display with a test's configuration."""
+
+import os
+
+from .proc import Process
+
+# Variables that would give the client settings the test did not write.
+SCRUBBED = ("IRCSERVER", "IRCPORT", "IRCNAME", "IRCNICK", "IRCPASSWORD", "NAME",
+            "QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE", "DBUS_SESSION_BUS_ADDRESS",
+            "QT_QPA_PLATFORM", "WAYLAND_DISPLAY")
+
+
+def binary():
+    """The path of the binary under test, from ORVELLAN_BINARY (CTest sets it)."""
+    path = os.environ.get("ORVELLAN_BINARY")
+    if not path or not os.access(path, os.X_OK):
+        raise RuntimeError(f"ORVELLAN_BINARY must name the built orvellan binary, got {path!r}")
+    return path
+
+
+def client_env(display, config_home, home, runtime_dir, extra=None):
+    env = {key: value for key, value in os.environ.items() if key not in SCRUBBED}
+    env.update({"DISPLAY": display, "XDG_CONFIG_HOME": config_home, "HOME": home,
+                "XDG_RUNTIME_DIR": runtime_dir, "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8",
+                "LC_ALL": "C.UTF-8"})
+    env.update(extra or {})
+    return env
+
+
+class Orvellan:
+    """One run of the client. Its standard output and error are kept (the newest 256 KiB)."""
+
+    def __init__(self, env, user=None, path=None, cwd=None):
+        self.path = path or binary()
+        self.env = env
+        self.user = user
+        self.cwd = cwd
+        self.process = None
+
+    def start(self):
+        self.process = Process("orvellan", [self.path], env=self.env, user=self.user,
+                               cwd=self.cwd or self.env.get("HOME"))
+        return self
+
+    def running(self):
+        return self.process.running()
+
+    def wait_exit(self, timeout=15):
+        """Waits for the program to quit by itself and returns its exit status."""
+        return self.process.wait(timeout)
+
+    def output(self):
+        return self.process.output() if self.process else ""
+
+    def stop(self):
+        if self.process:
+            self.process.stop()

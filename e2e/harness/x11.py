@@ -1,0 +1,205 @@
+"""An X display of our own (Xvfb) and the user's hands and eyes on it: keys, clicks, window
+titles, the clipboard and screenshots, all through the standard X tools."""
+
+import os
+import re
+import select
+import shutil
+import subprocess
+
+from .proc import Deadline, Process, run, running_as_root, scaled, wait_until
+
+SCREEN = "1280x1024x24"
+
+
+class Xvfb:
+    """Xvfb on the first free display, chosen by the server itself (-displayfd). `user` runs
+    it as that account when the tests run as root."""
+
+    def __init__(self, user=None, screen=SCREEN):
+        self.user = user
+        self.screen = screen
+        self.process = None
+        self.display = None
+
+    def start(self, timeout=10):
+        if running_as_root():
+            # An X server that is not root cannot create the socket folder with the right owner.
+            os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
+        read_end, write_end = os.pipe()
+        try:
+            self.process = Process(
+                "Xvfb", [shutil.which("Xvfb") or "/usr/bin/Xvfb", "-displayfd", str(write_end),
+                         "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset"],
+                env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")}, user=self.user,
+                pass_fds=(write_end,), log_limit=32 * 1024)
+            os.close(write_end)
+            write_end = None
+            number = b""
+            deadline = Deadline(timeout)
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], deadline.remaining())
+                if not ready:
+                    raise TimeoutError(f"Xvfb gave no display number within {deadline.seconds:.1f}"
+                                       f" s:\n{self.process.output()}")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise RuntimeError(f"Xvfb exited: {self.process.output()}")
+                number += chunk
+            self.display = ":" + number.decode().strip()
+        except BaseException:
+            if self.process:
+                self.process.stop()
+            raise
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        return self
+
+    def stop(self):
+        if self.process:
+            self.process.stop()
+
+
+class Desktop:
+    """What a user does on one display. Window ids are the decimal ids xdotool prints. Without
+    a window manager, focus is given with XSetInputFocus (`focus`), and keys and clicks are real
+    input events (XTEST), so they reach the window under the focus or the pointer."""
+
+    def __init__(self, display, user=None):
+        self.display = display
+        self.user = user
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
+                    "LANG": "C.UTF-8"}
+        self._clipboard_owners = []
+
+    def _x(self, *argv, timeout=10, input=None, check=True):
+        return run(list(argv), timeout, env=self.env, user=self.user, input=input, check=check)
+
+    # Windows
+
+    def windows(self, title, exact=True):
+        """Ids of the visible windows whose title is `title` (or matches it as a regular
+        expression when exact is false)."""
+        pattern = f"^{re.escape(title)}$" if exact else title
+        out = self._x("xdotool", "search", "--onlyvisible", "--name", pattern, check=False)
+        return [int(word) for word in out.split()]
+
+    def wait_window(self, title, exact=True, timeout=15):
+        """The one visible window with that title, once there is one."""
+        found = wait_until(lambda: self.windows(title, exact), timeout,
+                           lambda: f"a window titled {title!r}; titles now: {self.titles()}")
+        return found[0]
+
+    def wait_no_window(self, title, exact=True, timeout=15):
+        wait_until(lambda: not self.windows(title, exact), timeout,
+                   f"the window {title!r} to go away")
+
+    def title(self, window):
+        return self._x("xdotool", "getwindowname", str(window)).decode("utf-8").rstrip("\n")
+
+    def wait_title(self, window, title, timeout=15):
+        wait_until(lambda: self.title(window) == title, timeout,
+                   lambda: f"title {title!r}, window shows {self.title(window)!r}")
+
+    def titles(self):
+        """Titles of every visible window with a name, for failure messages."""
+        out = self._x("xdotool", "search", "--onlyvisible", "--name", ".", check=False)
+        names = []
+        for word in out.split():
+            try:
+                names.append(self.title(int(word)))
+            except RuntimeError:
+                pass
+        return names
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window on the screen."""
+        out = self._x("xdotool", "getwindowgeometry", "--shell", str(window)).decode()
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def focus(self, window):
+        self._x("xdotool", "windowfocus", "--sync", str(window))
+
+    # Hands
+
+    def key(self, *keys, delay_ms=40):
+        """Presses key combinations in xdotool's names: "ctrl+k", "Return", "ctrl+space"."""
+        self._x("xdotool", "key", "--delay", str(delay_ms), *keys)
+
+    def type(self, text, delay_ms=40):
+        """Types text as the keyboard would, any Unicode included (xdotool maps a spare key code
+        to each character it needs)."""
+        self._x("xdotool", "type", "--delay", str(delay_ms), "--", text,
+                timeout=10 + len(text) * delay_ms / 250)
+
+    def click(self, window, x, y, button=1):
+        """Moves the pointer to (x, y) inside the window and clicks."""
+        self._x("xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y),
+                "click", str(button))
+
+    def move_pointer(self, x, y):
+        self._x("xdotool", "mousemove", "--sync", str(x), str(y))
+
+    # Clipboard
+
+    def clipboard(self, timeout=5):
+        """The clipboard's text, or None when nobody owns it."""
+        try:
+            out = self._x("xclip", "-o", "-selection", "clipboard", timeout=timeout)
+        except RuntimeError:
+            return None
+        return out.decode("utf-8", errors="replace")
+
+    def set_clipboard(self, text):
+        """Owns the clipboard with text until another program takes it (or `close`)."""
+        owner = Process("xclip", ["xclip", "-quiet", "-i", "-selection", "clipboard"],
+                        env=self.env, user=self.user, stdin=subprocess.PIPE, log_limit=4096)
+        owner.popen.stdin.write(text.encode("utf-8"))
+        owner.popen.stdin.close()
+        self._clipboard_owners.append(owner)
+        wait_until(lambda: self.clipboard() == text, 5, "xclip to own the clipboard")
+
+    def copy_text(self, window, x, y, timeout=10):
+        """What the pane at (x, y) of the window shows, as the user gets it: click in it, Select
+        All, Copy, then read the clipboard. A marker put on the clipboard first tells a copy
+        that did not happen from an empty pane."""
+        marker = f"(clipboard not yet replaced {os.getpid()})"
+        self.set_clipboard(marker)
+        self.click(window, x, y)
+        self.key("ctrl+a", "ctrl+c")
+        text = wait_until(lambda: (lambda t: t if t != marker else None)(self.clipboard()),
+                          timeout, "the window to put its text on the clipboard")
+        return text
+
+    # Eyes
+
+    def screenshot(self, path):
+        """The whole screen as an image file (format from the extension)."""
+        self._x("import", "-window", "root", path, timeout=20)
+        return path
+
+    def pixels(self, x, y, width, height):
+        """The RGB bytes of a rectangle of the screen, row by row."""
+        return self._x("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                       "+repage", "-depth", "8", "rgb:-", timeout=20)
+
+    def close(self):
+        for owner in self._clipboard_owners:
+            owner.stop()
+        self._clipboard_owners.clear()
+
+
+def pixels_differ(before, after, threshold=0):
+    """How many pixels of two equal-sized RGB captures differ in any channel by more than
+    threshold."""
+    if len(before) != len(after):
+        raise ValueError("captures of different sizes")
+    changed = 0
+    for i in range(0, len(before), 3):
+        if any(abs(before[i + c] - after[i + c]) > threshold for c in range(3)):
+            changed += 1
+    return changed
