@@ -1,0 +1,168 @@
+#include "ConnectionHarness.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include <app/Messenger.h>
+
+#include "app/MessageCodes.h"
+#include "ui/KOrvellWindow.h"
+
+KPreference* TestPreferences() {
+    static KPreference* store = [] {
+        char folder[] = "/tmp/orvellan-connection-test-XXXXXX";
+        if (mkdtemp(folder) != nullptr)
+            setenv("XDG_CONFIG_HOME", folder, 1);
+        for (const char* name :
+             {"IRCSERVER", "IRCPORT", "IRCNAME", "NAME", "IRCNICK", "IRCPASSWORD"})
+            unsetenv(name);
+        return KPreference::Instance();
+    }();
+    return store;
+}
+
+KPreference* ResetTestPreferences() {
+    KPreference* store = TestPreferences();
+    store->server = "127.0.0.1";
+    store->nickName = "kei";
+    store->userName = "keiuser";
+    store->realName = "Kei Tanaka";
+    store->password.clear();
+    store->quitMessage = "see you";
+    store->partMessage = "later";
+    store->startupFile.clear();
+    store->formats["PRIVMSG.self"] = ">%NICK< %MESSAGE";
+    return store;
+}
+
+PrintLog::PrintLog() {
+    KOrvellWindow::SetPrintObserver(
+        [this](KOrvellWindow* window, const std::string& code, const std::string& text) {
+            Add({window, window->Target(), code, text});
+        });
+}
+
+PrintLog::~PrintLog() {
+    KOrvellWindow::SetPrintObserver(nullptr);
+}
+
+void PrintLog::Add(PrintedLine line) {
+    std::lock_guard lock(lock_);
+    lines_.push_back(std::move(line));
+    added_.notify_all();
+}
+
+std::vector<PrintedLine> PrintLog::Lines() const {
+    std::lock_guard lock(lock_);
+    return lines_;
+}
+
+bool PrintLog::WaitFor(const std::function<bool(const PrintedLine&)>& wanted,
+                       std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(lock_);
+    return added_.wait_for(lock, timeout, [&] {
+        for (const PrintedLine& line : lines_) {
+            if (wanted(line))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool PrintLog::WaitForCount(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(lock_);
+    return added_.wait_for(lock, timeout, [&] { return lines_.size() >= count; });
+}
+
+void RecordingConnection::MessageReceived(BMessage* message) {
+    if (message->what != kMsgResponse) {
+        KIRCConnection::MessageReceived(message);
+        return;
+    }
+    size_t count;
+    {
+        std::lock_guard lock(lock_);
+        responses_.push_back(message->GetString(kFieldText, ""));
+        count = responses_.size();
+        added_.notify_all();
+    }
+    if (bigtime_t delay = responseDelay; delay > 0 && count % 100 == 0)
+        snooze(delay);
+    if (dispatchResponses)
+        KIRCConnection::MessageReceived(message);
+}
+
+std::vector<std::string> RecordingConnection::Responses() const {
+    std::lock_guard lock(lock_);
+    return responses_;
+}
+
+size_t RecordingConnection::ResponseCount() const {
+    std::lock_guard lock(lock_);
+    return responses_.size();
+}
+
+bool RecordingConnection::WaitForResponses(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(lock_);
+    return added_.wait_for(lock, timeout, [&] { return responses_.size() >= count; });
+}
+
+ConnectionHarness::ConnectionHarness() {
+    KPreference* prefs = ResetTestPreferences();
+    connection = new RecordingConnection;
+    privateWindow = new KOrvellWindow(BRect(85, 104, 585, 404), "Private");
+    privateWindow->SetTarget(prefs->nickName);
+    connection->AddWindow(privateWindow);
+    connection->SetPrivateWindow(privateWindow);
+    privateWindow->Show();
+    connection->Run();
+}
+
+ConnectionHarness::~ConnectionHarness() {
+    BMessenger messenger(connection);
+    if (messenger.LockTarget())
+        connection->Quit();
+}
+
+void ConnectionHarness::Locked(const std::function<void(RecordingConnection&)>& step) {
+    if (!connection->Lock())
+        return;
+    step(*connection);
+    connection->Unlock();
+}
+
+void ConnectionHarness::ConnectTo(uint16_t port) {
+    TestPreferences()->port = port;
+    Locked([](RecordingConnection& c) { c.Connect(); });
+}
+
+bool ConnectionHarness::WaitForConnected(bool wanted, std::chrono::milliseconds timeout) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (connection->connected != wanted) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        snooze(2000);
+    }
+    return true;
+}
+
+void ConnectionHarness::Post(BMessage* message) {
+    BMessenger(connection).SendMessage(message);
+}
+
+std::vector<std::string> ReadRegistration(LoopbackPeer& server) {
+    std::vector<std::string> lines;
+    while (std::optional<std::string> line = server.ReadLine(5s)) {
+        lines.push_back(*line);
+        if (line->starts_with("NICK "))
+            break;
+    }
+    return lines;
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::microseconds(used.tv_nsec / 1000);
+}

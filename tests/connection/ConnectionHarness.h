@@ -1,0 +1,100 @@
+// A connection with its private window, set up for tests: preferences from a private settings
+// folder, every display line a window handles recorded, server lines recorded as they reach
+// the connection's thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <kernel/OS.h>
+
+#include "LoopbackPeer.h"
+#include "config/KPreference.h"
+#include "connection/KIRCConnection.h"
+
+class KOrvellWindow;
+
+// The preference store, created once per process inside an empty settings folder.
+KPreference* TestPreferences();
+// Puts the test identity back: nick "kei", user "keiuser", real name "Kei Tanaka", no password,
+// quit message "see you", part message "later", no startup file, echo ">%NICK< %MESSAGE".
+KPreference* ResetTestPreferences();
+
+struct PrintedLine {
+    KOrvellWindow* window;
+    std::string target; // the window's target when it handled the line
+    std::string code;
+    std::string text;
+};
+
+// Every 'prnt' that any chat window handles, in order.
+class PrintLog {
+public:
+    PrintLog();
+    ~PrintLog();
+
+    std::vector<PrintedLine> Lines() const;
+    // Waits until some line makes `wanted` true; false after the timeout.
+    bool WaitFor(const std::function<bool(const PrintedLine&)>& wanted,
+                 std::chrono::milliseconds timeout) const;
+    // Waits until at least `count` lines have been handled.
+    bool WaitForCount(size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    void Add(PrintedLine line);
+
+    mutable std::mutex lock_;
+    mutable std::condition_variable added_;
+    std::vector<PrintedLine> lines_;
+};
+
+// Records the text of every server line that reaches the connection's thread; hands it on
+// to the protocol engine only when asked to.
+class RecordingConnection : public KIRCConnection {
+public:
+    void MessageReceived(BMessage* message) override;
+
+    std::vector<std::string> Responses() const;
+    size_t ResponseCount() const;
+    bool WaitForResponses(size_t count, std::chrono::milliseconds timeout) const;
+
+    std::atomic<bool> dispatchResponses{false};
+    // A pause after every hundredth server line, to make the connection the slow end.
+    std::atomic<bigtime_t> responseDelay{0};
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable added_;
+    std::vector<std::string> responses_;
+};
+
+class ConnectionHarness {
+public:
+    // The connection and its private window (target: the NickName setting), both running.
+    ConnectionHarness();
+    // Quits the connection, which quits its windows.
+    ~ConnectionHarness();
+
+    // Run on the test thread with the connection locked, as the application's thread does.
+    void Locked(const std::function<void(RecordingConnection&)>& step);
+    void ConnectTo(uint16_t port);
+    bool Connected() const { return connection->connected; }
+    // Waits for the state to settle on `connected`.
+    bool WaitForConnected(bool connected, std::chrono::milliseconds timeout) const;
+    // Posts a message to the connection as a window would.
+    void Post(BMessage* message);
+
+    PrintLog prints;
+    RecordingConnection* connection;
+    KOrvellWindow* privateWindow;
+};
+
+// Reads the registration lines a fresh client sends: every line up to and including NICK.
+std::vector<std::string> ReadRegistration(LoopbackPeer& server);
+
+// CPU time this process has used, all threads together.
+std::chrono::microseconds ProcessCpuTime();

@@ -1,0 +1,437 @@
+// The connection against scripted loopback servers: registration, the send path, the reader's
+// framing and back-pressure, disconnecting and losing the link.
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <app/Message.h>
+#include <app/Messenger.h>
+#include <kernel/OS.h>
+
+#include "ConnectionHarness.h"
+#include "app/MessageCodes.h"
+#include "encoding/JISConversion.h"
+#include "ui/KOrvellWindow.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class ConnectionTest : public testing::Test {
+protected:
+    // Connects the harness to the listener and hands back the server's end, registration read.
+    std::unique_ptr<LoopbackPeer> Open() {
+        CaptureStdout();
+        harness.ConnectTo(listener.Port());
+        GetCapturedStdout();
+        auto server = listener.Accept(5s);
+        if (server != nullptr)
+            registration = ReadRegistration(*server);
+        return server;
+    }
+
+    void Disconnect() {
+        harness.Locked([](RecordingConnection& c) { c.Disconnect(); });
+    }
+
+    LoopbackListener listener;
+    ConnectionHarness harness;
+    std::vector<std::string> registration;
+};
+
+std::chrono::milliseconds Since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+} // namespace
+
+TEST_F(ConnectionTest, RegistersWithUserAndNickWhenNoPasswordIsSet) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(registration, (std::vector<std::string>{"USER keiuser * * :Kei Tanaka", "NICK kei"}));
+    EXPECT_TRUE(harness.Connected());
+}
+
+TEST_F(ConnectionTest, SendsThePasswordFirstWhenOneIsSet) {
+    TestPreferences()->password = "s3cret";
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(registration, (std::vector<std::string>{"PASS s3cret", "USER keiuser * * :Kei Tanaka",
+                                                      "NICK kei"}));
+}
+
+TEST_F(ConnectionTest, ConnectWhileOpenSendsNothingAndOpensNoSecondLink) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    BMessage connect(kMsgConnect);
+    harness.Post(&connect);
+    EXPECT_TRUE(server->StaysQuiet(200ms));
+    EXPECT_EQ(listener.Accept(100ms), nullptr);
+}
+
+TEST_F(ConnectionTest, ConnectMessageFromAWindowConnects) {
+    TestPreferences()->port = listener.Port();
+    BMessage connect(kMsgConnect);
+    CaptureStdout();
+    BMessenger(harness.privateWindow).SendMessage(&connect);
+    auto server = listener.Accept(5s);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(ReadRegistration(*server).back(), "NICK kei");
+    ASSERT_TRUE(harness.WaitForConnected(true, 2s));
+    GetCapturedStdout();
+}
+
+TEST_F(ConnectionTest, FailedAttemptsReportAndALaterConnectUsesAFreshSocket) {
+    struct Attempt {
+        const char* server;
+        uint16_t port;
+        const char* firstLine;
+    };
+    const Attempt attempts[] = {
+        {"127.0.0.1", FreeLoopbackPort(), "connect() failed: "},
+        {"no-such-host.invalid", 6667, "gethostbyname() failed: "},
+    };
+    for (const Attempt& attempt : attempts) {
+        TestPreferences()->server = attempt.server;
+        TestPreferences()->port = attempt.port;
+        CaptureStdout();
+        CaptureStderr();
+        harness.Locked([](RecordingConnection& c) { c.Connect(); });
+        std::string err = GetCapturedStderr();
+        GetCapturedStdout();
+        EXPECT_TRUE(err.starts_with(attempt.firstLine)) << err;
+        EXPECT_TRUE(err.ends_with(")\nCan't open IRC connection\n")) << err;
+        EXPECT_FALSE(harness.Connected());
+        EXPECT_EQ(harness.connection->socket, nullptr);
+    }
+    TestPreferences()->server = "127.0.0.1";
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(registration.back(), "NICK kei");
+}
+
+TEST_F(ConnectionTest, DisconnectSendsQuitAndIsQuickWhenTheServerCloses) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    std::thread answer([&] {
+        if (server->WaitForLineStarting("QUIT", 5s))
+            server->Close();
+    });
+    auto start = Clock::now();
+    Disconnect();
+    auto took = Since(start);
+    answer.join();
+    EXPECT_LT(took, 1000ms);
+    EXPECT_FALSE(harness.Connected());
+    EXPECT_EQ(harness.connection->socket, nullptr);
+    EXPECT_EQ(harness.connection->readerThread, -1);
+}
+
+TEST_F(ConnectionTest, DisconnectReturnsInTimeWhenTheServerNeverAnswersQuit) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    auto start = Clock::now();
+    Disconnect();
+    auto took = Since(start);
+    EXPECT_LT(took, 3000ms);
+    EXPECT_EQ(server->ReadLine(2s), "QUIT :see you");
+    EXPECT_TRUE(server->WaitForClose(2s));
+    EXPECT_FALSE(harness.Connected());
+}
+
+TEST_F(ConnectionTest, DestructionReturnsInTimeWhileConnectedToASilentServer) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    BMessenger messenger(harness.connection);
+    auto start = Clock::now();
+    ASSERT_TRUE(messenger.LockTarget());
+    harness.connection->Quit();
+    EXPECT_LT(Since(start), 3000ms);
+    EXPECT_FALSE(messenger.IsValid());
+    EXPECT_TRUE(server->WaitForClose(2s));
+}
+
+TEST_F(ConnectionTest, DisconnectWhileIdleSendsNothingAndReturnsAtOnce) {
+    auto start = Clock::now();
+    Disconnect();
+    EXPECT_LT(Since(start), 100ms);
+    EXPECT_EQ(listener.Accept(50ms), nullptr);
+}
+
+TEST_F(ConnectionTest, ReconnectRegistersWithTheLastConfirmedNickname) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    harness.Locked([](RecordingConnection& c) { c.SetNickname("kei_2"); });
+    std::thread answer([&] {
+        if (server->WaitForLineStarting("QUIT", 5s))
+            server->Close();
+    });
+    Disconnect();
+    answer.join();
+    server = Open();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(registration.back(), "NICK kei_2");
+}
+
+TEST_F(ConnectionTest, DisconnectFromAnotherThreadIsPostedToTheConnection) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    // The test thread holds no lock of the connection here, as a window's thread would not.
+    harness.connection->Disconnect();
+    EXPECT_EQ(server->ReadLine(5s), "QUIT :see you");
+    server->Close();
+    EXPECT_TRUE(harness.WaitForConnected(false, 3s));
+}
+
+TEST_F(ConnectionTest, ServerLinesReachTheConnectionFramedAndInOrder) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    const std::string longLine = "X " + std::string(4998, 'y');
+    // Each piece is its own receive: the server pauses between them.
+    const std::vector<std::string> pieces = {
+        "PING :irc.test\r\n",
+        "PRIVMSG #a :hel",
+        "lo\r\n",
+        "NOTICE kei :one\r",
+        "\nNOTICE kei :two\r\n",
+        "\r\n\r\n\n\n",
+        std::string("A b\0c\r\n", 7),
+        longLine.substr(0, 3000),
+        longLine.substr(3000) + "\r\nAFTER long\r\n",
+    };
+    for (const std::string& piece : pieces) {
+        ASSERT_TRUE(server->Send(piece));
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::vector<std::string> expected = {
+        "PING :irc.test",         "PRIVMSG #a :hello", "NOTICE kei :one", "NOTICE kei :two", "A b",
+        longLine.substr(0, 1023), "AFTER long",
+    };
+    ASSERT_TRUE(harness.connection->WaitForResponses(expected.size(), 5s));
+    EXPECT_TRUE(server->StaysQuiet(50ms));
+    EXPECT_EQ(harness.connection->Responses(), expected);
+}
+
+TEST_F(ConnectionTest, AFloodOfLinesAllArriveInOrderWhileTheConnectionIsSlow) {
+    constexpr int kLines = 200000;
+    harness.connection->responseDelay = 1000;
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    std::thread flood([&] {
+        std::string batch;
+        for (int i = 0; i < kLines; i++) {
+            batch += "PRIVMSG #flood :line " + std::to_string(i) + "\r\n";
+            if (batch.size() > 60000) {
+                server->Send(batch);
+                batch.clear();
+            }
+        }
+        server->Send(batch);
+    });
+    bool all = harness.connection->WaitForResponses(kLines, 90s);
+    flood.join();
+    ASSERT_TRUE(all) << harness.connection->ResponseCount() << " of " << kLines;
+    std::vector<std::string> got = harness.connection->Responses();
+    int outOfOrder = 0;
+    for (int i = 0; i < kLines; i++) {
+        if (got[size_t(i)] != "PRIVMSG #flood :line " + std::to_string(i))
+            outOfOrder++;
+    }
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(got.size(), size_t(kLines));
+}
+
+TEST_F(ConnectionTest, LosingTheLinkShowsOneErrorLineAndLeavesTheConnectionIdle) {
+    struct Loss {
+        const char* name;
+        bool reset;
+        const char* text;
+    };
+    const Loss losses[] = {
+        {"close", false, "ERROR :The server closed the link\n"},
+        {"reset", true, "ERROR :The link to the server failed: Connection reset by peer\n"},
+    };
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.name);
+        size_t before = harness.prints.Lines().size();
+        auto server = Open();
+        ASSERT_NE(server, nullptr);
+        CaptureStderr();
+        if (loss.reset)
+            server->Reset();
+        else
+            server->Close();
+        ASSERT_TRUE(harness.WaitForConnected(false, 3s));
+        ASSERT_TRUE(harness.prints.WaitForCount(before + 1, 3s));
+        std::string err = GetCapturedStderr();
+        std::vector<PrintedLine> lines = harness.prints.Lines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back().window, harness.privateWindow);
+        EXPECT_EQ(lines.back().code, "ERROR");
+        EXPECT_EQ(lines.back().text, loss.text);
+        if (loss.reset) {
+            EXPECT_NE(err.find("recv() failed: Connection reset by peer"), std::string::npos);
+        }
+        EXPECT_EQ(harness.connection->readerThread, -1);
+
+        // Nothing keeps spinning once the link is gone.
+        auto cpuBefore = ProcessCpuTime();
+        std::this_thread::sleep_for(1s);
+        EXPECT_LT(ProcessCpuTime() - cpuBefore, 100ms);
+    }
+}
+
+TEST_F(ConnectionTest, TypedTextGoesOutAsCommandsOrMessagesWithAnEcho) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    KOrvellWindow* own = harness.privateWindow;
+    struct Typed {
+        const char* text;
+        const char* wire; // nullptr: nothing goes out
+        const char* echo; // nullptr: nothing is shown
+    };
+    const Typed typed[] = {
+        {"/JOIN #japan", "JOIN #japan", nullptr},
+        {"/", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {" /not a command", "PRIVMSG kei : /not a command", ">kei<  /not a command\n"},
+        {"日本ｶﾅ", "PRIVMSG kei :\x1b$BF|K\\%+%J\x1b(B", ">kei< 日本ｶﾅ\n"},
+    };
+    for (const Typed& line : typed) {
+        SCOPED_TRACE(line.text);
+        size_t before = harness.prints.Lines().size();
+        BMessage send(kMsgSend);
+        send.AddString(kFieldChannel, "kei");
+        send.AddString(kFieldText, line.text);
+        harness.Post(&send);
+        if (line.wire != nullptr)
+            EXPECT_EQ(server->ReadLine(2s), line.wire);
+        else
+            EXPECT_TRUE(server->StaysQuiet(100ms));
+        if (line.echo != nullptr) {
+            ASSERT_TRUE(harness.prints.WaitForCount(before + 1, 2s));
+            PrintedLine shown = harness.prints.Lines().back();
+            EXPECT_EQ(shown.window, own);
+            EXPECT_EQ(shown.code, "PRIVMSG");
+            EXPECT_EQ(shown.text, line.echo);
+        } else {
+            std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(harness.prints.Lines().size(), before);
+        }
+    }
+}
+
+TEST_F(ConnectionTest, TheEchoFillsOnlyTheFirstNickAndMessage) {
+    TestPreferences()->formats["PRIVMSG.self"] = "%NICK %NICK %MESSAGE %MESSAGE";
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    harness.Locked([](RecordingConnection& c) { c.SendText("hi %NICK", "kei"); });
+    ASSERT_TRUE(harness.prints.WaitForCount(1, 2s));
+    EXPECT_EQ(harness.prints.Lines().back().text, "kei %NICK hi %NICK %MESSAGE\n");
+}
+
+TEST_F(ConnectionTest, NothingIsSentOrEchoedWhileNotConnected) {
+    harness.Locked([](RecordingConnection& c) {
+        c.SendText("hello", "kei");
+        c.SendLine("PING :x");
+        c.SendStartup();
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(harness.prints.Lines().empty());
+    EXPECT_EQ(listener.Accept(10ms), nullptr);
+}
+
+TEST_F(ConnectionTest, StartupFileCommandsGoOutWithTheNickHalfASecondApart) {
+    std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/startup.txt";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "# a comment\n\n   \t JOIN #%NICK\n\nPRIVMSG #a :I am %NICK %NICK\r\n  \n# end";
+    }
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    TestPreferences()->startupFile = path;
+    auto start = Clock::now();
+    harness.Locked([](RecordingConnection& c) { c.SendStartup(); });
+    auto took = Since(start);
+    EXPECT_EQ(server->ReadLine(1s), "JOIN #kei");
+    // The CR before the file's LF stays in the line and goes out before the CR LF.
+    EXPECT_EQ(server->ReadLine(1s), "PRIVMSG #a :I am kei %NICK\r");
+    EXPECT_TRUE(server->StaysQuiet(100ms));
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LT(took, 1500ms);
+    std::remove(path.c_str());
+}
+
+TEST_F(ConnectionTest, EmptyMissingOrCommentOnlyStartupFilesSendNothing) {
+    std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/startup-empty.txt";
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    for (const char* content : {"", " \n\t\r\n# only a comment\n", (const char*)nullptr}) {
+        std::remove(path.c_str());
+        if (content != nullptr)
+            std::ofstream(path, std::ios::binary) << content;
+        TestPreferences()->startupFile = path;
+        auto start = Clock::now();
+        harness.Locked([](RecordingConnection& c) { c.SendStartup(); });
+        EXPECT_LT(Since(start), 100ms);
+    }
+    EXPECT_TRUE(server->StaysQuiet(100ms));
+    std::remove(path.c_str());
+}
+
+TEST_F(ConnectionTest, LinesFromSeveralThreadsLeaveWhole) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 400;
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    auto lineFor = [](int thread, int i) {
+        return "PRIVMSG #t" + std::to_string(thread) + " :" + std::to_string(i) + " " +
+               std::string(300 + (i % 50), char('a' + thread));
+    };
+    std::set<std::string> expected;
+    for (int t = 0; t <= kThreads; t++) {
+        for (int i = 0; i < kPerThread; i++)
+            expected.insert(lineFor(t, i));
+    }
+
+    std::vector<std::string> received;
+    std::thread reader([&] {
+        while (received.size() < expected.size()) {
+            std::optional<std::string> line = server->ReadLine(10s);
+            if (!line)
+                break;
+            received.push_back(*line);
+        }
+    });
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; t++) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; i++)
+                harness.connection->SendLine(lineFor(t, i));
+        });
+    }
+    // The connection's own thread sends too, typed lines being its part.
+    for (int i = 0; i < kPerThread; i++) {
+        BMessage send(kMsgSend);
+        send.AddString(kFieldChannel, "#t" + std::to_string(kThreads));
+        send.AddString(kFieldText,
+                       lineFor(kThreads, i).substr(std::string("PRIVMSG #t4 :").size()));
+        harness.Post(&send);
+    }
+    for (std::thread& sender : senders)
+        sender.join();
+    reader.join();
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_EQ(std::set<std::string>(received.begin(), received.end()), expected);
+}

@@ -1,0 +1,140 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LoopbackPeer.h"
+#include "connection/KSocket.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+KSocket NewSocket() {
+    return KSocket(AF_INET, SOCK_STREAM, 0);
+}
+
+} // namespace
+
+TEST(KSocket, DottedLoopbackConnectsWithoutLookupAndPrintsTheAddress) {
+    LoopbackListener listener;
+    KSocket socket = NewSocket();
+    CaptureStdout();
+    CaptureStderr();
+    int32 result = socket.Connect("127.0.0.1", listener.Port());
+    std::string err = GetCapturedStderr();
+    std::string out = GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "Server Address = 0100007F\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(socket.host, "127.0.0.1");
+    EXPECT_NE(listener.Accept(2s), nullptr);
+}
+
+TEST(KSocket, UnknownHostReportsTheLookupAndTriesNoConnect) {
+    KSocket socket = NewSocket();
+    CaptureStdout();
+    CaptureStderr();
+    int32 result = socket.Connect("no-such-host.invalid", 6667);
+    std::string err = GetCapturedStderr();
+    std::string out = GetCapturedStdout();
+    EXPECT_NE(result, 0);
+    EXPECT_TRUE(err.starts_with("gethostbyname() failed: ")) << err;
+    EXPECT_NE(err.find(" (errno = "), std::string::npos) << err;
+    EXPECT_EQ(err.find("connect()"), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(socket.HasDescriptor());
+}
+
+TEST(KSocket, RefusedPortReportsAndReturnsTheErrorNumber) {
+    uint16_t port = FreeLoopbackPort();
+    KSocket socket = NewSocket();
+    CaptureStdout();
+    CaptureStderr();
+    int32 result = socket.Connect("127.0.0.1", port);
+    std::string err = GetCapturedStderr();
+    GetCapturedStdout();
+    EXPECT_EQ(result, ECONNREFUSED);
+    EXPECT_EQ(err, "connect() failed: " + std::string(std::strerror(ECONNREFUSED)) +
+                       " (errno = " + std::to_string(ECONNREFUSED) + ")\n");
+    EXPECT_FALSE(socket.HasDescriptor());
+}
+
+TEST(KSocket, ClosesItsDescriptorOnlyOnce) {
+    uint16_t port = FreeLoopbackPort();
+    auto socket = std::make_unique<KSocket>(AF_INET, SOCK_STREAM, 0);
+    int descriptor = socket->fd;
+    CaptureStderr();
+    socket->Connect("127.0.0.1", port);
+    GetCapturedStderr();
+    // The freed number goes to the next descriptor opened; a second close would take it.
+    int reused = open("/dev/null", O_RDONLY);
+    ASSERT_EQ(reused, descriptor);
+    socket.reset();
+    EXPECT_NE(fcntl(reused, F_GETFD), -1)
+        << "the destructor closed a descriptor it no longer owned";
+    close(reused);
+}
+
+TEST(KSocket, SendsWholeStringsAndNothingForAnEmptyOne) {
+    LoopbackListener listener;
+    KSocket socket = NewSocket();
+    CaptureStdout();
+    ASSERT_EQ(socket.Connect("127.0.0.1", listener.Port()), 0);
+    GetCapturedStdout();
+    auto server = listener.Accept(2s);
+    ASSERT_NE(server, nullptr);
+
+    CaptureStderr();
+    EXPECT_EQ(socket.Send(""), 0);
+    EXPECT_EQ(socket.Send("PING :a\r\n"), 9);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(server->ReadLine(2s), "PING :a");
+    EXPECT_TRUE(server->StaysQuiet(50ms));
+}
+
+TEST(KSocket, EndOfStreamIsZeroAndSendingToAClosedPeerFailsWithoutASignal) {
+    LoopbackListener listener;
+    KSocket socket = NewSocket();
+    CaptureStdout();
+    ASSERT_EQ(socket.Connect("127.0.0.1", listener.Port()), 0);
+    GetCapturedStdout();
+    auto server = listener.Accept(2s);
+    ASSERT_NE(server, nullptr);
+    server->Reset();
+
+    char buffer[16];
+    CaptureStderr();
+    ssize_t received = socket.Recv(buffer, sizeof buffer);
+    // The reset may be seen as an error or, once consumed, as the end of the stream.
+    EXPECT_LE(received, 0);
+    ssize_t sent = -1;
+    for (int i = 0; i < 3; i++)
+        sent = socket.Send("PRIVMSG #a :x\r\n");
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(sent, -1);
+    EXPECT_NE(err.find("send() failed: "), std::string::npos) << err;
+}
+
+TEST(KSocket, FailedCreationReportsAndLeavesNoDescriptorToConnect) {
+    CaptureStderr();
+    KSocket socket(-1, SOCK_STREAM, 0);
+    std::string created = GetCapturedStderr();
+    EXPECT_EQ(created, "socket() failed: " + std::string(std::strerror(EAFNOSUPPORT)) + " (" +
+                           std::to_string(EAFNOSUPPORT) + ")\n");
+    EXPECT_FALSE(socket.HasDescriptor());
+    CaptureStdout();
+    CaptureStderr();
+    EXPECT_NE(socket.Connect("127.0.0.1", 6667), 0);
+    std::string err = GetCapturedStderr();
+    GetCapturedStdout();
+    EXPECT_TRUE(err.starts_with("connect() failed: ")) << err;
+}

@@ -1,0 +1,190 @@
+// The window list and the delivery of display lines, with the connection locked by the test
+// as the connection's own thread would hold it.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <app/Messenger.h>
+
+#include "ConnectionHarness.h"
+#include "app/WindowPlacement.h"
+#include "protocol/KIRCUser.h"
+#include "ui/KOrvellWindow.h"
+
+namespace {
+
+class WindowRoutingTest : public testing::Test {
+protected:
+    // A channel window registered with the connection, running.
+    KOrvellWindow* AddChannelWindow(const std::string& channel) {
+        auto* window = new KOrvellWindow(BRect(0, 0, 499, 299), channel.c_str());
+        window->SetTarget(channel);
+        harness.Locked([&](RecordingConnection& c) { c.AddWindow(window); });
+        window->Show();
+        return window;
+    }
+
+    void Remove(KOrvellWindow* window) {
+        harness.Locked([&](RecordingConnection& c) { c.RemoveWindow(window); });
+    }
+
+    void Print(const std::string& target, const std::string& text) {
+        harness.Locked([&](RecordingConnection& c) { c.Print("PRIVMSG", text, target, false); });
+    }
+
+    // The window each line went to, once `count` lines have been shown.
+    std::vector<KOrvellWindow*> ShownIn(size_t count) {
+        EXPECT_TRUE(harness.prints.WaitForCount(count, 2s));
+        std::vector<KOrvellWindow*> windows;
+        for (const PrintedLine& line : harness.prints.Lines())
+            windows.push_back(line.window);
+        return windows;
+    }
+
+    // What one window has shown, in order (between windows there is no order).
+    std::vector<std::string> TextsIn(KOrvellWindow* window) {
+        std::vector<std::string> texts;
+        for (const PrintedLine& line : harness.prints.Lines()) {
+            if (line.window == window)
+                texts.push_back(line.text);
+        }
+        return texts;
+    }
+
+    std::vector<KOrvellWindow*> Slots() { return harness.connection->WindowSlots(); }
+
+    ConnectionHarness harness;
+};
+
+} // namespace
+
+TEST_F(WindowRoutingTest, FreedSlotsAreReusedAndTrailingOnesDropped) {
+    KOrvellWindow* own = harness.privateWindow;
+    KOrvellWindow* a = AddChannelWindow("#a");
+    KOrvellWindow* b = AddChannelWindow("#b");
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, a, b}));
+
+    Remove(a);
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, nullptr, b}));
+    EXPECT_EQ(harness.connection->WindowTargets(), (std::vector<std::string>{"kei", "", "#b"}));
+    EXPECT_EQ(harness.connection->WindowAt(1), nullptr);
+
+    KOrvellWindow* c = AddChannelWindow("#c");
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, c, b}));
+    EXPECT_EQ(harness.connection->WindowAt(1), c);
+    EXPECT_EQ(harness.connection->WindowAt(3), nullptr);
+    EXPECT_EQ(harness.connection->WindowAt(-1), nullptr);
+
+    Remove(b);
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, c}));
+    Remove(b);
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, c}));
+    // The windows stay the connection's until it quits them; #a and #b are the test's.
+    for (KOrvellWindow* gone : {a, b}) {
+        if (BMessenger(gone).LockTarget())
+            gone->Quit();
+    }
+}
+
+TEST_F(WindowRoutingTest, LinesGoToTheWindowWithExactlyThatTargetOrElseToThePrivateWindow) {
+    KOrvellWindow* own = harness.privateWindow;
+    KOrvellWindow* japan = AddChannelWindow("#japan");
+    Print("#japan", "1\n");
+    Print("#Japan", "2\n");
+    Print("#other", "3\n");
+    Print("Private", "4\n");
+    Print("kei", "5\n");
+    ShownIn(5);
+    EXPECT_EQ(TextsIn(japan), (std::vector<std::string>{"1\n"}));
+    EXPECT_EQ(TextsIn(own), (std::vector<std::string>{"2\n", "3\n", "4\n", "5\n"}));
+    EXPECT_EQ(harness.prints.Lines()[0].code, "PRIVMSG");
+}
+
+TEST_F(WindowRoutingTest, ALineForAWindowThatIsClosingIsNeverFollowedIntoIt) {
+    KOrvellWindow* gone = AddChannelWindow("#gone");
+    // The window quits before its 'wcls' is handled: its slot still names it.
+    ASSERT_TRUE(BMessenger(gone).LockTarget());
+    gone->Quit();
+    Print("#gone", "late\n");
+    EXPECT_EQ(harness.connection->FindWindow("#gone", false), gone);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(harness.prints.Lines().empty());
+    Remove(gone);
+    Print("#gone", "later\n");
+    EXPECT_EQ(ShownIn(1), (std::vector<KOrvellWindow*>{harness.privateWindow}));
+}
+
+TEST_F(WindowRoutingTest, FindWindowCreatesAChannelWindowOnceAtTheDefaultPlace) {
+    KOrvellWindow* made = nullptr;
+    KOrvellWindow* again = nullptr;
+    harness.Locked([&](RecordingConnection& c) {
+        made = c.FindWindow("#new", true);
+        again = c.FindWindow("#new", true);
+    });
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(again, made);
+    EXPECT_EQ(Slots().size(), 2u);
+    EXPECT_EQ(made->Target(), "#new");
+    EXPECT_EQ(made->connection, harness.connection);
+    BRect frame = made->Frame();
+    EXPECT_EQ(frame.LeftTop(), kDefaultOrigin);
+    EXPECT_EQ(frame.Width(), kWindowWidth);
+    EXPECT_EQ(frame.Height(), kWindowHeight);
+    Print("#new", "hello\n");
+    EXPECT_EQ(ShownIn(1), (std::vector<KOrvellWindow*>{made}));
+}
+
+TEST_F(WindowRoutingTest, PrintToUserFollowsTheUserIntoEachChannel) {
+    KOrvellWindow* own = harness.privateWindow;
+    KOrvellWindow* a = AddChannelWindow("#a");
+    KOrvellWindow* b = AddChannelWindow("#b");
+    harness.Locked([](RecordingConnection& c) {
+        KIRCUser* ann = c.FindUser("ann", true);
+        ann->AddChannel("#b");
+        ann->AddChannel("#a");
+        KIRCUser* self = c.FindUser("kei", true);
+        self->AddChannel("#a");
+        c.PrintToUser("QUIT", "ann\n", "ann");
+        c.PrintToUser("QUIT", "bob\n", "bob");
+        c.PrintToUser("NICK", "kei\n", "kei");
+    });
+    // Each window shows its lines in order; between windows there is no order.
+    ShownIn(5);
+    EXPECT_EQ(TextsIn(a), (std::vector<std::string>{"ann\n", "kei\n"}));
+    EXPECT_EQ(TextsIn(b), (std::vector<std::string>{"ann\n"}));
+    EXPECT_EQ(TextsIn(own), (std::vector<std::string>{"bob\n", "kei\n"}));
+    EXPECT_EQ(harness.connection->RemoveUser("ann")->nick, "ann");
+    EXPECT_EQ(harness.connection->FindUser("ann", false), nullptr);
+    EXPECT_EQ(harness.connection->RemoveUser("ann"), nullptr);
+}
+
+TEST_F(WindowRoutingTest, ANewNicknameRenamesAndRetargetsThePrivateWindow) {
+    KOrvellWindow* own = harness.privateWindow;
+    EXPECT_EQ(own->Title(), "Private");
+    harness.Locked([](RecordingConnection& c) { c.SetNickname("kei_"); });
+    EXPECT_EQ(harness.connection->nickname, "kei_");
+    EXPECT_EQ(own->Title(), "Private (kei_)");
+    EXPECT_EQ(own->Target(), "kei_");
+    EXPECT_EQ(harness.connection->FindWindow("kei_", false), own);
+    EXPECT_EQ(harness.connection->FindWindow("kei", false), nullptr);
+}
+
+TEST_F(WindowRoutingTest, ClosingThePrivateWindowEndsTheConnectionAfterAskingTheOthers) {
+    KOrvellWindow* a = AddChannelWindow("#a");
+    BMessenger connection(harness.connection);
+    BMessenger channel(a);
+    // The close box: the window asks itself, then quits.
+    BMessenger(harness.privateWindow).SendMessage(B_QUIT_REQUESTED);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((connection.IsValid() || channel.IsValid()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(connection.IsValid());
+    EXPECT_FALSE(channel.IsValid());
+}
+
+TEST(WindowPlacement, WithoutADeskbarNewWindowsGoToTheDefaultOrigin) {
+    EXPECT_FALSE(DeskbarFrame().IsValid());
+    EXPECT_EQ(DefaultWindowOrigin(), kDefaultOrigin);
+    EXPECT_EQ(FrontWindow(), nullptr);
+}
