@@ -4,7 +4,8 @@ ISO-2022-JP, the display tools, and the checks the client's tests rely on."""
 import os
 import unittest
 
-from harness import E2ETestCase, jis_problem, write_config
+from harness import E2ETestCase, jis_problem, run, write_config
+from harness.inputmethod import CLOSED
 from harness.proc import port_open
 
 
@@ -95,6 +96,15 @@ class Display(E2ETestCase):
         self.assertEqual(10 * 20 * 3, len(desktop.pixels(0, 0, 10, 20)))
         self.assertTrue(os.path.getsize(desktop.screenshot(self.path("screen.png"))) > 0)
         self.assertEqual([], desktop.windows("no such window"))
+
+
+class InputMethodSession(E2ETestCase):
+    def test_fcitx5_answers_on_its_own_bus_as_an_ordinary_account(self):
+        user, desktop, method = self.start_japanese_desktop()
+        self.assertEqual(CLOSED, method.state())  # up, and no window has asked for input yet
+        if user is not None:
+            processes = run(["ps", "-o", "comm=", "-u", user], 5).decode().split()
+            self.assertIn("fcitx5", processes)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import tempfile
 import unittest
 
 from .client import Orvellan, client_env
+from .inputmethod import InputMethod, session_user
 from .ircd import Ngircd
 from .peer import IrcPeer
 from .proc import running_as_root, user_ids
@@ -100,3 +101,17 @@ class E2ETestCase(unittest.TestCase):
         client.start()
         self._cleanup_logging("orvellan", client.output)
         return client
+
+    def start_japanese_desktop(self):
+        """The set-up for typing Japanese for real: the account to run as (see
+        inputmethod.session_user), Xvfb as that account, and fcitx5 with Mozc on a session bus.
+        Returns (user, desktop, input_method); start the client with
+        start_client(desktop, config_home, user=user, extra_env=input_method.client_env()) and
+        write its configuration with write_config(..., user=user)."""
+        user = session_user()
+        desktop = self.start_display(user=user)
+        method = InputMethod(desktop.display, self.user_folder("home", user), user)
+        self.addCleanup(method.stop)
+        method.start()
+        self._cleanup_logging("fcitx5", method.log)
+        return user, desktop, method
