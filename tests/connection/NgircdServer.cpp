@@ -1,0 +1,177 @@
+#include "NgircdServer.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr const char* kNgircd = "/usr/sbin/ngircd";
+// Enough to explain a failure; a server that starts logging in a loop cannot fill the disk.
+constexpr rlim_t kLogLimit = 256 * 1024;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+} // namespace
+
+NgircdServer::NgircdServer(NgircdOptions options) {
+    char folder[] = "/tmp/orvellan-ngircd-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        failure_ = "no folder for ngircd";
+        return;
+    }
+    folder_ = folder;
+    port_ = FreeLoopbackPort();
+    std::string config = folder_ + "/ngircd.conf";
+    {
+        std::ofstream motd(folder_ + "/motd");
+        motd << "Orvellan connection tests\n";
+        std::ofstream file(config);
+        file << "[Global]\nName = " << kName << "\nInfo = Orvellan connection tests\n"
+             << "AdminInfo1 = tests\nAdminInfo2 = 127.0.0.1\nAdminEMail = nobody@localhost\n"
+             << "Listen = 127.0.0.1\nPorts = " << port_ << "\nMotdFile = " << folder_
+             << "/motd\nPidFile = " << folder_ << "/ngircd.pid\n";
+        if (!options.password.empty())
+            file << "Password = " << options.password << "\n";
+        file << "[Limits]\nMaxConnections = 0\nMaxConnectionsIP = 0\nMaxJoins = 0\n"
+             << "MaxNickLength = 30\nMaxPenaltyTime = 0\nPingTimeout = " << options.pingTimeout
+             << "\nPongTimeout = " << options.pongTimeout << "\n"
+             << "[Options]\nDNS = no\nIdent = no\nPAM = no\n";
+    }
+    chmod(config.c_str(), 0644);
+    chmod((folder_ + "/motd").c_str(), 0644);
+    // Started as root, ngircd becomes nobody before it writes its pid file.
+    if (geteuid() == 0) {
+        if (passwd* nobody = getpwnam("nobody"))
+            chown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid);
+    }
+
+    std::string log = folder_ + "/log";
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{kLogLimit, kLogLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        execl(kNgircd, kNgircd, "--nodaemon", "--config", config.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid_ < 0) {
+        failure_ = "fork failed";
+        return;
+    }
+    if (!WaitUntilListening(10s))
+        failure_ = "ngircd did not start:\n" + Log();
+}
+
+NgircdServer::~NgircdServer() {
+    Stop();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+std::string NgircdServer::Log() const {
+    return Slurp(folder_ + "/log");
+}
+
+bool NgircdServer::WaitUntilListening(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Log().find("Now listening on") != std::string::npos)
+            return true;
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+void NgircdServer::Signal(int signalNumber) {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, signalNumber);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    int status;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+}
+
+void NgircdServer::Stop() {
+    Signal(SIGTERM);
+}
+
+void NgircdServer::Kill() {
+    Signal(SIGKILL);
+}
+
+std::unique_ptr<RawClient> RawClient::Register(uint16_t port, const std::string& nick) {
+    auto peer = LoopbackPeer::ConnectTo(port);
+    if (peer == nullptr)
+        return nullptr;
+    std::unique_ptr<RawClient> client(new RawClient(std::move(peer)));
+    client->Send("NICK " + nick);
+    client->Send("USER " + nick + " * * :Raw " + nick);
+    if (!client->WaitFor(" 376 " + nick + " ", 5s))
+        return nullptr;
+    return client;
+}
+
+RawClient::~RawClient() {
+    if (!quit_)
+        Quit();
+}
+
+bool RawClient::Send(const std::string& line) {
+    return peer_->Send(line + "\r\n");
+}
+
+std::optional<std::string> RawClient::WaitFor(const std::string& part,
+                                              std::chrono::milliseconds timeout) {
+    return peer_->WaitForLine(
+        [&](const std::string& line) {
+            if (line.starts_with("PING "))
+                Send("PONG " + line.substr(5));
+            return line.find(part) != std::string::npos;
+        },
+        timeout);
+}
+
+bool RawClient::Quit() {
+    quit_ = true;
+    Send("QUIT :done");
+    return peer_->WaitForClose(5s);
+}

@@ -1,0 +1,67 @@
+// Debian's ngircd for tests: on 127.0.0.1 and a free port, with a configuration and a MOTD
+// written into a folder of its own, in the foreground, its log capped. Stopped (or killed) by
+// the test; the destructor stops it if the test has not.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "LoopbackPeer.h"
+
+struct NgircdOptions {
+    std::string password;  // empty: none asked for
+    int pingTimeout = 120; // seconds; ngircd takes nothing below 5
+    int pongTimeout = 20;
+};
+
+class NgircdServer {
+public:
+    static constexpr const char* kName = "irc.test";
+
+    explicit NgircdServer(NgircdOptions options = {});
+    ~NgircdServer();
+    NgircdServer(const NgircdServer&) = delete;
+    NgircdServer& operator=(const NgircdServer&) = delete;
+
+    // Empty when the server is ready; otherwise why it is not, with its log.
+    const std::string& Failure() const { return failure_; }
+    uint16_t Port() const { return port_; }
+    std::string Log() const;
+
+    void Stop();
+    void Kill();
+
+private:
+    bool WaitUntilListening(std::chrono::milliseconds timeout);
+    void Signal(int signal);
+
+    std::string folder_;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    std::string failure_;
+};
+
+// A second IRC client on a raw socket. It answers the server's PING on its own while it waits.
+class RawClient {
+public:
+    // Connects and registers; null if that fails within the deadline.
+    static std::unique_ptr<RawClient> Register(uint16_t port, const std::string& nick);
+    ~RawClient();
+
+    bool Send(const std::string& line); // CR LF added
+    // The next line that contains `part`, waited for with a deadline.
+    std::optional<std::string> WaitFor(const std::string& part, std::chrono::milliseconds timeout);
+    // QUIT, then waits for the server to close the link.
+    bool Quit();
+
+private:
+    explicit RawClient(std::unique_ptr<LoopbackPeer> peer) : peer_(std::move(peer)) {}
+
+    std::unique_ptr<LoopbackPeer> peer_;
+    bool quit_ = false;
+};

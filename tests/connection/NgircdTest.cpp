@@ -1,0 +1,307 @@
+// The connection against a real server (Debian's ngircd on loopback) with a second client on
+// a raw socket. The protocol engine handles the server's lines here, as in the program.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <app/Message.h>
+#include <app/Messenger.h>
+
+#include "ConnectionHarness.h"
+#include "NgircdServer.h"
+#include "app/MessageCodes.h"
+#include "ui/KOrvellWindow.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+// ISO-2022-JP as it travels, written out byte by byte.
+constexpr const char* kJisNihongoKana = "\x1b$BF|K\\8l%+%J\x1b(B"; // 日本語カナ
+constexpr const char* kJisKonnichiwa = "\x1b$B$3$s$K$A$O\x1b(B";   // こんにちは
+
+class NgircdTest : public testing::Test {
+protected:
+    explicit NgircdTest(NgircdOptions options = {}) : server(options) {}
+
+    void SetUp() override {
+        ASSERT_EQ(server.Failure(), "");
+        harness.connection->dispatchResponses = true;
+    }
+
+    // Every client leaves with QUIT and waits for the close: ngircd does not like links that
+    // just vanish.
+    void TearDown() override {
+        Disconnect();
+        for (auto& client : clients)
+            client->Quit();
+    }
+
+    // Connects and waits for the end of the greeting, when the nickname is confirmed.
+    bool ConnectAndRegister(const std::string& nick = "kei") {
+        CaptureStdout();
+        harness.ConnectTo(server.Port());
+        GetCapturedStdout();
+        return WaitForResponse(" 376 " + nick + " ") && WaitForPrivateTarget(nick);
+    }
+
+    bool WaitForResponse(const std::string& part, std::chrono::milliseconds timeout = 5s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& line : harness.connection->Responses()) {
+                if (line.find(part) != std::string::npos)
+                    return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    bool WaitForPrivateTarget(const std::string& nick) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<std::string> targets = harness.connection->WindowTargets();
+            if (!targets.empty() && targets[0] == nick)
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    // The slot of the window whose target is `name`, once there is one.
+    KOrvellWindow* WaitForWindow(const std::string& name) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<std::string> targets = harness.connection->WindowTargets();
+            std::vector<KOrvellWindow*> slots = harness.connection->WindowSlots();
+            for (size_t i = 0; i < targets.size() && i < slots.size(); i++) {
+                if (targets[i] == name)
+                    return slots[i];
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return nullptr;
+    }
+
+    void Type(const std::string& text, const std::string& target) {
+        BMessage send(kMsgSend);
+        send.AddString(kFieldChannel, target);
+        send.AddString(kFieldText, text);
+        harness.Post(&send);
+    }
+
+    void Disconnect() {
+        harness.Locked([](RecordingConnection& c) { c.Disconnect(); });
+    }
+
+    RawClient* AddClient(const std::string& nick) {
+        auto client = RawClient::Register(server.Port(), nick);
+        if (client == nullptr)
+            return nullptr;
+        clients.push_back(std::move(client));
+        return clients.back().get();
+    }
+
+    NgircdServer server;
+    ConnectionHarness harness;
+    std::vector<std::unique_ptr<RawClient>> clients;
+};
+
+class NgircdPasswordTest : public NgircdTest {
+protected:
+    NgircdPasswordTest() : NgircdTest({.password = "letmein"}) {}
+};
+
+class NgircdPingTest : public NgircdTest {
+protected:
+    NgircdPingTest() : NgircdTest({.password = "", .pingTimeout = 5, .pongTimeout = 5}) {}
+};
+
+} // namespace
+
+TEST_F(NgircdTest, RegistersWithoutAPassword) {
+    ASSERT_TRUE(ConnectAndRegister());
+    EXPECT_TRUE(WaitForResponse(" 001 kei "));
+    EXPECT_TRUE(harness.Connected());
+}
+
+TEST_F(NgircdPasswordTest, RegistersWithThePasswordAndNeverShowsIt) {
+    TestPreferences()->password = "letmein";
+    CaptureStderr();
+    ASSERT_TRUE(ConnectAndRegister());
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.find("letmein"), std::string::npos);
+    for (const PrintedLine& line : harness.prints.Lines())
+        EXPECT_EQ(line.text.find("letmein"), std::string::npos) << line.text;
+}
+
+TEST_F(NgircdPingTest, AnswersTheServersPing) {
+    ASSERT_TRUE(ConnectAndRegister());
+    ASSERT_TRUE(WaitForResponse("PING ", 8s));
+    // Without the PONG the server drops the link once its pong timeout has passed.
+    std::this_thread::sleep_for(6s);
+    EXPECT_TRUE(harness.Connected());
+    EXPECT_FALSE(WaitForResponse("Ping timeout", 10ms));
+}
+
+TEST_F(NgircdTest, TypedKanjiAndHalfWidthKanaReachTheChannelAsJis) {
+    RawClient* ann = AddClient("ann");
+    ASSERT_NE(ann, nullptr);
+    ann->Send("JOIN #test");
+    ASSERT_TRUE(ConnectAndRegister());
+    Type("/JOIN #test", "kei");
+    KOrvellWindow* channel = WaitForWindow("#test");
+    ASSERT_NE(channel, nullptr);
+    ASSERT_TRUE(ann->WaitFor("JOIN", 5s));
+
+    Type("日本語ｶﾅ", "#test");
+    std::optional<std::string> heard = ann->WaitFor("PRIVMSG #test", 5s);
+    ASSERT_TRUE(heard);
+    EXPECT_TRUE(heard->starts_with(":kei!"));
+    EXPECT_TRUE(heard->ends_with(std::string("PRIVMSG #test :") + kJisNihongoKana)) << *heard;
+    EXPECT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) {
+            return line.window == channel && line.code == "PRIVMSG" &&
+                   line.text == ">kei< 日本語ｶﾅ\n";
+        },
+        5s));
+}
+
+TEST_F(NgircdTest, AJisMessageFromAnotherClientArrivesInTheChannelAsUtf8) {
+    RawClient* ann = AddClient("ann");
+    ASSERT_NE(ann, nullptr);
+    ASSERT_TRUE(ConnectAndRegister());
+    Type("/JOIN #test", "kei");
+    KOrvellWindow* channel = WaitForWindow("#test");
+    ASSERT_NE(channel, nullptr);
+    ann->Send("JOIN #test");
+    ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
+
+    ann->Send(std::string("PRIVMSG #test :") + kJisKonnichiwa);
+    EXPECT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) {
+            return line.window == channel && line.code == "PRIVMSG" &&
+                   line.text.find("こんにちは") != std::string::npos &&
+                   line.text.find("ann") != std::string::npos;
+        },
+        5s));
+}
+
+TEST_F(NgircdTest, StartupCommandsFollowTheGreetingHalfASecondApart) {
+    std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/startup-ngircd.txt";
+    std::ofstream(path) << "# joins\n\n   JOIN #start\nPRIVMSG #start :I am %NICK\n";
+    TestPreferences()->startupFile = path;
+    RawClient* ann = AddClient("ann");
+    ASSERT_NE(ann, nullptr);
+    ann->Send("JOIN #start");
+    ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
+
+    CaptureStdout();
+    harness.ConnectTo(server.Port());
+    GetCapturedStdout();
+    ASSERT_TRUE(ann->WaitFor(" JOIN ", 5s));
+    auto joined = std::chrono::steady_clock::now();
+    std::optional<std::string> said = ann->WaitFor("PRIVMSG #start", 5s);
+    auto gap = std::chrono::steady_clock::now() - joined;
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->ends_with("PRIVMSG #start :I am kei")) << *said;
+    EXPECT_GE(gap, 400ms);
+
+    // The greeting had ended before the first startup line went out.
+    std::vector<std::string> lines = harness.connection->Responses();
+    auto position = [&](const std::string& part) {
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (lines[i].find(part) != std::string::npos)
+                return i;
+        }
+        return lines.size();
+    };
+    EXPECT_LT(position(" 376 "), position(" JOIN "));
+    std::remove(path.c_str());
+}
+
+TEST_F(NgircdTest, DisconnectQuitsWithTheMessageAndReconnectKeepsTheConfirmedNick) {
+    RawClient* ann = AddClient("ann");
+    ASSERT_NE(ann, nullptr);
+    ASSERT_TRUE(ConnectAndRegister());
+    Type("/JOIN #q", "kei");
+    ASSERT_NE(WaitForWindow("#q"), nullptr);
+    ann->Send("JOIN #q");
+    ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
+    Type("/NICK kei_2", "kei");
+    ASSERT_TRUE(WaitForPrivateTarget("kei_2"));
+
+    auto start = std::chrono::steady_clock::now();
+    Disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the server closes after QUIT";
+    std::optional<std::string> quit = ann->WaitFor(" QUIT ", 5s);
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(quit->starts_with(":kei_2!")) << *quit;
+    EXPECT_NE(quit->find("see you"), std::string::npos) << *quit;
+    EXPECT_FALSE(harness.Connected());
+
+    CaptureStdout();
+    harness.ConnectTo(server.Port());
+    GetCapturedStdout();
+    ASSERT_TRUE(WaitForResponse(" 001 kei_2 "));
+    ann->Send("ISON kei_2 kei");
+    std::optional<std::string> online = ann->WaitFor(" 303 ", 5s);
+    ASSERT_TRUE(online);
+    EXPECT_TRUE(online->ends_with(":kei_2")) << *online;
+}
+
+TEST_F(NgircdTest, AKilledServerLeavesTheConnectionIdleWithOneLineAndNoSpinning) {
+    ASSERT_TRUE(ConnectAndRegister());
+    size_t before = harness.prints.Lines().size();
+    CaptureStderr();
+    server.Kill();
+    ASSERT_TRUE(harness.WaitForConnected(false, 5s));
+    GetCapturedStderr();
+    ASSERT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) {
+            return line.window == harness.privateWindow && line.code == "ERROR";
+        },
+        2s));
+    std::vector<PrintedLine> lines = harness.prints.Lines();
+    int errors = 0;
+    for (size_t i = before; i < lines.size(); i++)
+        errors += lines[i].code == "ERROR";
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(harness.connection->readerThread, -1);
+
+    auto cpuBefore = ProcessCpuTime();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(ProcessCpuTime() - cpuBefore, 100ms);
+}
+
+TEST_F(NgircdTest, FailedAttemptsAreReportedAndALaterConnectSucceeds) {
+    struct Attempt {
+        const char* server;
+        uint16_t port;
+        const char* report;
+    };
+    const Attempt attempts[] = {
+        {"127.0.0.1", FreeLoopbackPort(), "connect() failed: Connection refused (errno = 111)\n"},
+        {"no-such-host.invalid", server.Port(), "gethostbyname() failed: "},
+    };
+    for (const Attempt& attempt : attempts) {
+        TestPreferences()->server = attempt.server;
+        TestPreferences()->port = attempt.port;
+        CaptureStdout();
+        CaptureStderr();
+        harness.Locked([](RecordingConnection& c) { c.Connect(); });
+        std::string err = GetCapturedStderr();
+        GetCapturedStdout();
+        EXPECT_TRUE(err.starts_with(attempt.report)) << err;
+        EXPECT_TRUE(err.ends_with("Can't open IRC connection\n")) << err;
+        EXPECT_FALSE(harness.Connected());
+    }
+    TestPreferences()->server = "127.0.0.1";
+    ASSERT_TRUE(ConnectAndRegister());
+}
