@@ -2,7 +2,9 @@
 and the user's keyboard, mouse, clipboard and eyes on an X display of our own."""
 
 from .case import E2ETestCase
+from .chat import ChatWindow
 from .client import Orvellan, binary, client_env
+from .inputmethod import InputMethod, session_user
 from .ircd import Ngircd
 from .peer import IrcPeer, Line, ctcp, jis_problem, parse
 from .proc import Deadline, Process, free_port, run, wait_until

@@ -7,6 +7,7 @@ import shutil
 import tempfile
 import unittest
 
+from .chat import ChatWindow
 from .client import Orvellan, client_env
 from .inputmethod import InputMethod, session_user
 from .ircd import Ngircd
@@ -115,3 +116,20 @@ class E2ETestCase(unittest.TestCase):
         method.start()
         self._cleanup_logging("fcitx5", method.log)
         return user, desktop, method
+
+    def start_orvellan(self, server, nick="Tester", extra=None, formats=None, startup=None,
+                       user=None, desktop=None, extra_env=None):
+        """Configuration for the server, a display (unless given), the client on it; returns
+        (desktop, client, the "Private" ChatWindow) once that window is shown."""
+        if desktop is None:
+            desktop = self.start_display(user=user)
+        config_home = self.write_config(server, nick, extra, formats, startup, user)
+        client = self.start_client(desktop, config_home, user=user, extra_env=extra_env)
+        try:
+            private = ChatWindow.wait(desktop, "Private")
+        except TimeoutError:
+            if not client.running():
+                raise AssertionError(f"orvellan exited with {client.process.returncode()} "
+                                     f"before showing its window:\n{client.output()}")
+            raise
+        return desktop, client, private

@@ -1,13 +1,15 @@
 """An X display of our own (Xvfb) and the user's hands and eyes on it: keys, clicks, window
 titles, the clipboard and screenshots, all through the standard X tools."""
 
+import ctypes
+import ctypes.util
 import os
 import re
 import select
 import shutil
 import subprocess
 
-from .proc import Deadline, Process, run, running_as_root, scaled, wait_until
+from .proc import Deadline, Process, run, running_as_root, wait_until
 
 SCREEN = "1280x1024x24"
 
@@ -124,6 +126,11 @@ class Desktop:
     def focus(self, window):
         self._x("xdotool", "windowfocus", "--sync", str(window))
 
+    def close_window(self, window):
+        """What the close box does: asks the window to close with WM_DELETE_WINDOW (there is no
+        window manager here to send it)."""
+        send_delete_window(self.display, window)
+
     # Hands
 
     def key(self, *keys, delay_ms=40):
@@ -137,12 +144,13 @@ class Desktop:
                 timeout=10 + len(text) * delay_ms / 250)
 
     def click(self, window, x, y, button=1):
-        """Moves the pointer to (x, y) inside the window and clicks."""
-        self._x("xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y),
+        """Moves the pointer to (x, y) inside the window and clicks. (No --sync: it waits
+        forever when the pointer is there already; the XTEST events keep their order anyway.)"""
+        self._x("xdotool", "mousemove", "--window", str(window), str(x), str(y),
                 "click", str(button))
 
     def move_pointer(self, x, y):
-        self._x("xdotool", "mousemove", "--sync", str(x), str(y))
+        self._x("xdotool", "mousemove", str(x), str(y))
 
     # Clipboard
 
@@ -203,3 +211,44 @@ def pixels_differ(before, after, threshold=0):
         if any(abs(before[i + c] - after[i + c]) > threshold for c in range(3)):
             changed += 1
     return changed
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display, window):
+    """Sends the ICCCM WM_DELETE_WINDOW client message to window on display, through Xlib."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(_Event)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open the X display {display}")
+    try:
+        event = _Event()
+        event.message.type = 33  # ClientMessage
+        event.message.window = window
+        event.message.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.message.format = 32
+        event.message.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.message.data[1] = 0  # CurrentTime
+        if not xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError(f"XSendEvent to window {window} failed")
+        xlib.XSync(connection, 0)
+    finally:
+        xlib.XCloseDisplay(connection)
