@@ -3,6 +3,8 @@ that XDG_CONFIG_HOME names, and an optional format file beside it."""
 
 import os
 
+from .proc import running_as_root, user_ids
+
 CONFIG_KEYS = (
     "Server", "Port", "UserName", "RealName", "NickName", "Password",
     "Font.Family", "Font.Style", "Font.Size", "Startup",
@@ -64,7 +66,6 @@ def write_config(config_home, settings, formats=None, format_file="formats.conf"
         f.writelines(_line(key, value) for key, value in settings.items())
     written.append(config)
     if owner is not None:
-        from .proc import running_as_root, user_ids
         if running_as_root():
             uid, gid = user_ids(owner)
             for path in [config_home] + written:
