@@ -1,6 +1,10 @@
 #include "encoding/EUCJIS.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#include <support/ByteWords.h>
 
 #include "encoding/HalfwidthKana.h"
 
@@ -20,6 +24,43 @@ constexpr bool IsCodeByte(uint8 byte) {
 }
 constexpr bool IsHalfwidthKana(uint8 byte) {
     return byte >= 0xA1 && byte <= 0xDF;
+}
+
+// Bytes that may change the mode: every control character is marked, ESC, LF and CR among
+// them, and the byte-wise step that follows tells them apart.
+constexpr words::Word Controls(words::Word word) {
+    return words::BytesBelow(word, 0x20);
+}
+
+// Copies text in the current mode a word at a time, as far as the next byte that may change
+// the mode (in two-byte mode only the first byte of a pair can) or the last whole word that
+// fits; whatever the words cannot take is left to the byte-wise step. The bytes stored past
+// the end of the run are overwritten by what follows. Returns whether anything was copied.
+bool CopyRun(const uint8*& source, const uint8* inEnd, char*& destination, const char* outEnd,
+             bool twoByte) {
+    const uint8* in = source;
+    char* out = destination;
+    const words::Word high = twoByte ? words::EveryByte(kHighBit) : 0;
+    ptrdiff_t room = std::min(inEnd - in, outEnd - out);
+    while (room >= words::kSize) {
+        const words::Word word = words::Load(in);
+        words::Store(out, word | high);
+        const words::Word controls = Controls(word);
+        if (controls != 0) {
+            const int32 run =
+                words::BytesBeforeMark(twoByte ? words::EvenBytes(controls) : controls);
+            in += run;
+            out += run;
+            break;
+        }
+        in += words::kSize;
+        out += words::kSize;
+        room -= words::kSize;
+    }
+    const bool copied = in != source;
+    source = in;
+    destination = out;
+    return copied;
 }
 
 // What an escape sequence at the front of the source does.
@@ -79,6 +120,37 @@ public:
         return true;
     }
 
+    // Text that keeps the mode as it is, a word at a time: JIS X 0208 pairs in two-byte mode,
+    // ASCII outside it, as far as the next byte that is neither or the last whole word that
+    // fits. The bytes stored past the end of the run are overwritten by what follows. Returns
+    // whether anything was written.
+    bool PutWords(const uint8*& source, const uint8* inEnd) {
+        const uint8* in = source;
+        char* o = out; // a local, so that the stores through it cannot make it be reloaded
+        const ptrdiff_t reserve = twoByte ? EscapeLength(outSequence) : 0;
+        const words::Word high = twoByte ? words::EveryByte(kHighBit) : 0;
+        while (inEnd - in >= words::kSize && end - o >= words::kSize + reserve) {
+            const words::Word word = words::Load(in);
+            words::Store(o, word ^ high);
+            const words::Word stops =
+                twoByte ? words::NotEUCCodeBytes(word) : words::HighBytes(word);
+            if (stops != 0) {
+                const int32 run = words::BytesBeforeMark(stops) & (twoByte ? ~1 : ~0);
+                in += run;
+                o += run;
+                break;
+            }
+            in += words::kSize;
+            o += words::kSize;
+        }
+        out = o;
+        const bool written = in != source;
+        source = in;
+        return written;
+    }
+
+    bool InTwoByteMode() const { return twoByte; }
+
     // Back to the one-byte set; there is always room for it.
     void Finish() {
         if (twoByte)
@@ -116,22 +188,29 @@ void JISToEUC(const char* source, int32* sourceLength, char* destination,
     bool twoByte = false;
     while (in < inEnd && out < outEnd) {
         const uint8 c = *in;
+        if (IsLineEnd(c)) {
+            twoByte = false;
+            *out++ = char(c);
+            ++in;
+            continue;
+        }
         if (c == kEscape) {
             const Escape escape = ReadEscape(in, int32(inEnd - in));
             if (escape.length == 0)
                 break;
             twoByte = escape.twoByte;
             in += escape.length;
-        } else if (IsLineEnd(c)) {
-            twoByte = false;
-            *out++ = char(c);
-            ++in;
-        } else if (twoByte) {
+            continue;
+        }
+        if (CopyRun(in, inEnd, out, outEnd, twoByte))
+            continue;
+        if (twoByte) {
             if (inEnd - in < 2 || outEnd - out < 2)
-                break;
-            *out++ = char(c | kHighBit);
-            *out++ = char(in[1] | kHighBit);
+                break; // the pair is cut off or does not fit
+            out[0] = char(c | kHighBit);
+            out[1] = char(in[1] | kHighBit);
             in += 2;
+            out += 2;
         } else {
             *out++ = char(c);
             ++in;
@@ -148,6 +227,8 @@ void EUCToJIS(const char* source, int32* sourceLength, char* destination, int32*
     const uint8* const inEnd = in + *sourceLength;
     JISWriter writer(destination, *destinationLength, kanjiIn, kanjiOut);
     while (in < inEnd) {
+        if (writer.PutWords(in, inEnd))
+            continue;
         const uint8 c1 = *in;
         int32 used = 1;
         bool written;

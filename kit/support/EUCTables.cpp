@@ -80,24 +80,37 @@ UTF8Character Decode(Converter& toUTF8, const char* euc, size_t length) {
     return character;
 }
 
+// U+FFFD REPLACEMENT CHARACTER, for a code glibc does not map.
+constexpr UTF8Character kReplacement = {{char(0xEF), char(0xBF), char(0xBD)}, 3};
+
+UTF8Character OrReplacement(const UTF8Character& character) {
+    return character.length ? character : kReplacement;
+}
+
 void BuildDecodeTables(DecodeTables& tables) {
     Converter toUTF8("UTF-8", "EUC-JP");
     for (int byte = 0; byte < 256; ++byte) {
         char euc[3] = {char(byte)};
         if (byte != kSingleShift2 && byte != kSingleShift3 && !IsCodeByte(byte))
-            tables.single[byte] = Decode(toUTF8, euc, 1);
+            tables.single[byte] = OrReplacement(Decode(toUTF8, euc, 1));
         euc[0] = char(kSingleShift2);
         euc[1] = char(byte);
-        tables.halfwidth[byte] = Decode(toUTF8, euc, 2);
+        const UTF8Character kana = Decode(toUTF8, euc, 2);
+        tables.halfwidth[byte] = IsCodeByte(byte) ? OrReplacement(kana) : kana;
     }
     for (int first = kFirstCodeByte; first <= kLastCodeByte; ++first) {
         for (int second = kFirstCodeByte; second <= kLastCodeByte; ++second) {
             const int cell = CellIndex(first, second);
             const char pair[2] = {char(first), char(second)};
-            tables.jisx0208[cell] = Decode(toUTF8, pair, 2);
+            tables.jisx0208[cell] = OrReplacement(Decode(toUTF8, pair, 2));
             const char triple[3] = {char(kSingleShift3), char(first), char(second)};
-            tables.jisx0212[cell] = Decode(toUTF8, triple, 3);
+            tables.jisx0212[cell] = OrReplacement(Decode(toUTF8, triple, 3));
         }
+    }
+    tables.asciiUnchanged = true;
+    for (int byte = 0; byte < 0x80; ++byte) {
+        const UTF8Character& c = tables.single[byte];
+        tables.asciiUnchanged &= c.length == 1 && uint8(c.bytes[0]) == byte;
     }
 }
 
@@ -133,6 +146,9 @@ void BuildEncodeTable(EncodeTable& table) {
         if (code == kUnmapped)
             code = table.substitute;
     }
+    table.asciiUnchanged = true;
+    for (char32_t c = 0; c < 0x80; ++c)
+        table.asciiUnchanged &= table.bmp[c] == c;
 }
 
 } // namespace

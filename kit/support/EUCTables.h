@@ -23,17 +23,24 @@ constexpr int CellIndex(uint8 first, uint8 second) {
     return (first - kFirstCodeByte) * kCodeBytes + (second - kFirstCodeByte);
 }
 
-// One character in UTF-8. A length of 0 marks a code that glibc does not map.
+// One character in UTF-8, four bytes in all so that it can be copied as one word. Every EUC-JP
+// character glibc knows is in the Basic Multilingual Plane, so three bytes are enough.
 struct UTF8Character {
-    char bytes[4];
+    char bytes[3];
     uint8 length;
 };
+static_assert(sizeof(UTF8Character) == 4);
 
+// What each EUC character is in UTF-8. A well-formed code that glibc does not map is U+FFFD:
+// a byte that stands alone, 0x8E or 0x8F followed by code bytes, a pair of code bytes. A
+// length of 0 is left only where the entry is no character at all: on the lead bytes in
+// single, and on the bytes after 0x8E that are not code bytes.
 struct DecodeTables {
     std::array<UTF8Character, 256> single;    // bytes that stand alone
     std::array<UTF8Character, 256> halfwidth; // the byte after 0x8E
     std::array<UTF8Character, kCodeBytes * kCodeBytes> jisx0208;
     std::array<UTF8Character, kCodeBytes * kCodeBytes> jisx0212; // the two bytes after 0x8F
+    bool asciiUnchanged; // every byte below 0x80 stands for itself
 };
 
 // The EUC code of every character of the Basic Multilingual Plane, as far as 7-bit JIS can
@@ -43,6 +50,7 @@ struct DecodeTables {
 struct EncodeTable {
     std::array<uint16, 0x10000> bmp;
     uint16 substitute;
+    bool asciiUnchanged; // every code point below 0x80 is that one byte
 };
 
 // Built once, on first use, from any thread; read-only afterwards.

@@ -1,7 +1,10 @@
 #include <support/UTF8.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include <support/ByteWords.h>
 #include <support/EUCTables.h>
 
 namespace {
@@ -42,9 +45,10 @@ Decoded DecodeEUC(const euc::DecodeTables& tables, const uint8* in, int32 availa
         return {&kReplacement, IsCodeByte(in[1]) ? 2 : 1};
     }
     if (lead == euc::kSingleShift3) {
-        const int32 cell = available >= 3 ? euc::CellIndex(in[1], in[2]) : 0;
         const bool inTable = available >= 3 && IsCodeByte(in[1]) && IsCodeByte(in[2]);
-        return DecodeMultibyte(inTable ? tables.jisx0212[cell] : kReplacement, in, available, 3);
+        const euc::UTF8Character& mapped =
+            inTable ? tables.jisx0212[euc::CellIndex(in[1], in[2])] : kReplacement;
+        return DecodeMultibyte(mapped, in, available, 3);
     }
     if (IsCodeByte(lead)) {
         const bool inTable = available >= 2 && IsCodeByte(in[1]);
@@ -56,6 +60,86 @@ Decoded DecodeEUC(const euc::DecodeTables& tables, const uint8* in, int32 availa
     return {single.length ? &single : &kReplacement, 1};
 }
 
+// Copies one character; false when it does not fit. Where there is room the whole word is
+// copied, and the bytes past the character's length are overwritten by the next one.
+inline bool PutUTF8(const euc::UTF8Character& character, char*& out, char* end) {
+    const int32 room = int32(end - out);
+    if (room >= int32(sizeof character))
+        std::memcpy(out, &character, sizeof character);
+    else if (room >= character.length)
+        std::memcpy(out, character.bytes, character.length);
+    else
+        return false;
+    out += character.length;
+    return true;
+}
+
+// ASCII as it stands, a word at a time, as far as the next byte that is not ASCII or the last
+// whole word that fits; the bytes stored past the end of the run are overwritten by what
+// follows.
+void CopyASCII(const uint8*& source, const uint8* inEnd, char*& destination, const char* outEnd) {
+    const uint8* in = source;
+    char* out = destination;
+    ptrdiff_t room = std::min(inEnd - in, outEnd - out);
+    while (room >= words::kSize) {
+        const words::Word word = words::Load(in);
+        words::Store(out, word);
+        const words::Word high = words::HighBytes(word);
+        if (high != 0) {
+            const int32 run = words::BytesBeforeMark(high);
+            in += run;
+            out += run;
+            break;
+        }
+        in += words::kSize;
+        out += words::kSize;
+        room -= words::kSize;
+    }
+    source = in;
+    destination = out;
+}
+
+// JIS X 0208 pairs up to the next byte that does not make one: up to four at a time where
+// the source and the room allow (a pair is at most three bytes of UTF-8, and each is stored
+// as a four-byte word), then one at a time. The positions are kept in locals so that the
+// stores through out cannot make the compiler reload them.
+void DecodePairs(const euc::DecodeTables& tables, const uint8*& source, const uint8* inEnd,
+                 char*& destination, char* outEnd) {
+    constexpr int32 kPairs = words::kSize / 2;
+    const uint8* in = source;
+    char* out = destination;
+    while (inEnd - in >= words::kSize && outEnd - out >= 3 * kPairs + 1) {
+        const words::Word notCode = words::NotEUCCodeBytes(words::Load(in));
+        if (notCode == 0) {
+            // Four pairs: the source advances by a constant, so the next load need not wait.
+            for (int32 i = 0; i < kPairs; ++i) {
+                const euc::UTF8Character& character =
+                    tables.jisx0208[euc::CellIndex(in[2 * i], in[2 * i + 1])];
+                std::memcpy(out, &character, sizeof character);
+                out += character.length;
+            }
+            in += words::kSize;
+            continue;
+        }
+        const int32 pairs = words::BytesBeforeMark(notCode) / 2;
+        for (int32 i = 0; i < pairs; ++i) {
+            const euc::UTF8Character& character =
+                tables.jisx0208[euc::CellIndex(in[2 * i], in[2 * i + 1])];
+            std::memcpy(out, &character, sizeof character);
+            out += character.length;
+        }
+        in += 2 * pairs;
+        break;
+    }
+    while (inEnd - in >= 2 && IsCodeByte(in[0]) && IsCodeByte(in[1])) {
+        if (!PutUTF8(tables.jisx0208[euc::CellIndex(in[0], in[1])], out, outEnd))
+            break;
+        in += 2;
+    }
+    source = in;
+    destination = out;
+}
+
 status_t EUCToUTF8(const char* source, int32* sourceLength, char* destination,
                    int32* destinationLength) {
     const euc::DecodeTables& tables = euc::EUCDecodeTables();
@@ -64,14 +148,18 @@ status_t EUCToUTF8(const char* source, int32* sourceLength, char* destination,
     char* out = destination;
     char* const outEnd = destination + *destinationLength;
     while (in < inEnd) {
+        // Runs of ASCII and of kanji take the short way; anything else, or a run that cannot
+        // go on, one character at a time.
+        const uint8* const runStart = in;
+        if (*in < 0x80 && tables.asciiUnchanged)
+            CopyASCII(in, inEnd, out, outEnd);
+        else if (IsCodeByte(*in))
+            DecodePairs(tables, in, inEnd, out, outEnd);
+        if (in != runStart)
+            continue;
         const Decoded decoded = DecodeEUC(tables, in, int32(inEnd - in));
-        if (!decoded.character)
+        if (!decoded.character || !PutUTF8(*decoded.character, out, outEnd))
             break;
-        const int32 length = decoded.character->length;
-        if (outEnd - out < length)
-            break;
-        std::memcpy(out, decoded.character->bytes, length);
-        out += length;
         in += decoded.length;
     }
     *sourceLength = int32(in - reinterpret_cast<const uint8*>(source));
@@ -130,6 +218,34 @@ CodePoint DecodeUTF8(const uint8* in, int32 available) {
     return {value, length};
 }
 
+// Three-byte characters, which is all of Japanese, as far as the next character that is not
+// one. Every EUC code is stored as two bytes; a one-byte code advances by one, and the byte
+// after it is overwritten by what follows.
+void EncodeThreeByteRun(const euc::EncodeTable& table, const uint8*& source, const uint8* inEnd,
+                        char*& destination, const char* outEnd) {
+    const uint8* in = source;
+    char* out = destination;
+    while (inEnd - in >= 3 && outEnd - out >= 2) {
+        const uint8 lead = in[0];
+        const uint8 second = in[1];
+        const uint8 third = in[2];
+        if ((lead & 0xF0) != 0xE0 || (second & 0xC0) != 0x80 || (third & 0xC0) != 0x80)
+            break;
+        const char32_t c =
+            char32_t(lead & 0x0F) << 12 | char32_t(second & 0x3F) << 6 | char32_t(third & 0x3F);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+            break; // overlong or a surrogate: the careful way decides
+        const uint16 code = table.bmp[c];
+        const bool oneByte = code < 0x100;
+        out[0] = char(oneByte ? code : code >> 8);
+        out[1] = char(code & 0xFF);
+        out += oneByte ? 1 : 2;
+        in += 3;
+    }
+    source = in;
+    destination = out;
+}
+
 status_t UTF8ToEUC(const char* source, int32* sourceLength, char* destination,
                    int32* destinationLength) {
     const euc::EncodeTable& table = euc::EUCEncodeTable();
@@ -138,19 +254,26 @@ status_t UTF8ToEUC(const char* source, int32* sourceLength, char* destination,
     char* out = destination;
     char* const outEnd = destination + *destinationLength;
     while (in < inEnd) {
-        const CodePoint c = DecodeUTF8(in, int32(inEnd - in));
+        const uint8* const runStart = in;
+        if (in[0] < 0x80 && table.asciiUnchanged)
+            CopyASCII(in, inEnd, out, outEnd);
+        else if (in[0] >= 0xE0)
+            EncodeThreeByteRun(table, in, inEnd, out, outEnd);
+        if (in != runStart)
+            continue;
+        const CodePoint c = in[0] < 0x80 ? CodePoint{in[0], 1} : DecodeUTF8(in, int32(inEnd - in));
         if (c.length == 0)
             break;
         const uint16 code = c.value < table.bmp.size() ? table.bmp[c.value] : table.substitute;
-        if (code < 0x100) {
-            if (out == outEnd)
-                break;
+        const int32 length = code < 0x100 ? 1 : 2;
+        if (outEnd - out < length)
+            break;
+        if (length == 1) {
             *out++ = char(code);
         } else {
-            if (outEnd - out < 2)
-                break;
-            *out++ = char(code >> 8);
-            *out++ = char(code & 0xFF);
+            out[0] = char(code >> 8);
+            out[1] = char(code & 0xFF);
+            out += 2;
         }
         in += c.length;
     }

@@ -1,0 +1,335 @@
+// Converting whole chat lines, against glibc iconv converting the same lines directly between
+// ISO-2022-JP and UTF-8, and against copying the bytes. The corpus is generated the same way on
+// every run; before timing, every line is checked to come out byte for byte as iconv's. The
+// summary at the end gives the ratios and their goals.
+#include <benchmark/benchmark.h>
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "encoding/JISConversion.h"
+
+namespace {
+
+// A piece of a message as typed, and in the full-width form that ISO-2022-JP can carry.
+struct Phrase {
+    const char* typed;
+    const char* fullwidth;
+};
+
+const Phrase kJapanese[] = {
+    {"こんにちは", nullptr},
+    {"おはようございます", nullptr},
+    {"今日はいい天気ですね", nullptr},
+    {"明日の会議は十時からです", nullptr},
+    {"資料は共有フォルダに置きました", nullptr},
+    {"了解しました", nullptr},
+    {"ありがとうございます！", nullptr},
+    {"それは面白いですね（笑）", nullptr},
+    {"ちょっと待ってください", nullptr},
+    {"「新しい版」を試してみました", nullptr},
+    {"『取扱説明書』によると、", nullptr},
+    {"電車が遅れているので少し遅刻します", nullptr},
+    {"昼ご飯は何にしますか？", nullptr},
+    {"東京は雨、大阪は晴れだそうです", nullptr},
+    {"接続が切れました…", nullptr},
+    {"再起動したら直りました", nullptr},
+    {"お疲れさまでした〜", nullptr},
+    {"では、また後で。", nullptr},
+    {"第３四半期の売上は前年比１２０％", nullptr},
+    {"★重要★　本日十七時締切", nullptr},
+    {"漢字変換がうまくいかない", nullptr},
+    {"日本語の入力ができるようになった", nullptr},
+    {"よろしくお願いします", nullptr},
+    {"なるほど、そういうことか", nullptr},
+};
+
+const Phrase kHalfwidth[] = {
+    {"ﾃｽﾄ", "テスト"},         {"ﾊﾟｿｺﾝ", "パソコン"},      {"ｶﾞﾝﾊﾞﾚ", "ガンバレ"},
+    {"ｻｰﾊﾞｰ", "サーバー"},     {"ｿﾌﾄｳｪｱ", "ソフトウェア"}, {"ﾒｰﾙ", "メール"},
+    {"ﾌﾟﾛｸﾞﾗﾑ", "プログラム"}, {"ｺﾞﾒﾝ｡", "ゴメン。"},      {"ｳﾞｧｲｵﾘﾝ", "ヴァイオリン"},
+};
+
+const Phrase kASCII[] = {
+    {"ok", nullptr},   {"lol", nullptr}, {"http://www.example.co.jp/", nullptr},
+    {"BeOS", nullptr}, {"R4", nullptr},  {"make install", nullptr},
+    {"gcc", nullptr},  {":-)", nullptr}, {"IRC", nullptr},
+    {"ftp", nullptr},  {"2.0", nullptr}, {"PPP", nullptr},
+};
+
+const char* const kNicks[] = {"tanaka", "suzuki", "yamada", "kato", "watanabe", "ito"};
+const char* const kChannels[] = {"#日本語", "#beos-jp", "#アニメ", "#test", "#雑談"};
+
+// A small generator with a fixed seed, so that the corpus is the same on every machine.
+class Generator {
+public:
+    uint32_t Next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return uint32_t(state >> 33);
+    }
+    size_t Pick(size_t count) { return Next() % count; }
+
+private:
+    uint64_t state = 0x0123456789ABCDEFULL;
+};
+
+struct Line {
+    std::string typed;     // UTF-8 as typed, with CR LF
+    std::string fullwidth; // the same with half-width katakana made full-width, with CR LF
+    std::string jis;       // as received: iconv's ISO-2022-JP of the full-width form, no CR LF
+};
+
+template <size_t N> void Append(Line& line, const Phrase (&phrases)[N], Generator& random) {
+    const Phrase& p = phrases[random.Pick(N)];
+    line.typed += p.typed;
+    line.fullwidth += p.fullwidth ? p.fullwidth : p.typed;
+}
+
+void AppendBoth(Line& line, const std::string& text) {
+    line.typed += text;
+    line.fullwidth += text;
+}
+
+// Mostly Japanese chat, some English, some half-width katakana, and a few server replies.
+Line MakeLine(Generator& random) {
+    Line line;
+    const std::string nick = kNicks[random.Pick(std::size(kNicks))];
+    if (random.Pick(10) == 0) {
+        AppendBoth(line, ":irc.example.net 372 " + nick + " :- Welcome, have a good time here");
+    } else {
+        AppendBoth(line, ":" + nick + "!~" + nick + "@p" + std::to_string(random.Pick(9000)) +
+                             ".tokyo.example.ne.jp PRIVMSG " +
+                             kChannels[random.Pick(std::size(kChannels))] + " :");
+        const size_t pieces = 1 + random.Pick(4);
+        for (size_t i = 0; i < pieces; ++i) {
+            if (i > 0 && random.Pick(2) == 0)
+                AppendBoth(line, " ");
+            const size_t kind = random.Pick(20);
+            if (kind < 14)
+                Append(line, kJapanese, random);
+            else if (kind < 17)
+                Append(line, kASCII, random);
+            else
+                Append(line, kHalfwidth, random);
+        }
+    }
+    AppendBoth(line, "\r\n");
+    return line;
+}
+
+// glibc's direct conversion, one descriptor for all lines, back to the initial state for each.
+class DirectConverter {
+public:
+    DirectConverter(const char* to, const char* from) : descriptor(iconv_open(to, from)) {}
+    ~DirectConverter() {
+        if (descriptor != reinterpret_cast<iconv_t>(-1))
+            iconv_close(descriptor);
+    }
+    DirectConverter(const DirectConverter&) = delete;
+    DirectConverter& operator=(const DirectConverter&) = delete;
+
+    std::optional<std::string> Convert(const std::string& text) {
+        char buffer[4096];
+        iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(text.data());
+        size_t inLeft = text.size();
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        if (iconv(descriptor, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) ||
+            iconv(descriptor, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1))
+            return std::nullopt;
+        return std::string(buffer, sizeof buffer - outLeft);
+    }
+
+private:
+    iconv_t descriptor;
+};
+
+constexpr size_t kCorpusLines = 4000;
+
+struct Corpus {
+    std::vector<Line> lines;
+    size_t jisBytes = 0;
+    size_t typedBytes = 0;
+};
+
+const Corpus& TheCorpus() {
+    static const Corpus corpus = [] {
+        Corpus c;
+        Generator random;
+        DirectConverter toJIS("ISO-2022-JP", "UTF-8");
+        for (size_t i = 0; i < kCorpusLines; ++i) {
+            Line line = MakeLine(random);
+            const auto jis = toJIS.Convert(line.fullwidth);
+            if (!jis) {
+                std::fprintf(stderr, "iconv cannot convert corpus line %zu\n", i);
+                std::exit(1);
+            }
+            line.jis = jis->substr(0, jis->size() - 2);
+            c.jisBytes += line.jis.size();
+            c.typedBytes += line.typed.size();
+            c.lines.push_back(std::move(line));
+        }
+        return c;
+    }();
+    return corpus;
+}
+
+// Our output must be iconv's on every line, in both directions.
+bool MatchesIconv(const Corpus& corpus) {
+    DirectConverter toUTF8("UTF-8", "ISO-2022-JP");
+    DirectConverter toJIS("ISO-2022-JP", "UTF-8");
+    size_t mismatches = 0;
+    for (size_t i = 0; i < corpus.lines.size(); ++i) {
+        const Line& line = corpus.lines[i];
+        if (ConvertFromJIS(line.jis) != toUTF8.Convert(line.jis).value_or("")) {
+            std::fprintf(stderr, "inbound line %zu differs from iconv\n", i);
+            ++mismatches;
+        }
+        if (ConvertToJIS(line.typed) != toJIS.Convert(line.fullwidth).value_or("")) {
+            std::fprintf(stderr, "outbound line %zu differs from iconv\n", i);
+            ++mismatches;
+        }
+    }
+    std::printf("corpus: %zu lines, %zu bytes of JIS; %zu differ from iconv\n", corpus.lines.size(),
+                corpus.jisBytes, mismatches);
+    return mismatches == 0;
+}
+
+void Count(benchmark::State& state, size_t bytes) {
+    const double lines = double(state.iterations()) * double(kCorpusLines);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["per_line"] =
+        benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void InboundMemcpy(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    char buffer[1024];
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            std::memcpy(buffer, line.jis.data(), line.jis.size());
+            benchmark::DoNotOptimize(buffer);
+            benchmark::ClobberMemory();
+        }
+    }
+    Count(state, corpus.jisBytes);
+}
+
+void InboundIconv(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    DirectConverter toUTF8("UTF-8", "ISO-2022-JP");
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            auto utf8 = toUTF8.Convert(line.jis);
+            benchmark::DoNotOptimize(utf8);
+        }
+    }
+    Count(state, corpus.jisBytes);
+}
+
+void InboundConvertFromJIS(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            std::string utf8 = ConvertFromJIS(line.jis);
+            benchmark::DoNotOptimize(utf8);
+        }
+    }
+    Count(state, corpus.jisBytes);
+}
+
+void OutboundIconv(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    DirectConverter toJIS("ISO-2022-JP", "UTF-8");
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            auto jis = toJIS.Convert(line.fullwidth);
+            benchmark::DoNotOptimize(jis);
+        }
+    }
+    Count(state, corpus.typedBytes);
+}
+
+void OutboundConvertToJIS(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            std::string jis = ConvertToJIS(line.typed);
+            benchmark::DoNotOptimize(jis);
+        }
+    }
+    Count(state, corpus.typedBytes);
+}
+
+BENCHMARK(InboundMemcpy);
+BENCHMARK(InboundIconv);
+BENCHMARK(InboundConvertFromJIS);
+BENCHMARK(OutboundIconv);
+BENCHMARK(OutboundConvertToJIS);
+
+// Keeps the time of every benchmark so that the ratios can be printed after the table: the
+// median when repetitions were asked for, else the single run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && !times.contains(name))
+                times[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    // Nothing when either benchmark did not run (a filter left it out).
+    std::optional<double> Ratio(const std::string& measured, const std::string& baseline) const {
+        auto m = times.find(measured);
+        auto b = times.find(baseline);
+        if (m == times.end() || b == times.end() || b->second <= 0)
+            return std::nullopt;
+        return m->second / b->second;
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+void PrintRatio(const RatioReporter& reporter, const char* label, const char* measured,
+                const char* baseline, double goal) {
+    if (auto ratio = reporter.Ratio(measured, baseline))
+        std::printf("  %-40s %7.3f  (goal <= %g)%s\n", label, *ratio, goal,
+                    *ratio <= goal ? "" : "  MISSED");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!MatchesIconv(TheCorpus()))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nratios, same corpus, same run:\n");
+    PrintRatio(reporter, "inbound ConvertFromJIS / iconv direct", "InboundConvertFromJIS",
+               "InboundIconv", 0.35);
+    PrintRatio(reporter, "inbound ConvertFromJIS / memcpy", "InboundConvertFromJIS",
+               "InboundMemcpy", 20);
+    PrintRatio(reporter, "outbound ConvertToJIS / iconv direct", "OutboundConvertToJIS",
+               "OutboundIconv", 0.2);
+    if (auto ratio = reporter.Ratio("InboundIconv", "InboundMemcpy"))
+        std::printf("  %-40s %7.3f  (for reference)\n", "inbound iconv direct / memcpy", *ratio);
+    return 0;
+}
