@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ./dev.sh run    builds the client and starts it
 # ./dev.sh test   builds everything and runs every test
+# ./dev.sh demo   builds the client and starts it with a local server and a companion in #demo
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
@@ -11,10 +12,13 @@ configure() {  # folder, cmake options...
 }
 
 case "${1:-}" in
-  run)
-    "$top/scripts/deps.sh" run
+  run | demo)
+    "$top/scripts/deps.sh" "$1"
     configure "$top/build" -DCMAKE_BUILD_TYPE=Release -DORVELLAN_TESTS=OFF -DORVELLAN_BENCH=OFF
     cmake --build "$top/build" -j "$jobs" --target orvellan
+    if [ "$1" = demo ]; then
+      exec python3 "$top/e2e/demo.py" "$top/build/app/orvellan"
+    fi
     exec "$top/build/app/orvellan"
     ;;
   test)
@@ -22,7 +26,7 @@ case "${1:-}" in
     exec "$top/scripts/test.sh"
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|demo" >&2
     exit 2
     ;;
 esac

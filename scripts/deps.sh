@@ -10,8 +10,9 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x
 
 case "${1:-run}" in
   run) wanted=("${build[@]}") ;;
+  demo) wanted=("${build[@]}" ngircd python3) ;;
   test) wanted=("${build[@]}" "${test[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|demo" >&2; exit 2 ;;
 esac
 
 missing=()
