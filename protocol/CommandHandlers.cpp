@@ -21,14 +21,17 @@ namespace ph = placeholder;
 
 // Opens and closes a client-to-client query inside the text of a PRIVMSG or a NOTICE.
 constexpr char kCtcpDelimiter = '\x01';
+// Answered by a window once it has handled everything queued before it; no window handles it.
+constexpr uint32 kMsgDrain = FourCC("drn_");
+constexpr bigtime_t kDrainTimeout = 2000000;
 // Some servers append the joiner's channel status to the channel of a JOIN after this byte.
 constexpr char kJoinStatusSeparator = '\x07';
 
 // Values of this table.
 
 // The mode words: params[1] to params[14], each non-empty one followed by one space.
-std::string ModeWords(const KIRCMessage& m) {
-    std::string words;
+std::string_view ModeWords(const KIRCMessage& m, std::string& words) {
+    words.clear();
     for (size_t i = 1; i < m.params.size(); ++i) {
         if (!m.params[i].empty())
             words.append(m.params[i]).append(1, ' ');
@@ -36,9 +39,9 @@ std::string ModeWords(const KIRCMessage& m) {
     return words;
 }
 
-std::string JoinedChannel(const KIRCMessage& m) {
+std::string_view JoinedChannel(const KIRCMessage& m, std::string&) {
     const std::string& channel = m.params[0];
-    return channel.substr(0, channel.find(kJoinStatusSeparator));
+    return std::string_view(channel).substr(0, channel.find(kJoinStatusSeparator));
 }
 
 const char* ModeKey(const KIRCMessage& m) {
@@ -76,9 +79,14 @@ void RenameUser(KIRCMessage& m) {
 }
 
 // The window of a channel the user has left ends here. It quits directly, not through its
-// quit request, so that it sends no PART of its own.
+// quit request, so that it sends no PART of its own. A quit from another thread ends the loop
+// at once and drops what is still queued, so the window first shows the lines it was sent,
+// the PART line among them; a window slower than the deadline loses the rest.
 void CloseChannelWindow(KIRCConnection* connection, KOrvellWindow* window) {
     BMessenger messenger(window);
+    BMessage drain(kMsgDrain);
+    BMessage reply;
+    messenger.SendMessage(&drain, &reply, kDrainTimeout, kDrainTimeout);
     if (!messenger.LockTarget())
         return;
     window->Quit();
@@ -105,7 +113,8 @@ void ForgetUser(KIRCMessage& m) {
 }
 
 void AddToChannel(KIRCMessage& m) {
-    m.connection->FindUser(m.SenderNick(), true)->AddChannel(JoinedChannel(m));
+    std::string unused;
+    m.connection->FindUser(m.SenderNick(), true)->AddChannel(std::string(JoinedChannel(m, unused)));
 }
 
 void CloseLink(KIRCMessage& m) {

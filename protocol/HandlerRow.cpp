@@ -30,15 +30,17 @@ std::string DisplayText(const KIRCMessage& message, const Display& display) {
 
 void Deliver(const KIRCMessage& message, const Target& target, const std::string& text) {
     KIRCConnection* connection = message.connection;
+    std::string storage;
+    auto name = [&] { return std::string(target.name(message, storage)); };
     switch (target.kind) {
     case Target::Kind::kNamed:
-        connection->Print(message.command, text, target.name(message), false);
+        connection->Print(message.command, text, name(), false);
         break;
     case Target::Kind::kNamedCreate:
-        connection->Print(message.command, text, target.name(message), true);
+        connection->Print(message.command, text, name(), true);
         break;
     case Target::Kind::kUserWindows:
-        connection->PrintToUser(message.command, text, target.name(message));
+        connection->PrintToUser(message.command, text, name());
         break;
     case Target::Kind::kPrivateWindow:
         PostToPrivateWindow(message, text);
@@ -54,9 +56,11 @@ void Perform(KIRCMessage& message, const Display& display, const Fills& fills, c
              Step then) {
     if (display.kind != Display::Kind::kNothing) {
         std::string text = DisplayText(message, display);
+        std::string storage;
         for (size_t i = 0; i < fills.count; ++i) {
             const Fill& fill = fills.items[i];
-            KIRCMessage::ReplacePlaceholder(text, fill.placeholder, fill.value(message), false);
+            KIRCMessage::ReplacePlaceholder(text, fill.placeholder, fill.value(message, storage),
+                                            false);
         }
         Deliver(message, target, text);
     }
@@ -72,40 +76,42 @@ void PostToPrivateWindow(const KIRCMessage& message, const std::string& text) {
     BMessenger(message.connection->PrivateWindow()).SendMessage(&print);
 }
 
-std::string P0(const KIRCMessage& m) {
+std::string_view P0(const KIRCMessage& m, std::string&) {
     return m.params[0];
 }
-std::string P1(const KIRCMessage& m) {
+std::string_view P1(const KIRCMessage& m, std::string&) {
     return m.params[1];
 }
-std::string P2(const KIRCMessage& m) {
+std::string_view P2(const KIRCMessage& m, std::string&) {
     return m.params[2];
 }
-std::string P3(const KIRCMessage& m) {
+std::string_view P3(const KIRCMessage& m, std::string&) {
     return m.params[3];
 }
-std::string P5(const KIRCMessage& m) {
+std::string_view P5(const KIRCMessage& m, std::string&) {
     return m.params[5];
 }
-std::string P6(const KIRCMessage& m) {
+std::string_view P6(const KIRCMessage& m, std::string&) {
     return m.params[6];
 }
-std::string P7(const KIRCMessage& m) {
+std::string_view P7(const KIRCMessage& m, std::string&) {
     return m.params[7];
 }
-std::string Sender(const KIRCMessage& m) {
-    return m.SenderNick();
-}
-std::string Prefix(const KIRCMessage& m) {
+std::string_view Prefix(const KIRCMessage& m, std::string&) {
     return m.prefix;
 }
-std::string Command(const KIRCMessage& m) {
+std::string_view Command(const KIRCMessage& m, std::string&) {
     return m.command;
 }
-std::string ParamText(const KIRCMessage& m) {
+std::string_view ParamText(const KIRCMessage& m, std::string&) {
     return m.paramText;
 }
-std::string PrivateName(const KIRCMessage&) {
+
+std::string_view Sender(const KIRCMessage& m, std::string&) {
+    return std::string_view(m.prefix).substr(0, m.prefix.find('!'));
+}
+
+std::string_view PrivateName(const KIRCMessage&, std::string&) {
     return "Private";
 }
 

@@ -14,8 +14,9 @@ class KIRCMessage;
 
 namespace row {
 
-// A value taken from the message: a parameter, the sender, the prefix, ...
-using Value = std::string (*)(const KIRCMessage&);
+// A value taken from the message: a parameter, the sender, the prefix, ... A value that is
+// put together rather than read is built in `storage`, which outlives its use.
+using Value = std::string_view (*)(const KIRCMessage&, std::string& storage);
 // A template key chosen by the content of the message.
 using KeyChooser = const char* (*)(const KIRCMessage&);
 // A display text built by a function instead of a template.
@@ -122,19 +123,19 @@ template <typename Key> void Perform(KIRCMessage& message, const HandlerRow<Key>
 void PostToPrivateWindow(const KIRCMessage& message, const std::string& text);
 
 // Values that both tables read.
-std::string P0(const KIRCMessage& m);
-std::string P1(const KIRCMessage& m);
-std::string P2(const KIRCMessage& m);
-std::string P3(const KIRCMessage& m);
-std::string P5(const KIRCMessage& m);
-std::string P6(const KIRCMessage& m);
-std::string P7(const KIRCMessage& m);
-std::string Sender(const KIRCMessage& m);
-std::string Prefix(const KIRCMessage& m);
-std::string Command(const KIRCMessage& m);
-std::string ParamText(const KIRCMessage& m);
+std::string_view P0(const KIRCMessage& m, std::string& storage);
+std::string_view P1(const KIRCMessage& m, std::string& storage);
+std::string_view P2(const KIRCMessage& m, std::string& storage);
+std::string_view P3(const KIRCMessage& m, std::string& storage);
+std::string_view P5(const KIRCMessage& m, std::string& storage);
+std::string_view P6(const KIRCMessage& m, std::string& storage);
+std::string_view P7(const KIRCMessage& m, std::string& storage);
+std::string_view Sender(const KIRCMessage& m, std::string& storage);
+std::string_view Prefix(const KIRCMessage& m, std::string& storage);
+std::string_view Command(const KIRCMessage& m, std::string& storage);
+std::string_view ParamText(const KIRCMessage& m, std::string& storage);
 // The name under which handlers address the private window: no window bears it, so the line
 // falls back to the private window.
-std::string PrivateName(const KIRCMessage& m);
+std::string_view PrivateName(const KIRCMessage& m, std::string& storage);
 
 } // namespace row

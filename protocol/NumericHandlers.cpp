@@ -20,7 +20,7 @@ constexpr char kSpace = ' ';
 
 // Values of this table.
 
-std::string Own(const KIRCMessage& m) {
+std::string_view Own(const KIRCMessage& m, std::string&) {
     return m.connection->nickname;
 }
 

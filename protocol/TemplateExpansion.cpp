@@ -7,8 +7,21 @@
 #include "protocol/KIRCMessage.h"
 #include "protocol/Placeholders.h"
 
+namespace {
+
+// Room for the line end and the usual values, so that filling a template seldom grows it.
+constexpr size_t kValueRoom = 256;
+
+} // namespace
+
 std::string KIRCMessage::ExpandTemplate(const std::string& key) const {
-    std::string text = KPreference::Instance()->Format(key);
+    std::string text;
+    {
+        KPreference::ReadGuard guard;
+        const std::string& format = KPreference::Instance()->formats.at(key);
+        text.reserve(format.size() + kValueRoom);
+        text = format;
+    }
     text += '\n';
     ReplacePlaceholder(text, placeholder::kOwnNick, connection->nickname, true);
     return text;

@@ -1,0 +1,237 @@
+// What dispatching a server line costs beyond parsing it: template expansion, routing, the
+// user records and the post to the window, for a realistic mix of traffic (70 of every 100
+// lines are channel messages, the rest joins, parts, quits, nickname changes and replies).
+//
+// The connection is real but not connected, and locked by the benchmark's thread as its own
+// loop would be; its windows are real chat windows whose print observer only counts, so a
+// line costs what the connection's thread spends on it, up to and including the 'prnt' post.
+// Lines to the wire (PONG, WHOWAS, CTCP answers) end at the closed link.
+//
+// The summary gives (dispatch - parse) / parse for the same lines in the same run; the goal is
+// at most 3.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "connection/KIRCConnection.h"
+#include "protocol/KIRCMessage.h"
+#include "ui/KOrvellWindow.h"
+
+namespace {
+
+constexpr const char* kOwnNick = "tanaka";
+const char* const kChannels[] = {"#orvellan", "#nihongo", "#release"};
+
+// One round of traffic that leaves the records and the windows as it found them, so that any
+// number of rounds can follow one another.
+std::vector<std::string> Traffic() {
+    const char* const talk[] = {
+        "今日の会議は十五時からに変更になりました。資料は共有フォルダにあります",
+        "I pushed the fix for the reconnect loop; could someone try it against the test server?",
+        "それは良いですね、では明日の朝にもう一度確認しましょう",
+        "the 005 parser now keeps every token, including the ones past the fifteenth",
+        "ok",
+        "見ました、ありがとう",
+        "has anyone seen the crash on resize since yesterday's build?",
+    };
+    const char* const speakers[] = {":suzuki!~suzu@host-10-2-3-4.osaka.example.jp",
+                                    ":yamada!yamada@dialup7.example.or.jp",
+                                    ":kato!~kato@203.0.113.77", ":ito!ito@p99.example.ne.jp"};
+    std::vector<std::string> lines;
+    auto privmsgs = [&](int count, int offset) {
+        for (int i = 0; i < count; ++i) {
+            int k = offset + i;
+            lines.push_back(std::string(speakers[k % 4]) + " PRIVMSG " + kChannels[k % 3] + " :" +
+                            talk[k % 7]);
+        }
+    };
+    const std::string srv = ":irc.example.net ";
+    privmsgs(10, 0);
+    lines.push_back(":mori!mori@example.jp JOIN :#orvellan");
+    lines.push_back(":mori!mori@example.jp JOIN :#nihongo");
+    lines.push_back(srv + "332 tanaka #orvellan :Release 1.0 planning, see the wiki");
+    lines.push_back(srv + "353 tanaka = #orvellan :@tanaka +suzuki yamada kato ito mori");
+    lines.push_back(srv + "366 tanaka #orvellan :End of NAMES list");
+    privmsgs(15, 10);
+    lines.push_back(":mori!mori@example.jp NICK :mori_away");
+    lines.push_back(":mori_away!mori@example.jp PART #nihongo :later");
+    lines.push_back(":ito!ito@p99.example.ne.jp NICK :ito_");
+    privmsgs(15, 25);
+    lines.push_back(":mori_away!mori@example.jp QUIT :Leaving");
+    lines.push_back(":ito_!ito@p99.example.ne.jp NICK :ito");
+    lines.push_back(":abe!abe@example.jp JOIN :#release");
+    lines.push_back(srv + "311 tanaka kato ~kato 203.0.113.77 * :Kato Hanako");
+    lines.push_back(srv + "319 tanaka kato :#orvellan #release");
+    lines.push_back(srv + "318 tanaka kato :End of WHOIS list");
+    privmsgs(15, 40);
+    lines.push_back(":abe!abe@example.jp PART #release :bye");
+    lines.push_back(":abe!abe@example.jp QUIT :Quit");
+    lines.push_back(":suzuki!~suzu@host-10-2-3-4.osaka.example.jp TOPIC #orvellan :1.0 ships");
+    lines.push_back(srv + "372 tanaka :- Be excellent to each other");
+    lines.push_back(":suzuki!~suzu@host PRIVMSG tanaka :are you there?");
+    lines.push_back("PING :irc.example.net");
+    lines.push_back(":kato!~kato@203.0.113.77 PART #release :");
+    lines.push_back(":kato!~kato@203.0.113.77 JOIN :#release");
+    lines.push_back(srv + "005 tanaka NETWORK=ExampleNet CHANTYPES=# :are supported");
+    lines.push_back(srv + "433 * tanaka_ :Nickname is already in use");
+    lines.push_back(":suzuki!~suzu@host MODE #orvellan +v ito");
+    lines.push_back(srv + "324 tanaka #orvellan +nt");
+    lines.push_back(srv + "251 tanaka :There are 40 users and 3 services on 2 servers");
+    lines.push_back(":kato!~kato@203.0.113.77 NOTICE #release :build 1.0d8 finished");
+    lines.push_back(srv + "352 tanaka #orvellan ~kato 203.0.113.77 irc.example.net kato H :0 Kato");
+    lines.push_back(srv + "315 tanaka #orvellan :End of WHO list");
+    privmsgs(15, 55);
+    return lines;
+}
+
+std::atomic<long> gShown{0};
+
+// A connection with its private window and one window per channel, set up as after joining.
+class Session {
+public:
+    Session() {
+        KOrvellWindow::SetPrintObserver(
+            [](KOrvellWindow*, const std::string&, const std::string&) { ++gShown; });
+        connection = new KIRCConnection;
+        auto* privateWindow = new KOrvellWindow(BRect(0, 0, 500, 300), "Private");
+        privateWindow->SetTarget(kOwnNick);
+        connection->AddWindow(privateWindow);
+        connection->SetPrivateWindow(privateWindow);
+        privateWindow->Show();
+        connection->nickname = kOwnNick;
+        for (const char* channel : kChannels) {
+            KIRCMessage join(connection, std::string(":tanaka!t@h JOIN :") + channel);
+            join.Dispatch();
+        }
+    }
+    ~Session() {
+        // Still locked by this thread; quitting takes the windows along.
+        connection->Quit();
+        KOrvellWindow::SetPrintObserver(nullptr);
+    }
+
+    KIRCConnection* connection;
+};
+
+void Parse(benchmark::State& state) {
+    const std::vector<std::string> lines = Traffic();
+    Session session;
+    size_t i = 0;
+    for (auto _ : state) {
+        KIRCMessage message(session.connection, lines[i]);
+        benchmark::DoNotOptimize(message.params.data());
+        benchmark::ClobberMemory();
+        i = i + 1 == lines.size() ? 0 : i + 1;
+    }
+}
+
+// Every window thread is woken for each line it is sent, as when traffic is light.
+void DispatchToIdleWindows(benchmark::State& state) {
+    const std::vector<std::string> lines = Traffic();
+    Session session;
+    size_t i = 0;
+    for (auto _ : state) {
+        KIRCMessage message(session.connection, lines[i]);
+        message.Dispatch();
+        benchmark::ClobberMemory();
+        i = i + 1 == lines.size() ? 0 : i + 1;
+    }
+}
+
+// The windows are held locked while lines are dispatched, so a 'prnt' post only queues the
+// message, as it does when a window is still busy with earlier lines; now and then, off the
+// clock, they are let go to show and count what they were sent. This is the connection's own
+// cost per line, up to and including the post, without the wake-up of an idle window thread.
+void DispatchToBusyWindows(benchmark::State& state) {
+    constexpr int kBatch = 2000;
+    const std::vector<std::string> lines = Traffic();
+    Session session;
+    std::vector<KOrvellWindow*> windows = session.connection->WindowSlots();
+    auto hold = [&] {
+        for (KOrvellWindow* window : windows)
+            window->Lock();
+    };
+    auto release = [&] {
+        for (KOrvellWindow* window : windows)
+            window->Unlock();
+        for (KOrvellWindow* window : windows) {
+            while (window->CountQueuedMessages() > 0)
+                snooze(100);
+        }
+    };
+    hold();
+    size_t i = 0;
+    int batch = 0;
+    for (auto _ : state) {
+        KIRCMessage message(session.connection, lines[i]);
+        message.Dispatch();
+        benchmark::ClobberMemory();
+        i = i + 1 == lines.size() ? 0 : i + 1;
+        if (++batch == kBatch) {
+            state.PauseTiming();
+            release();
+            hold();
+            batch = 0;
+            state.ResumeTiming();
+        }
+    }
+    release();
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                perLine[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    std::map<std::string, double> perLine;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The settings of whoever runs the benchmark stay out of it: built-in templates only.
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("orvellan-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+
+    for (auto [name, run] :
+         {std::pair{"Parse", &Parse}, std::pair{"DispatchToBusyWindows", &DispatchToBusyWindows},
+          std::pair{"DispatchToIdleWindows", &DispatchToIdleWindows}})
+        benchmark::RegisterBenchmark(name, run)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
+
+    auto parse = reporter.perLine.find("Parse");
+    if (parse == reporter.perLine.end() || parse->second <= 0)
+        return 0;
+    std::printf("\nper line: parse %.0f ns\n", parse->second);
+    for (const char* name : {"DispatchToBusyWindows", "DispatchToIdleWindows"}) {
+        auto dispatch = reporter.perLine.find(name);
+        if (dispatch == reporter.perLine.end())
+            continue;
+        std::printf("%s: parse + dispatch %.0f ns, (dispatch - parse) / parse %.2f%s\n", name,
+                    dispatch->second, (dispatch->second - parse->second) / parse->second,
+                    std::string(name) == "DispatchToBusyWindows" ? " (goal <= 3)" : "");
+    }
+    std::printf("display lines counted by the windows: %ld\n", gShown.load());
+    return 0;
+}
