@@ -33,8 +33,8 @@ constexpr const char* kFieldError = "error";
 
 // A receive takes at most this much, leaving room for the terminating zero byte.
 constexpr size_t kReceiveSize = 1023;
-// A reader waiting for room in the queue looks at `reading` this often.
-constexpr bigtime_t kReaderPostSlice = 100000;
+// A reader that finds the queue full looks again after this long.
+constexpr bigtime_t kReaderRetryPause = 200;
 
 constexpr const char* kConnectFailure = "Can't open IRC connection";
 
@@ -295,12 +295,14 @@ void KIRCConnection::ReadServer() {
 
 bool KIRCConnection::PostFromReader(const BMessenger& self, BMessage* message) {
     // The reader holds no lock, so a full queue makes it wait: no server line is lost. It
-    // waits in slices so that a stop is never held up by a connection that is busy stopping.
+    // waits by sleeping rather than on the queue itself, so that the connection taking a
+    // message never has to wake it: a full queue is work enough for the connection until the
+    // reader looks again. A stop is seen at the next look.
     while (reading) {
-        status_t status =
-            self.SendMessage(message, static_cast<BHandler*>(nullptr), kReaderPostSlice);
-        if (status != B_TIMED_OUT)
+        status_t status = self.SendMessage(message, static_cast<BHandler*>(nullptr), 0);
+        if (status != B_WOULD_BLOCK)
             return status == B_OK;
+        snooze(kReaderRetryPause);
     }
     return false;
 }

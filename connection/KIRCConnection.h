@@ -83,6 +83,11 @@ public:
     std::vector<KOrvellWindow*> windows;
     KUserList users;
 
+protected:
+    // Hands a display line to its window, which may have quit meanwhile. Benchmarks stand in
+    // for the windows here.
+    virtual void DeliverPrint(KOrvellWindow* window, BMessage* print);
+
 private:
     static int32 ReaderThread(void* connection);
     void ReadServer();

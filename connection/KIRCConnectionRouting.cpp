@@ -113,7 +113,11 @@ void KIRCConnection::Print(const std::string& code, const std::string& text,
     print.AddString(kFieldCode, code);
     print.AddString(kFieldText, text);
     KOrvellWindow* window = FindWindow(target, create);
-    BMessenger(window != nullptr ? window : privateWindow).SendMessage(&print);
+    DeliverPrint(window != nullptr ? window : privateWindow, &print);
+}
+
+void KIRCConnection::DeliverPrint(KOrvellWindow* window, BMessage* print) {
+    BMessenger(window).SendMessage(print);
 }
 
 void KIRCConnection::PrintToUser(const std::string& code, const std::string& text,

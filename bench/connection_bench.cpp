@@ -1,0 +1,385 @@
+// Server lines per second through the connection (receive, framing, JIS conversion, parsing,
+// dispatch, routing; the windows replaced by a counting looper), against the rate at which
+// Debian's ngircd, flood penalty off, delivers a flooded channel to a raw reader. Both are
+// measured in this run; the summary gives connection / ngircd, goal >= 1.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <app/Messenger.h>
+
+#include "app/MessageCodes.h"
+#include "config/KPreference.h"
+#include "connection/KIRCConnection.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kLines = 200000;
+// 日本語のテキスト in JIS, as a Japanese channel carries it.
+const std::string kJisText = "\x1b$BF|K\\8l$N%F%-%9%H\x1b(B";
+
+// ---- Loopback sockets -----------------------------------------------------------------------
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int Listen(uint16_t* port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd, 4);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+uint16_t FreePort() {
+    uint16_t port;
+    close(Listen(&port));
+    return port;
+}
+
+int Dial(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t sent = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return;
+        done += size_t(sent);
+    }
+}
+
+// Reads until `marker` has been seen `count` times, or the deadline passes; returns the count.
+int ReadUntil(int fd, const std::string& marker, int count, Clock::time_point deadline,
+              std::string* carry) {
+    int seen = 0;
+    char chunk[1 << 16];
+    while (seen < count) {
+        size_t at;
+        while (seen < count && (at = carry->find(marker)) != std::string::npos) {
+            carry->erase(0, at + marker.size());
+            seen++;
+        }
+        if (seen >= count)
+            break;
+        if (carry->size() > marker.size())
+            carry->erase(0, carry->size() - marker.size());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&watched, 1, int(left.count())) <= 0)
+            break;
+        ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            break;
+        carry->append(chunk, size_t(got));
+    }
+    return seen;
+}
+
+void QuitAndWait(int fd) {
+    SendAll(fd, "QUIT :done\r\n");
+    std::string rest;
+    ReadUntil(fd, "\x01never", 1, Clock::now() + 3s, &rest);
+    close(fd);
+}
+
+// ---- ngircd ---------------------------------------------------------------------------------
+
+class Ngircd {
+public:
+    Ngircd() {
+        char folder[] = "/tmp/orvellan-bench-ngircd-XXXXXX";
+        folder_ = mkdtemp(folder);
+        port_ = FreePort();
+        std::string config = folder_ + "/ngircd.conf";
+        std::ofstream(config) << "[Global]\nName = irc.bench\nInfo = bench\n"
+                              << "AdminInfo1 = b\nAdminInfo2 = b\nAdminEMail = b@localhost\n"
+                              << "Listen = 127.0.0.1\nPorts = " << port_ << "\nMotdPhrase = hi\n"
+                              << "PidFile = " << folder_ << "/pid\n"
+                              << "[Limits]\nMaxConnectionsIP = 0\nMaxPenaltyTime = 0\n"
+                              << "[Options]\nDNS = no\nIdent = no\nPAM = no\n";
+        chmod(config.c_str(), 0644);
+        if (geteuid() == 0) {
+            if (passwd* nobody = getpwnam("nobody"))
+                chown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid);
+        }
+        std::string log = folder_ + "/log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{256 * 1024, 256 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            execl("/usr/sbin/ngircd", "ngircd", "--nodaemon", "--config", config.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
+            std::ifstream in(log);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (text.str().find("Now listening on") != std::string::npos) {
+                ready_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    ~Ngircd() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status;
+            waitpid(pid_, &status, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    bool Ready() const { return ready_; }
+
+    // A registered client, or -1.
+    int Client(const std::string& nick) {
+        int fd = Dial(port_);
+        if (fd < 0)
+            return -1;
+        SendAll(fd, "NICK " + nick + "\r\nUSER " + nick + " * * :" + nick + "\r\n");
+        std::string carry;
+        if (ReadUntil(fd, " 376 ", 1, Clock::now() + 5s, &carry) != 1) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+private:
+    std::string folder_;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// ---- The connection, its windows replaced by a counting looper ------------------------------
+
+class CountingLooper : public BLooper {
+public:
+    CountingLooper() : BLooper("counting window") {}
+    void MessageReceived(BMessage* message) override {
+        if (message->what == kMsgPrint)
+            printed.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<int> printed{0};
+};
+
+class BenchConnection : public KIRCConnection {
+public:
+    explicit BenchConnection(CountingLooper* windows) : windows_(windows), messenger_(windows) {}
+
+protected:
+    void DeliverPrint(KOrvellWindow*, BMessage* print) override { messenger_.SendMessage(print); }
+
+private:
+    CountingLooper* windows_;
+    BMessenger messenger_;
+};
+
+std::string FloodOfChannelLines() {
+    std::string flood;
+    for (int i = 0; i < kLines; i++)
+        flood +=
+            ":ann!~ann@127.0.0.1 PRIVMSG #flood :" + kJisText + " " + std::to_string(i) + "\r\n";
+    return flood;
+}
+
+void PrepareSettings() {
+    char folder[] = "/tmp/orvellan-bench-settings-XXXXXX";
+    if (mkdtemp(folder) != nullptr)
+        setenv("XDG_CONFIG_HOME", folder, 1);
+    KPreference* prefs = KPreference::Instance();
+    prefs->server = "127.0.0.1";
+    prefs->nickName = "kei";
+}
+
+// One flood through our connection: from the first byte the fake server sends until the
+// counting looper has every line.
+double ConnectionFlood(const std::string& flood) {
+    uint16_t port;
+    int listener = Listen(&port);
+    KPreference::Instance()->port = port;
+
+    auto* windows = new CountingLooper;
+    windows->Run();
+    auto* connection = new BenchConnection(windows);
+    connection->Run();
+    BMessenger(connection).SendMessage(kMsgConnect);
+    int server = accept(listener, nullptr, nullptr);
+    std::string carry;
+    ReadUntil(server, "NICK ", 1, Clock::now() + 5s, &carry);
+
+    auto start = Clock::now();
+    SendAll(server, flood);
+    while (windows->printed.load(std::memory_order_relaxed) < kLines && Clock::now() - start < 60s)
+        std::this_thread::sleep_for(100us);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    close(server);
+    close(listener);
+    if (BMessenger(connection).LockTarget())
+        connection->Quit();
+    if (BMessenger(windows).LockTarget())
+        windows->Quit();
+    return seconds;
+}
+
+// One flood through ngircd: a client floods #flood, another reads it on a raw socket.
+double NgircdFlood(Ngircd& server, const std::string& flood) {
+    int reader = server.Client("reader");
+    int flooder = server.Client("flooder");
+    std::string carry;
+    SendAll(reader, "JOIN #flood\r\n");
+    ReadUntil(reader, " 366 ", 1, Clock::now() + 5s, &carry);
+    SendAll(flooder, "JOIN #flood\r\n");
+    ReadUntil(flooder, " 366 ", 1, Clock::now() + 5s, &carry);
+    ReadUntil(reader, " JOIN ", 1, Clock::now() + 5s, &carry);
+    carry.clear();
+
+    auto start = Clock::now();
+    std::thread send([&] { SendAll(flooder, flood); });
+    int got = ReadUntil(reader, "\n", kLines, Clock::now() + 60s, &carry);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    send.join();
+    QuitAndWait(flooder);
+    QuitAndWait(reader);
+    return got == kLines ? seconds : 0;
+}
+
+Ngircd* gNgircd = nullptr;
+
+// Flood lines as the server receives them from the flooding client (no prefix yet).
+std::string FloodOfClientLines() {
+    std::string flood;
+    for (int i = 0; i < kLines; i++)
+        flood += "PRIVMSG #flood :" + kJisText + " " + std::to_string(i) + "\r\n";
+    return flood;
+}
+
+void NgircdDelivery(benchmark::State& state) {
+    static const std::string flood = FloodOfClientLines();
+    if (gNgircd == nullptr || !gNgircd->Ready()) {
+        state.SkipWithError("ngircd did not start");
+        return;
+    }
+    for (auto _ : state) {
+        double seconds = NgircdFlood(*gNgircd, flood);
+        if (seconds <= 0) {
+            state.SkipWithError("ngircd lost lines");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+void ConnectionPath(benchmark::State& state) {
+    static const std::string flood = FloodOfChannelLines();
+    for (auto _ : state)
+        state.SetIterationTime(ConnectionFlood(flood));
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+// Keeps the lines per second of each benchmark (the median over the repetitions).
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto rate = run.counters.find("items_per_second");
+            if (rate == run.counters.end())
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                perSecond[name] = rate->second;
+            else if (run.run_type == Run::RT_Iteration && !perSecond.contains(name))
+                perSecond[name] = rate->second;
+        }
+    }
+
+    std::map<std::string, double> perSecond;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PrepareSettings();
+    Ngircd server;
+    gNgircd = &server;
+    for (auto [name, run] : {std::pair{"NgircdDelivery", &NgircdDelivery},
+                             std::pair{"ConnectionPath", &ConnectionPath}}) {
+        benchmark::RegisterBenchmark(name, run)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    double ngircd = reporter.perSecond["NgircdDelivery"];
+    double ours = reporter.perSecond["ConnectionPath"];
+    std::printf("\nlines per second: connection %.0f, ngircd %.0f\n", ours, ngircd);
+    if (ngircd > 0)
+        std::printf("connection / ngircd: %.2f (goal >= 1)\n", ours / ngircd);
+    return 0;
+}
