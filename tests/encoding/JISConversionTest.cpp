@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 
 #include "IconvOracle.h"
@@ -16,6 +18,10 @@ struct LineCase {
     std::string input;
     std::string expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const LineCase& c) {
+    return out << c.description;
+}
 
 std::string Repeat(const std::string& s, int times) {
     std::string result;
@@ -93,7 +99,12 @@ TEST_P(InboundLine, ConvertsFromJIS) {
 }
 
 std::string CaseName(const testing::TestParamInfo<LineCase>& info) {
-    return std::to_string(info.index);
+    std::string name = std::to_string(info.index) + "_" + info.param.description;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, OutboundLine, testing::ValuesIn(kOutbound), CaseName);

@@ -1,0 +1,75 @@
+// Properties every conversion must have whatever its input; a fuzz target stops on the first
+// one that fails.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace fuzz {
+
+inline void Require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "property failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline bool IsValidUTF8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = text[i];
+        size_t length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char c = text[i + k];
+            if (c < low || c > high)
+                return false;
+            low = 0x80;
+            high = 0xBF;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// EUC that 7-bit JIS can carry: ASCII, JIS X 0208 pairs, 0x8E and a half-width katakana.
+inline bool IsCarriedByJIS(std::string_view euc) {
+    auto code = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+    size_t i = 0;
+    while (i < euc.size()) {
+        const unsigned char c = euc[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (i + 1 < euc.size() && code(c) && code(euc[i + 1])) {
+            i += 2;
+        } else if (i + 1 < euc.size() && c == 0x8E && (unsigned char)euc[i + 1] >= 0xA1 &&
+                   (unsigned char)euc[i + 1] <= 0xDF) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace fuzz

@@ -1,0 +1,67 @@
+// Outgoing lines: any bytes, through the whole-line conversion and through both of its steps
+// into destinations exactly as large as the input asks, so that a write past one is caught.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <support/UTF8.h>
+
+#include "FuzzChecks.h"
+#include "encoding/EUCJIS.h"
+#include "encoding/JISConversion.h"
+
+namespace {
+
+// Without ESC in the input, every escape sequence in the output is ours: the text is in
+// ASCII before every CR and LF and at its end.
+bool EndsLinesInASCII(std::string_view jis) {
+    bool twoByte = false;
+    for (size_t i = 0; i < jis.size(); ++i) {
+        if (jis.substr(i, 3) == "\x1b$B")
+            twoByte = true;
+        else if (jis.substr(i, 3) == "\x1b(B")
+            twoByte = false;
+        else if ((jis[i] == '\r' || jis[i] == '\n') && twoByte)
+            return false;
+    }
+    return !twoByte;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    const std::string jis = ConvertToJIS(line);
+    for (char c : jis)
+        fuzz::Require((unsigned char)c < 0x80, "ConvertToJIS gives 7-bit bytes");
+    if (line.find('\x1b') == std::string_view::npos) {
+        fuzz::Require(EndsLinesInASCII(jis), "ConvertToJIS is in ASCII at line ends");
+        // What the peer reads, sent again, goes out the same.
+        fuzz::Require(ConvertToJIS(ConvertFromJIS(jis)) == jis, "ConvertToJIS is stable");
+    }
+
+    if (size < 1)
+        return 0;
+    const int32 capacity = data[0] % 48;
+    const std::string_view source = line.substr(1);
+
+    auto euc = std::make_unique<char[]>(capacity);
+    int32 consumed = int32(source.size());
+    int32 produced = capacity;
+    fuzz::Require(
+        convert_from_utf8(B_EUC_CONVERSION, source.data(), &consumed, euc.get(), &produced) == B_OK,
+        "convert_from_utf8 succeeds");
+    fuzz::Require(consumed >= 0 && size_t(consumed) <= source.size(), "convert_from_utf8 consumed");
+    fuzz::Require(produced >= 0 && produced <= capacity, "convert_from_utf8 produced");
+    fuzz::Require(fuzz::IsCarriedByJIS(std::string_view(euc.get(), produced)),
+                  "convert_from_utf8 gives only what JIS carries");
+
+    auto out = std::make_unique<char[]>(capacity);
+    consumed = int32(source.size());
+    produced = capacity;
+    EUCToJIS(source.data(), &consumed, out.get(), &produced, "$B", "(B");
+    fuzz::Require(consumed >= 0 && size_t(consumed) <= source.size(), "EUCToJIS consumed");
+    fuzz::Require(produced >= 0 && produced <= capacity, "EUCToJIS produced");
+    return 0;
+}
