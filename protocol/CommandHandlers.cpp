@@ -21,9 +21,6 @@ namespace ph = placeholder;
 
 // Opens and closes a client-to-client query inside the text of a PRIVMSG or a NOTICE.
 constexpr char kCtcpDelimiter = '\x01';
-// Answered by a window once it has handled everything queued before it; no window handles it.
-constexpr uint32 kMsgDrain = FourCC("drn_");
-constexpr bigtime_t kDrainTimeout = 2000000;
 // Some servers append the joiner's channel status to the channel of a JOIN after this byte.
 constexpr char kJoinStatusSeparator = '\x07';
 
@@ -77,6 +74,11 @@ void RenameUser(KIRCMessage& m) {
     if (sender == m.connection->nickname)
         m.connection->SetNickname(m.params[0]);
 }
+
+// Answered by a window once it has handled everything queued before it: no window handles it.
+constexpr uint32 kMsgDrain = FourCC("drn_");
+// How long a closing window may take to show what it was sent.
+constexpr bigtime_t kDrainTimeout = 2000000;
 
 // The window of a channel the user has left ends here. It quits directly, not through its
 // quit request, so that it sends no PART of its own. A quit from another thread ends the loop
