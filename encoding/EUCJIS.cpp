@@ -182,9 +182,9 @@ private:
 void JISToEUC(const char* source, int32* sourceLength, char* destination,
               int32* destinationLength) {
     const uint8* in = reinterpret_cast<const uint8*>(source);
-    const uint8* const inEnd = in + *sourceLength;
+    const uint8* const inEnd = in + std::max(*sourceLength, 0);
     char* out = destination;
-    char* const outEnd = destination + *destinationLength;
+    char* const outEnd = destination + std::max(*destinationLength, 0);
     bool twoByte = false;
     while (in < inEnd && out < outEnd) {
         const uint8 c = *in;
@@ -224,8 +224,8 @@ void EUCToJIS(const char* source, int32* sourceLength, char* destination, int32*
               std::string_view kanjiIn, std::string_view kanjiOut) {
     const uint8* const begin = reinterpret_cast<const uint8*>(source);
     const uint8* in = begin;
-    const uint8* const inEnd = in + *sourceLength;
-    JISWriter writer(destination, *destinationLength, kanjiIn, kanjiOut);
+    const uint8* const inEnd = in + std::max(*sourceLength, 0);
+    JISWriter writer(destination, std::max(*destinationLength, 0), kanjiIn, kanjiOut);
     while (in < inEnd) {
         if (writer.PutWords(in, inEnd))
             continue;

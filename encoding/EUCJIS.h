@@ -2,7 +2,8 @@
 //
 // Both take a source of *sourceLength bytes and a destination with room for
 // *destinationLength bytes, and return with *sourceLength set to the bytes consumed and
-// *destinationLength to the bytes produced. They never read or write outside the two buffers.
+// *destinationLength to the bytes produced. They never read or write outside the two buffers;
+// a negative length counts as none.
 // A character cut off by the end of the source (the first byte of a pair, a lead byte, 0x8E,
 // an unfinished escape sequence) is left unconsumed; it has nothing to complete it.
 // Malformed input is passed on byte by byte; nothing is reported. No state survives a call.

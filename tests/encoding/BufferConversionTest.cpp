@@ -64,7 +64,8 @@ const Sample kSamples[] = {
     {"JIS to EUC", &kJISToEUC, true,
      "ab\x1b$B4A;z\x1b(Bc\r\n\x1b$B4A\n\x1bK%,\x1bH\x8e\xb1\xb4\xc1"},
     {"EUC to JIS", &kEUCToJIS, true,
-     "a\xb4\xc1\xbb\xfa\r\n\x8e\xb6\x8e\xde\x8e\xca\x8e\xdf\xb4z\x8e\x41!"},
+     "a\xb4\xc1\xbb\xfa\r\n\x8e\xb6\x8e\xde\x8e\xca\x8e\xdf\xb4z\x8e\x41!"
+     "\xb4\xc1\xb4z\xbb\xfa\xbb\xfa\xbb\xfa!"},
     {"EUC to UTF-8", &kEUCToUTF8, false, "a\xb4\xc1\x8e\xb1\x8f\xb0\xa1\x85\xa0\xb4z\xa9\xa1!"},
     {"UTF-8 to EUC", &kUTF8ToEUC, false, "a漢ｱ😀\xff\xe6\xbcz한\xc2\x85!"},
 };
@@ -117,6 +118,22 @@ TEST(BufferConversion, CallerChoosesTheEscapeSequences) {
     int32 produced = sizeof destination;
     EUCToJIS("\xb4\xc1\r\n", &consumed, destination, &produced, "$@", "(J");
     EXPECT_EQ(std::string(destination, produced), "\x1b$@4A\x1b(J\r\n");
+}
+
+TEST(BufferConversion, NegativeLengthsConvertNothing) {
+    char destination[8] = {};
+    for (const Conversion* convert : {&kJISToEUC, &kEUCToJIS}) {
+        int32 consumed = -5;
+        int32 produced = sizeof destination;
+        (*convert)("ab", &consumed, destination, &produced);
+        EXPECT_EQ(consumed, 0);
+        EXPECT_EQ(produced, 0);
+        consumed = 2;
+        produced = -1;
+        (*convert)("ab", &consumed, destination, &produced);
+        EXPECT_EQ(consumed, 0);
+        EXPECT_EQ(produced, 0);
+    }
 }
 
 TEST(BufferConversion, PlatformRefusesBadArguments) {

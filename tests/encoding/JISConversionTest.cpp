@@ -74,6 +74,8 @@ const LineCase kInbound[] = {
     {"other ESC d ends two-byte mode", kIn + "4A\x1bZab", "漢ab"},
     {"LF ends two-byte mode", kIn + "4A\nab", "漢\nab"},
     {"CR ends two-byte mode", kIn + "4A\rab", "漢\rab"},
+    // Only the first byte of a pair is looked at: B4 8A is no EUC pair, and 0x8A is a C1 control.
+    {"LF as the second byte of a pair", kIn + "4\n;z4A4A" + kOut, "\xef\xbf\xbd\xc2\x8a字漢漢"},
     {"already EUC", "\xb4\xc1\xbb\xfa!", "漢字!"},
     {"EUC half-width katakana", "\x8e\xb1", "ｱ"},
     {"pair cut off at the end", "ab" + kIn + "4A3", "ab漢"},
