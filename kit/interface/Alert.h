@@ -37,6 +37,7 @@ public:
     // The alert is gone when it returns.
     int32 Go();
 
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
     BButton* ButtonAt(int32 index) const;

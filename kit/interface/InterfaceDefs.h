@@ -141,5 +141,6 @@ void set_focus_follows_mouse(bool follow);
 status_t set_mouse_position(int32 x, int32 y);
 
 // Cursors for BApplication::SetCursor.
+extern const void* const B_CURSOR_SYSTEM_DEFAULT;
 extern const void* const B_HAND_CURSOR;
 extern const void* const B_I_BEAM_CURSOR;

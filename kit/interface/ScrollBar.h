@@ -65,5 +65,6 @@ private:
     float grabOffset_ = 0;
     BPoint lastPointer_;
     bigtime_t repeatAt_ = 0;
+    bigtime_t savedPulse_ = 0;
     bool inTargetScroll_ = false;
 };

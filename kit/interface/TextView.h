@@ -19,7 +19,9 @@
 
 class TextLayout;
 class TextStore;
-class TextUndo;
+struct DisplayInputState;
+struct TextUndo;
+enum class TextEditKind : int;
 
 struct text_run {
     int32 offset = 0; // where the run starts, relative to the text the array goes with
@@ -53,6 +55,7 @@ public:
     void WindowActivated(bool active) override;
     void MessageReceived(BMessage* message) override;
     void ScrollTo(BPoint where) override;
+    using BView::ScrollTo;
 
     // Text.
     void SetText(const char* text, const text_run_array* runs = nullptr);
@@ -156,19 +159,21 @@ protected:
     // Draw. The rectangle of a range is split by line.
     virtual void DrawOverlay(BRect /*updateRect*/) {}
     std::vector<BRect> RangeRects(int32 start, int32 finish) const;
-    // Tells the display server where the caret is and what text surrounds it.
-    void PublishInputState();
     // Typed text, after the limits and the disallowed characters; returns what went in.
     int32 InsertTyped(const char* text, int32 length, bool mergeUndo);
     // Keeps only what may be inserted: no disallowed character, no more than the room left.
     std::string Admissible(const char* text, int32 length) const;
 
 private:
-    friend class TextLayout;
+    friend class BWindow;
+
+    // Where the caret is and what text surrounds it, for the desktop's input method.
+    void FillInputState(DisplayInputState* state) const;
 
     void Init(BRect textRect, const BFont* font, const rgb_color* color);
     void ReplaceRange(int32 start, int32 finish, const char* text, int32 length,
-                      const text_run_array* runs, bool recordUndo, bool mergeUndo);
+                      const text_run_array* runs, bool recordUndo, bool mergeUndo,
+                      TextEditKind kind);
     void HandleKey(const char* bytes, int32 numBytes, uint32 rawChar, uint32 modifiers);
     void MoveCaret(int32 offset, bool extend);
     int32 NextCharacter(int32 offset) const;
@@ -213,9 +218,12 @@ private:
     int32 anchor_ = 0;
     float caretX_ = -1; // the column kept by up and down, -1 when none
     bool caretOn_ = false;
+    bigtime_t blinkAt_ = 0;
     bool active_ = false;
     bool tracking_ = false;
     int32 trackClicks_ = 1;
-    int32 trackOrigin_ = 0;
+    int32 trackFrom_ = 0; // the unit (character, word, line) the drag started on
+    int32 trackTo_ = 0;
+    BPoint lastPointer_;
     int32 nullStyle_ = -1; // the style for typing after a style change at the caret
 };

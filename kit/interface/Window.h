@@ -9,6 +9,8 @@
 // close box posts B_QUIT_REQUESTED.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -159,6 +161,8 @@ public:
 
 protected:
     BHandler* ResolvePreferredHandler() override;
+    // Takes the window out of the application's list before it goes.
+    void LoopEnded() override;
 
 private:
     friend class BView;
@@ -188,6 +192,8 @@ private:
     void Render();
     void PublishInputState();
     bool PulseNeeded(const BView* view) const;
+    void UpdatePulse();
+    void ForEachView(BView* view, const std::function<void(BView*)>& f);
 
     int32 displayId_;
     window_look look_;
@@ -202,12 +208,15 @@ private:
     std::unique_ptr<WindowCanvas> canvas_;
     BRect dirty_;
     bool updatePosted_ = false;
-    bool shown_ = false;
+    bool needsPublish_ = false;
     bool everShown_ = false;
-    bool active_ = false;
-    bool minimized_ = false;
+    bool rendered_ = false;
+    std::atomic<bool> shown_{false};
+    std::atomic<bool> active_{false};
+    std::atomic<bool> minimized_{false};
     bigtime_t pulseRate_ = B_DEFAULT_PULSE_RATE;
     uint32 mouseButtons_ = 0;
+    bigtime_t pulseSent_ = -1; // the rate last given to the display, 0 for none
 
     // Read from other threads.
     mutable std::mutex stateMutex_;

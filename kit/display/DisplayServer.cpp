@@ -1,0 +1,469 @@
+#include "DisplayServer.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+
+#include <app/AppDefs.h>
+#include <app/Looper.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Window.h>
+
+#include "DisplayBridge.h"
+#include "FrameWidget.h"
+
+namespace {
+
+// The cursors are only compared by address.
+const char kDefaultCursor = 0;
+const char kHandCursor = 0;
+const char kIBeamCursor = 0;
+
+// How soon a message that met a full queue is posted again.
+constexpr int kRetryMilliseconds = 2;
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Brings a window to the front and gives it the focus. The offscreen platform has no stacking
+// and says so on every raise, so there only the focus moves.
+void Raise(QWidget* widget) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        widget->raise();
+    widget->activateWindow();
+}
+
+bool Coalescable(uint32 what) {
+    return what == B_MOUSE_MOVED || what == B_WINDOW_RESIZED || what == B_WINDOW_MOVED;
+}
+
+} // namespace
+
+const void* const B_CURSOR_SYSTEM_DEFAULT = &kDefaultCursor;
+const void* const B_HAND_CURSOR = &kHandCursor;
+const void* const B_I_BEAM_CURSOR = &kIBeamCursor;
+
+DisplayServer& DisplayServer::Instance() {
+    // Never destroyed: window threads may still hand over frames while the process ends.
+    static DisplayServer* server = new DisplayServer;
+    return *server;
+}
+
+void DisplayServer::OpenDisplay() {
+    if (open_.load())
+        return;
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "no desktop to show windows on: running without them\n");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    static int argc = 1;
+    static char name[] = "orvellan";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    bridge_ = new DisplayBridge(this);
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::dataChanged, bridge_,
+                     [this] { NoteClipboard(QGuiApplication::clipboard()->text().toStdString()); });
+    {
+        std::lock_guard lock(mutex_);
+        clipboard_ = clipboard->text().toStdString();
+        // A desktop session has a palette of its own; without one, the classic grey.
+        if (Set("XDG_CURRENT_DESKTOP")) {
+            QColor c = QApplication::palette("QMenu").color(QPalette::Window);
+            menuBackground_ = {uint8(c.red()), uint8(c.green()), uint8(c.blue()), 255};
+        }
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect r = screen->availableGeometry();
+            screen_ = BRect(float(r.left()), float(r.top()), float(r.right()), float(r.bottom()));
+        }
+    }
+    open_ = true;
+}
+
+void DisplayServer::RunDisplay() {
+    if (!open_.load())
+        OpenDisplay();
+    running_ = true;
+    if (!stopRequested_.load())
+        QApplication::exec();
+    running_ = false;
+}
+
+void DisplayServer::StopDisplay() {
+    stopRequested_ = true;
+    Enqueue([] { QCoreApplication::quit(); });
+}
+
+void DisplayServer::Enqueue(std::function<void()> command) {
+    if (!open_.load())
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+        if (!wakePosted_) {
+            wakePosted_ = true;
+            wake = true;
+        }
+    }
+    if (wake)
+        QCoreApplication::postEvent(bridge_, new QEvent(DisplayBridge::kWake));
+}
+
+void DisplayServer::DrainCommands() {
+    std::deque<std::function<void()>> commands;
+    {
+        std::lock_guard lock(mutex_);
+        commands.swap(commands_);
+        wakePosted_ = false;
+    }
+    for (auto& command : commands)
+        command();
+}
+
+std::shared_ptr<DisplayServer::Record> DisplayServer::Find(int32 id) const {
+    std::lock_guard lock(mutex_);
+    auto it = records_.find(id);
+    return it != records_.end() ? it->second : nullptr;
+}
+
+// Windows.
+
+int32 DisplayServer::CreateWindow(const BLooper* window, const DisplayWindowSpec& spec) {
+    int32 id = nextId_++;
+    auto record = std::make_shared<Record>();
+    record->window = BMessenger(window);
+    record->focus = BMessenger(nullptr, window);
+    {
+        std::lock_guard lock(mutex_);
+        records_[id] = record;
+    }
+    Enqueue([this, id, spec] {
+        auto* widget = new FrameWidget(this, id, spec);
+        if (cursor_ == B_HAND_CURSOR)
+            widget->setCursor(Qt::PointingHandCursor);
+        widgets_[id] = widget;
+    });
+    return id;
+}
+
+void DisplayServer::DestroyWindow(int32 id) {
+    {
+        std::lock_guard lock(mutex_);
+        records_.erase(id);
+    }
+    int32 expected = id;
+    active_.compare_exchange_strong(expected, -1);
+    expected = id;
+    lastActive_.compare_exchange_strong(expected, -1);
+    Enqueue([this, id] {
+        auto it = widgets_.find(id);
+        if (it != widgets_.end()) {
+            delete it->second;
+            widgets_.erase(it);
+        }
+        outboxes_.erase(id);
+    });
+}
+
+void DisplayServer::ShowWindow(int32 id, bool show) {
+    Enqueue([this, id, show] {
+        auto it = widgets_.find(id);
+        if (it == widgets_.end())
+            return;
+        FrameWidget* widget = it->second;
+        if (!show) {
+            widget->hide();
+            return;
+        }
+        bool first = !widget->isVisible();
+        widget->show();
+        if (first)
+            Raise(widget);
+    });
+}
+
+void DisplayServer::MinimizeWindow(int32 id, bool minimize) {
+    Enqueue([this, id, minimize] {
+        auto it = widgets_.find(id);
+        if (it == widgets_.end())
+            return;
+        if (minimize)
+            it->second->showMinimized();
+        else
+            it->second->showNormal();
+    });
+}
+
+void DisplayServer::ActivateWindow(int32 id) {
+    Enqueue([this, id] {
+        auto it = widgets_.find(id);
+        if (it == widgets_.end())
+            return;
+        FrameWidget* widget = it->second;
+        if (widget->isMinimized())
+            widget->showNormal();
+        widget->show();
+        Raise(widget);
+    });
+}
+
+void DisplayServer::SetWindowTitle(int32 id, const std::string& title) {
+    Enqueue([this, id, title] {
+        auto it = widgets_.find(id);
+        if (it != widgets_.end())
+            it->second->setWindowTitle(QString::fromStdString(title));
+    });
+}
+
+void DisplayServer::SetWindowFrame(int32 id, BRect frame) {
+    Enqueue([this, id, frame] {
+        auto it = widgets_.find(id);
+        if (it == widgets_.end())
+            return;
+        int width = std::max(1, int(frame.Width()) + 1);
+        int height = std::max(1, int(frame.Height()) + 1);
+        QRect wanted(int(frame.left), int(frame.top), width, height);
+        if (it->second->geometry() != wanted)
+            it->second->setGeometry(wanted);
+    });
+}
+
+void DisplayServer::SetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight,
+                                  float maxHeight) {
+    Enqueue([=, this] {
+        auto it = widgets_.find(id);
+        if (it != widgets_.end())
+            it->second->SetSizeLimits(minWidth, maxWidth, minHeight, maxHeight);
+    });
+}
+
+void DisplayServer::PublishFrame(int32 id, const QImage& frame) {
+    std::shared_ptr<Record> record = Find(id);
+    if (!record)
+        return;
+    bool queue = false;
+    {
+        std::lock_guard lock(mutex_);
+        record->frame = frame;
+        queue = !record->frameQueued;
+        record->frameQueued = true;
+    }
+    if (queue)
+        Enqueue([this, id] { ShowLatestFrame(id); });
+}
+
+void DisplayServer::ShowLatestFrame(int32 id) {
+    std::shared_ptr<Record> record = Find(id);
+    auto it = widgets_.find(id);
+    if (!record || it == widgets_.end())
+        return;
+    QImage frame;
+    {
+        std::lock_guard lock(mutex_);
+        frame = record->frame;
+        record->frameQueued = false;
+    }
+    it->second->SetFrame(frame);
+}
+
+QImage DisplayServer::PublishedFrame(int32 id) const {
+    std::shared_ptr<Record> record = Find(id);
+    if (!record)
+        return QImage();
+    std::lock_guard lock(mutex_);
+    // A deep copy: the caller may read it on any thread while the window draws on.
+    return record->frame.copy();
+}
+
+void DisplayServer::SetInputState(int32 id, const DisplayInputState& state) {
+    std::shared_ptr<Record> record = Find(id);
+    if (!record)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (record->input == state)
+            return;
+        record->input = state;
+    }
+    Enqueue([this, id, state] {
+        auto it = widgets_.find(id);
+        if (it != widgets_.end())
+            it->second->InputStateChanged(state);
+    });
+}
+
+DisplayInputState DisplayServer::InputState(int32 id) const {
+    std::shared_ptr<Record> record = Find(id);
+    if (!record)
+        return DisplayInputState();
+    std::lock_guard lock(mutex_);
+    return record->input;
+}
+
+void DisplayServer::ResetInputMethod(int32 id) {
+    Enqueue([this, id] {
+        auto it = widgets_.find(id);
+        if (it != widgets_.end() && it->second->hasFocus())
+            QGuiApplication::inputMethod()->reset();
+    });
+}
+
+void DisplayServer::SetPulseRate(int32 id, bigtime_t rate) {
+    Enqueue([this, id, rate] {
+        auto it = widgets_.find(id);
+        if (it != widgets_.end())
+            it->second->SetPulseRate(rate);
+    });
+}
+
+void DisplayServer::PulseDue(int32 id) {
+    std::shared_ptr<Record> record = Find(id);
+    if (!record || record->pulseOutstanding.exchange(true))
+        return;
+    Post(id, BMessage(B_PULSE), false);
+}
+
+void DisplayServer::PulseHandled(int32 id) {
+    if (std::shared_ptr<Record> record = Find(id))
+        record->pulseOutstanding = false;
+}
+
+// Messages to the windows.
+
+void DisplayServer::Post(int32 id, BMessage message, bool toFocus) {
+    std::shared_ptr<Record> record = Find(id);
+    if (!record)
+        return;
+    std::deque<Pending>& outbox = outboxes_[id];
+    if (!outbox.empty()) {
+        if (Coalescable(message.what) && outbox.back().message.what == message.what)
+            outbox.back() = Pending{std::move(message), toFocus};
+        else
+            outbox.push_back(Pending{std::move(message), toFocus});
+        return;
+    }
+    const BMessenger& target = toFocus ? record->focus : record->window;
+    status_t status = target.SendMessage(&message, static_cast<BHandler*>(nullptr), bigtime_t(0));
+    if (status == B_WOULD_BLOCK) {
+        outbox.push_back(Pending{std::move(message), toFocus});
+        if (!retryScheduled_) {
+            retryScheduled_ = true;
+            QTimer::singleShot(kRetryMilliseconds, bridge_, [this] { RetryOutboxes(); });
+        }
+    }
+}
+
+void DisplayServer::RetryOutboxes() {
+    retryScheduled_ = false;
+    bool left = false;
+    for (auto it = outboxes_.begin(); it != outboxes_.end();) {
+        std::shared_ptr<Record> record = Find(it->first);
+        std::deque<Pending>& outbox = it->second;
+        while (record && !outbox.empty()) {
+            Pending& next = outbox.front();
+            const BMessenger& target = next.toFocus ? record->focus : record->window;
+            status_t status =
+                target.SendMessage(&next.message, static_cast<BHandler*>(nullptr), bigtime_t(0));
+            if (status == B_WOULD_BLOCK)
+                break;
+            outbox.pop_front();
+        }
+        if (!record || outbox.empty()) {
+            it = outboxes_.erase(it);
+        } else {
+            left = true;
+            ++it;
+        }
+    }
+    if (left && !retryScheduled_) {
+        retryScheduled_ = true;
+        QTimer::singleShot(kRetryMilliseconds, bridge_, [this] { RetryOutboxes(); });
+    }
+}
+
+// Desktop state.
+
+void DisplayServer::NoteActive(int32 id, bool active) {
+    if (active) {
+        active_ = id;
+        lastActive_ = id;
+    } else {
+        int32 expected = id;
+        active_.compare_exchange_strong(expected, -1);
+    }
+}
+
+int32 DisplayServer::FrontWindow() const {
+    int32 active = active_.load();
+    if (active >= 0 && Find(active))
+        return active;
+    int32 last = lastActive_.load();
+    return last >= 0 && Find(last) ? last : -1;
+}
+
+rgb_color DisplayServer::MenuBackground() const {
+    std::lock_guard lock(mutex_);
+    return menuBackground_;
+}
+
+BRect DisplayServer::ScreenFrame() const {
+    std::lock_guard lock(mutex_);
+    return screen_;
+}
+
+void DisplayServer::SetMousePosition(int32 x, int32 y) {
+    Enqueue([x, y] { QCursor::setPos(x, y); });
+}
+
+void DisplayServer::SetCursor(const void* cursor) {
+    Enqueue([this, cursor] {
+        cursor_ = cursor;
+        Qt::CursorShape shape = cursor == B_HAND_CURSOR     ? Qt::PointingHandCursor
+                                : cursor == B_I_BEAM_CURSOR ? Qt::IBeamCursor
+                                                            : Qt::ArrowCursor;
+        for (auto& [id, widget] : widgets_)
+            widget->setCursor(shape);
+    });
+}
+
+std::string DisplayServer::ClipboardText() const {
+    std::lock_guard lock(mutex_);
+    return clipboard_;
+}
+
+void DisplayServer::SetClipboardText(const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        clipboard_ = text;
+    }
+    Enqueue([text] { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
+}
+
+void DisplayServer::NoteClipboard(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    clipboard_ = text;
+}
+
+void DisplayServer::WithWidget(int32 id, std::function<void(FrameWidget*)> task) {
+    Enqueue([this, id, task = std::move(task)] {
+        auto it = widgets_.find(id);
+        task(it != widgets_.end() ? it->second : nullptr);
+    });
+}
+
+void DisplayServer::RunOnGuiThread(std::function<void()> task) {
+    Enqueue(std::move(task));
+}

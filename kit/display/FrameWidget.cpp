@@ -1,0 +1,233 @@
+#include "FrameWidget.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QWheelEvent>
+
+#include <app/AppDefs.h>
+#include <interface/Window.h>
+
+#include "KeyTranslator.h"
+
+namespace {
+
+constexpr QColor kUncovered(216, 216, 216);
+
+Qt::WindowFlags FlagsFor(const DisplayWindowSpec& spec) {
+    Qt::WindowFlags flags = spec.dialog ? Qt::Dialog : Qt::Window;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if (!(spec.flags & B_NOT_CLOSABLE))
+        flags |= Qt::WindowCloseButtonHint;
+    if (!(spec.flags & B_NOT_MINIMIZABLE))
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (!(spec.flags & B_NOT_ZOOMABLE) && !(spec.flags & B_NOT_RESIZABLE))
+        flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+} // namespace
+
+FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec)
+    : QWidget(nullptr, FlagsFor(spec)), server_(server), id_(id) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setWindowTitle(QString::fromStdString(spec.title));
+    int width = std::max(1, int(spec.frame.Width()) + 1);
+    int height = std::max(1, int(spec.frame.Height()) + 1);
+    setGeometry(int(spec.frame.left), int(spec.frame.top), width, height);
+    if (spec.flags & B_NOT_RESIZABLE)
+        setFixedSize(width, height);
+    pulse_.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&pulse_, &QTimer::timeout, this, [this] { server_->PulseDue(id_); });
+}
+
+void FrameWidget::SetFrame(const QImage& frame) {
+    frame_ = frame;
+    update();
+}
+
+void FrameWidget::InputStateChanged(const DisplayInputState& state) {
+    bool enabled = state.enabled;
+    if (testAttribute(Qt::WA_InputMethodEnabled) != enabled)
+        setAttribute(Qt::WA_InputMethodEnabled, enabled);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
+void FrameWidget::SetPulseRate(bigtime_t rate) {
+    if (rate <= 0) {
+        pulse_.stop();
+        return;
+    }
+    int ms = std::max(10, int(rate / 1000));
+    if (!pulse_.isActive() || pulse_.interval() != ms)
+        pulse_.start(ms);
+}
+
+void FrameWidget::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
+    auto pixels = [](float v) { return std::clamp(int(v) + 1, 1, QWIDGETSIZE_MAX); };
+    setMinimumSize(pixels(minWidth), pixels(minHeight));
+    setMaximumSize(pixels(maxWidth), pixels(maxHeight));
+}
+
+void FrameWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (frame_.isNull()) {
+        painter.fillRect(rect(), kUncovered);
+        return;
+    }
+    painter.drawImage(0, 0, frame_);
+    // While a resize waits for the window's new frame, the rest shows the window's colour.
+    if (frame_.width() < width())
+        painter.fillRect(frame_.width(), 0, width() - frame_.width(), height(), kUncovered);
+    if (frame_.height() < height())
+        painter.fillRect(0, frame_.height(), width(), height() - frame_.height(), kUncovered);
+}
+
+void FrameWidget::resizeEvent(QResizeEvent*) {
+    BMessage message(B_WINDOW_RESIZED);
+    message.AddFloat("width", float(width() - 1));
+    message.AddFloat("height", float(height() - 1));
+    message.AddPoint("where", BPoint(float(geometry().x()), float(geometry().y())));
+    server_->Post(id_, message, false);
+}
+
+void FrameWidget::moveEvent(QMoveEvent*) {
+    BMessage message(B_WINDOW_MOVED);
+    message.AddPoint("where", BPoint(float(geometry().x()), float(geometry().y())));
+    server_->Post(id_, message, false);
+}
+
+void FrameWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        bool active = isActiveWindow();
+        server_->NoteActive(id_, active);
+        BMessage message(B_WINDOW_ACTIVATED);
+        message.AddBool("active", active);
+        server_->Post(id_, message, false);
+    } else if (event->type() == QEvent::WindowStateChange) {
+        bool minimized = windowState() & Qt::WindowMinimized;
+        if (minimized != minimized_) {
+            minimized_ = minimized;
+            BMessage message(B_MINIMIZE);
+            message.AddBool("minimize", minimized);
+            server_->Post(id_, message, false);
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void FrameWidget::closeEvent(QCloseEvent* event) {
+    // The window decides; it goes away when its loop ends.
+    event->ignore();
+    server_->Post(id_, BMessage(B_QUIT_REQUESTED), false);
+}
+
+void FrameWidget::Key(QKeyEvent* event, bool down) {
+    uint32 modifiers = 0;
+    std::optional<BMessage> message = KeyTranslator::KeyMessage(*event, down, &modifiers);
+    server_->NoteModifiers(modifiers);
+    if (message)
+        server_->Post(id_, *message, true);
+    event->accept();
+}
+
+void FrameWidget::keyPressEvent(QKeyEvent* event) {
+    Key(event, true);
+}
+
+void FrameWidget::keyReleaseEvent(QKeyEvent* event) {
+    Key(event, false);
+}
+
+void FrameWidget::Press(QMouseEvent* event) {
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QPoint where = event->position().toPoint();
+    int distance = QGuiApplication::styleHints()->startDragDistance();
+    bool again =
+        event->button() == lastPressButton_ &&
+        now - lastPressTime_ <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (where - lastPressPosition_).manhattanLength() <= distance;
+    clicks_ = again ? clicks_ + 1 : 1;
+    lastPressTime_ = now;
+    lastPressPosition_ = where;
+    lastPressButton_ = event->button();
+    server_->Post(id_, KeyTranslator::MouseMessage(B_MOUSE_DOWN, *event, clicks_), false);
+}
+
+void FrameWidget::mousePressEvent(QMouseEvent* event) {
+    Press(event);
+}
+
+void FrameWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    Press(event);
+}
+
+void FrameWidget::mouseReleaseEvent(QMouseEvent* event) {
+    server_->Post(id_, KeyTranslator::MouseMessage(B_MOUSE_UP, *event, 0), false);
+}
+
+void FrameWidget::mouseMoveEvent(QMouseEvent* event) {
+    server_->Post(id_, KeyTranslator::MouseMessage(B_MOUSE_MOVED, *event, 0), false);
+}
+
+void FrameWidget::leaveEvent(QEvent*) {
+    BMessage message(B_MOUSE_MOVED);
+    QPoint where = mapFromGlobal(QCursor::pos());
+    message.AddPoint("where", BPoint(float(where.x()), float(where.y())));
+    message.AddBool("exited", true);
+    server_->Post(id_, message, false);
+}
+
+void FrameWidget::wheelEvent(QWheelEvent* event) {
+    server_->Post(id_, KeyTranslator::WheelMessage(*event), false);
+    event->accept();
+}
+
+void FrameWidget::inputMethodEvent(QInputMethodEvent* event) {
+    server_->Post(id_, KeyTranslator::InputMethodMessage(*event, server_->InputState(id_)), true);
+    event->accept();
+}
+
+QVariant FrameWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    DisplayInputState state = server_->InputState(id_);
+    QString surrounding = QString::fromStdString(state.surrounding);
+    auto position = [&](int32 bytes) {
+        return int(
+            QString::fromStdString(state.surrounding.substr(0, size_t(std::max(bytes, 0)))).size());
+    };
+    switch (query) {
+    case Qt::ImEnabled:
+        return state.enabled;
+    case Qt::ImCursorRectangle:
+        return QRect(int(state.caret.left), int(state.caret.top), int(state.caret.Width()) + 1,
+                     int(state.caret.Height()) + 1);
+    case Qt::ImSurroundingText:
+        return surrounding;
+    case Qt::ImCursorPosition:
+        return position(state.cursor);
+    case Qt::ImAnchorPosition:
+        return position(state.anchor);
+    case Qt::ImCurrentSelection:
+        return QString::fromStdString(
+            state.surrounding.substr(size_t(std::min(state.cursor, state.anchor)),
+                                     size_t(std::abs(state.cursor - state.anchor))));
+    case Qt::ImHints:
+        return int(Qt::ImhNone);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+bool FrameWidget::focusNextPrevChild(bool) {
+    // Tab is the program's key, not the desktop's focus chain.
+    return false;
+}

@@ -1,0 +1,56 @@
+// The real top-level window of one BWindow: shows the frames the window publishes and turns
+// the desktop's events into messages for it.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <support/SupportDefs.h>
+
+#include "DisplayServer.h"
+
+class FrameWidget final : public QWidget {
+public:
+    FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec);
+
+    int32 Id() const { return id_; }
+    void SetFrame(const QImage& frame);
+    void InputStateChanged(const DisplayInputState& state);
+    void SetPulseRate(bigtime_t rate);
+    void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void Key(QKeyEvent* event, bool down);
+    void Press(QMouseEvent* event);
+
+    DisplayServer* server_;
+    int32 id_;
+    QImage frame_;
+    QTimer pulse_;
+    bool minimized_ = false;
+    // Counting clicks: a press soon after the last one, near it, is one click more.
+    qint64 lastPressTime_ = 0;
+    QPoint lastPressPosition_;
+    Qt::MouseButton lastPressButton_ = Qt::NoButton;
+    int32 clicks_ = 0;
+};

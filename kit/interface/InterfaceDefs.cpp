@@ -1,0 +1,78 @@
+// The desktop services the program asks for directly.
+#include <interface/InterfaceDefs.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include <interface/Font.h>
+
+#include "display/DisplayServer.h"
+
+namespace {
+
+// -1: not read yet; 0 or 1 otherwise.
+std::atomic<int> gFocusFollowsMouse{-1};
+
+std::string ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg != '\0')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.config";
+}
+
+// The window manager settings that say focus follows the pointer: KDE's and Xfce's files.
+bool DesktopFocusFollowsMouse() {
+    std::ifstream kwin(ConfigHome() + "/kwinrc");
+    std::string line;
+    while (std::getline(kwin, line)) {
+        if (line.rfind("FocusPolicy=", 0) == 0)
+            return line.find("Mouse") != std::string::npos;
+    }
+    std::ifstream xfwm(ConfigHome() + "/xfce4/xfconf/xfce-perchannel-xml/xfwm4.xml");
+    while (std::getline(xfwm, line)) {
+        if (line.find("\"click_to_focus\"") != std::string::npos)
+            return line.find("value=\"false\"") != std::string::npos;
+    }
+    return false;
+}
+
+} // namespace
+
+uint32 modifiers() {
+    return DisplayServer::Instance().Modifiers();
+}
+
+bool focus_follows_mouse() {
+    int value = gFocusFollowsMouse.load();
+    if (value < 0) {
+        value = DesktopFocusFollowsMouse() ? 1 : 0;
+        int expected = -1;
+        gFocusFollowsMouse.compare_exchange_strong(expected, value);
+        value = gFocusFollowsMouse.load();
+    }
+    return value == 1;
+}
+
+void set_focus_follows_mouse(bool follow) {
+    gFocusFollowsMouse.store(follow ? 1 : 0);
+}
+
+status_t set_mouse_position(int32 x, int32 y) {
+    DisplayServer::Instance().SetMousePosition(x, y);
+    return B_OK;
+}
+
+status_t get_menu_info(menu_info* info) {
+    if (info == nullptr)
+        return B_BAD_VALUE;
+    *info = menu_info();
+    info->background_color = DisplayServer::Instance().MenuBackground();
+    info->font_size = be_plain_font->Size();
+    be_plain_font->GetFamilyAndStyle(&info->f_family, &info->f_style);
+    return B_OK;
+}

@@ -1,0 +1,372 @@
+#include "TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Utf8Walk.h"
+
+namespace {
+
+bool IsWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Japanese line-breaking rules: these never begin a line...
+bool NoBreakBefore(char32_t c) {
+    static constexpr char32_t kClosing[] = {
+        U'、', U'。', U'，', U'．', U'・', U'：', U'；', U'？', U'！', U'ー', U'」', U'』',
+        U'）', U'］', U'｝', U'〕', U'〉', U'》', U'】', U'〙', U'〗', U'゛', U'゜', U'ぁ',
+        U'ぃ', U'ぅ', U'ぇ', U'ぉ', U'っ', U'ゃ', U'ゅ', U'ょ', U'ゎ', U'ァ', U'ィ', U'ゥ',
+        U'ェ', U'ォ', U'ッ', U'ャ', U'ュ', U'ョ', U'ヮ', U'ヵ', U'ヶ', U'々', U'…',  U'‥',
+        U')',  U']',  U'}',  U',',  U'.',  U'!',  U'?',  U':',  U';'};
+    return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
+}
+
+// ...and these never end one.
+bool NoBreakAfter(char32_t c) {
+    static constexpr char32_t kOpening[] = {U'「', U'『', U'（', U'［', U'｛', U'〔', U'〈',
+                                            U'《', U'【', U'〘', U'〖', U'(',  U'[',  U'{'};
+    return std::find(std::begin(kOpening), std::end(kOpening), c) != std::end(kOpening);
+}
+
+bool IsSpace(char32_t c) {
+    return c == U' ' || c == U'\t' || c == U'\u3000';
+}
+
+bool BreakBetween(char32_t before, char32_t after) {
+    if (IsSpace(after) || NoBreakBefore(after) || NoBreakAfter(before))
+        return false;
+    return IsSpace(before) || IsWide(before) || IsWide(after);
+}
+
+bool Invisible(char32_t c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+} // namespace
+
+TextLayout::TextLayout(const TextStore& store) : store_(store) {
+    paragraphs_.push_back(Index{0, 0, 0});
+    paragraphs_[0].height = MeasureHeight(0);
+}
+
+bool TextLayout::SetWidth(float width) {
+    width = std::max(width, 1.0f);
+    if (width == width_)
+        return false;
+    width_ = width;
+    if (wrap_)
+        RelayoutAll();
+    return wrap_;
+}
+
+bool TextLayout::SetWrap(bool wrap) {
+    if (wrap == wrap_)
+        return false;
+    wrap_ = wrap;
+    RelayoutAll();
+    return true;
+}
+
+bool TextLayout::SetTabWidth(float tabWidth) {
+    if (tabWidth == tabWidth_)
+        return false;
+    tabWidth_ = tabWidth;
+    RelayoutAll();
+    return true;
+}
+
+const FontCache::Entry& TextLayout::EntryFor(uint16 style) const {
+    if (style >= entries_.size())
+        entries_.resize(size_t(store_.CountStyles()), nullptr);
+    if (entries_[style] == nullptr)
+        entries_[style] = &FontCache::Lookup(store_.Style(style).font);
+    return *entries_[style];
+}
+
+float TextLayout::TabAdvance(float x) const {
+    float tab = tabWidth_ > 0 ? tabWidth_ : 1;
+    float next = (std::floor(x / tab) + 1) * tab;
+    return next - x;
+}
+
+int32 TextLayout::ParagraphEnd(size_t p) const {
+    return p + 1 < paragraphs_.size() ? paragraphs_[p + 1].start : store_.Length();
+}
+
+size_t TextLayout::ParagraphAt(int32 offset) const {
+    size_t i =
+        paragraphs_.lower_bound(offset + 1, [](const Index& e, int32 k) { return e.start < k; });
+    return i == 0 ? 0 : i - 1;
+}
+
+size_t TextLayout::ParagraphAtY(float y) const {
+    size_t i =
+        paragraphs_.lower_bound(double(y), [](const Index& e, double k) { return e.top <= k; });
+    return i == 0 ? 0 : i - 1;
+}
+
+float TextLayout::Height() const {
+    const Index& last = paragraphs_.back();
+    return float(last.top) + last.height;
+}
+
+void TextLayout::LineMetrics(Line* line, int32 paraStart, const std::string& text) const {
+    float ascent = 0;
+    float descent = 0;
+    float leading = 0;
+    auto take = [&](uint16 style) {
+        const FontCache::Entry& e = EntryFor(style);
+        ascent = std::max(ascent, e.ascent);
+        descent = std::max(descent, e.descent);
+        leading = std::max(leading, e.leading);
+    };
+    int32 from = paraStart + line->start;
+    int32 to = paraStart + line->end;
+    // A newline alone does not set the line's height when there is text before it.
+    if (to > from && text[size_t(line->end - 1)] == '\n' && to - 1 > from)
+        to--;
+    if (to > from) {
+        for (const TextStore::Run& run : store_.RunsIn(from, to))
+            take(run.style);
+    } else {
+        // An empty line looks like the character before it.
+        take(from > 0 ? store_.StyleAt(from - 1) : store_.StyleAt(0));
+    }
+    line->ascent = ascent;
+    line->height = ascent + descent + leading;
+}
+
+std::vector<TextLayout::Line> TextLayout::Wrap(const std::string& text, int32 start) const {
+    std::vector<Line> lines;
+    int32 length = int32(text.size());
+    int32 content = length > 0 && text.back() == '\n' ? length - 1 : length;
+    std::vector<TextStore::Run> runs = store_.RunsIn(start, start + length);
+    size_t run = 0;
+    auto styleAt = [&](int32 i) {
+        while (run + 1 < runs.size() && runs[run + 1].offset - start <= i)
+            run++;
+        return runs.empty() ? store_.StyleAt(start) : runs[run].style;
+    };
+
+    int32 lineStart = 0;
+    float x = 0;
+    int32 lastBreak = -1;
+    float xAtBreak = 0;
+    char32_t previous = 0;
+    auto finishLine = [&](int32 end, float width) {
+        Line line{lineStart, end, 0, 0, 0, width};
+        lines.push_back(line);
+    };
+    for (Utf8Walk walk(text.data(), content); !walk.Done(); walk.Next()) {
+        int32 i = walk.Offset();
+        char32_t c = walk.Code();
+        float w = c == U'\t' ? TabAdvance(x) : Invisible(c) ? 0 : EntryFor(styleAt(i)).Advance(c);
+        if (i > lineStart && BreakBetween(previous, c)) {
+            lastBreak = i;
+            xAtBreak = x;
+        }
+        if (wrap_ && i > lineStart && x + w > width_ && !IsSpace(c)) {
+            int32 breakAt = lastBreak > lineStart ? lastBreak : i;
+            finishLine(breakAt, breakAt == lastBreak ? xAtBreak : x);
+            lineStart = breakAt;
+            lastBreak = -1;
+            // Measure again what moved to the new line, tabs included.
+            x = 0;
+            run = 0;
+            for (Utf8Walk again(text.data() + breakAt, i - breakAt); !again.Done(); again.Next()) {
+                char32_t a = again.Code();
+                x += a == U'\t'     ? TabAdvance(x)
+                     : Invisible(a) ? 0
+                                    : EntryFor(styleAt(breakAt + again.Offset())).Advance(a);
+            }
+            w = c == U'\t' ? TabAdvance(x) : Invisible(c) ? 0 : EntryFor(styleAt(i)).Advance(c);
+        }
+        x += w;
+        previous = c;
+    }
+    finishLine(length, x);
+    float top = 0;
+    for (Line& line : lines) {
+        LineMetrics(&line, start, text);
+        line.top = top;
+        top += line.height;
+    }
+    return lines;
+}
+
+TextLayout::Paragraph TextLayout::Layout(size_t p) const {
+    Paragraph para;
+    para.index = p;
+    para.start = ParagraphStart(p);
+    para.top = ParagraphTop(p);
+    para.text = store_.Substring(para.start, ParagraphEnd(p));
+    para.lines = Wrap(para.text, para.start);
+    return para;
+}
+
+float TextLayout::MeasureHeight(size_t p) const {
+    int32 start = ParagraphStart(p);
+    std::string text = store_.Substring(start, ParagraphEnd(p));
+    float height = 0;
+    for (const Line& line : Wrap(text, start))
+        height += line.height;
+    return height;
+}
+
+void TextLayout::RecomputeTops(size_t from) {
+    double top = from == 0 ? 0 : paragraphs_[from - 1].top + paragraphs_[from - 1].height;
+    for (size_t i = from; i < paragraphs_.size(); i++) {
+        paragraphs_[i].top = top;
+        top += paragraphs_[i].height;
+    }
+}
+
+void TextLayout::TextChanged(int32 start, int32 oldEnd, int32 newEnd) {
+    int32 delta = newEnd - oldEnd;
+    size_t p0 = ParagraphAt(start);
+    size_t p1 = ParagraphAt(oldEnd);
+    // The old end of what is laid out again, moved to the new text.
+    int32 oldRegionEnd = p1 + 1 < paragraphs_.size() ? paragraphs_[p1 + 1].start : -1;
+    paragraphs_.erase(p0 + 1, p1 + 1);
+    for (size_t i = p0 + 1; i < paragraphs_.size(); i++)
+        paragraphs_[i].start += delta;
+    int32 regionEnd = oldRegionEnd >= 0 ? oldRegionEnd + delta : store_.Length();
+
+    // New paragraphs begin after every newline in the region.
+    size_t at = p0 + 1;
+    int32 from = paragraphs_[p0].start;
+    std::vector<Index> added;
+    while (true) {
+        int32 nl = store_.Find('\n', from, regionEnd);
+        if (nl >= regionEnd)
+            break;
+        if (nl + 1 < regionEnd || oldRegionEnd < 0)
+            added.push_back(Index{0, nl + 1, 0});
+        from = nl + 1;
+    }
+    if (at == paragraphs_.size()) {
+        for (const Index& e : added)
+            paragraphs_.push_back(e);
+    } else {
+        for (size_t k = 0; k < added.size(); k++)
+            paragraphs_.insert(at + k, added[k]);
+    }
+    for (size_t i = p0; i <= p0 + added.size(); i++)
+        paragraphs_[i].height = MeasureHeight(i);
+    RecomputeTops(p0);
+}
+
+void TextLayout::StylesChanged(int32 start, int32 finish) {
+    size_t p0 = ParagraphAt(start);
+    size_t p1 = ParagraphAt(std::max(start, finish - 1));
+    for (size_t i = p0; i <= p1 && i < paragraphs_.size(); i++)
+        paragraphs_[i].height = MeasureHeight(i);
+    RecomputeTops(p0);
+}
+
+void TextLayout::RelayoutAll() {
+    for (size_t i = 0; i < paragraphs_.size(); i++)
+        paragraphs_[i].height = MeasureHeight(i);
+    RecomputeTops(0);
+}
+
+size_t TextLayout::LineFor(const Paragraph& para, int32 offset) {
+    for (size_t i = 0; i + 1 < para.lines.size(); i++)
+        if (offset < para.lines[i].end)
+            return i;
+    return para.lines.size() - 1;
+}
+
+std::vector<TextLayout::Piece> TextLayout::Pieces(const Paragraph& para, const Line& line) const {
+    std::vector<Piece> pieces;
+    std::vector<TextStore::Run> runs =
+        store_.RunsIn(para.start + line.start, para.start + std::max(line.end, line.start + 1));
+    size_t run = 0;
+    float x = 0;
+    Piece current{line.start, line.start, 0, 0, 0, true};
+    bool open = false;
+    int32 end = line.end;
+    for (Utf8Walk walk(para.text.data() + line.start, end - line.start); !walk.Done();
+         walk.Next()) {
+        int32 i = line.start + walk.Offset();
+        while (run + 1 < runs.size() && runs[run + 1].offset - para.start <= i)
+            run++;
+        uint16 style = runs.empty() ? store_.StyleAt(para.start + i) : runs[run].style;
+        char32_t c = walk.Code();
+        bool visible = !Invisible(c);
+        float w = c == U'\t' ? TabAdvance(x) : visible ? EntryFor(style).Advance(c) : 0;
+        if (open && (!visible || !current.visible || current.style != style)) {
+            pieces.push_back(current);
+            open = false;
+        }
+        if (!open) {
+            current = Piece{i, i, x, 0, style, visible};
+            open = true;
+        }
+        current.end = i + walk.Size();
+        current.width += w;
+        x += w;
+    }
+    if (open)
+        pieces.push_back(current);
+    return pieces;
+}
+
+float TextLayout::XOf(const Paragraph& para, const Line& line, int32 offset) const {
+    float x = 0;
+    for (const Piece& piece : Pieces(para, line)) {
+        if (offset >= piece.end) {
+            x = piece.x + piece.width;
+            continue;
+        }
+        if (offset <= piece.start)
+            return piece.x;
+        if (!piece.visible)
+            return piece.x;
+        const FontCache::Entry& e = EntryFor(piece.style);
+        float px = piece.x;
+        for (Utf8Walk walk(para.text.data() + piece.start, offset - piece.start); !walk.Done();
+             walk.Next())
+            px += e.Advance(walk.Code());
+        return px;
+    }
+    return x;
+}
+
+int32 TextLayout::OffsetAtX(const Paragraph& para, const Line& line, float x) const {
+    // The last line ends before its newline: the caret never goes past it.
+    int32 lastOffset = line.end;
+    bool lastLine = &line == &para.lines.back();
+    if (lastLine && lastOffset > line.start && para.text[size_t(lastOffset - 1)] == '\n')
+        lastOffset--;
+    else if (!lastLine && lastOffset > line.start) {
+        // A wrapped line's end is the next line's start; stay before it.
+        int32 back = lastOffset - 1;
+        while (back > line.start && Utf8Walk::IsContinuation(uint8(para.text[size_t(back)])))
+            back--;
+        lastOffset = back;
+    }
+    for (const Piece& piece : Pieces(para, line)) {
+        if (x >= piece.x + piece.width)
+            continue;
+        if (!piece.visible) {
+            int32 at = x < piece.x + piece.width / 2 ? piece.start : piece.end;
+            return std::min(at, lastOffset);
+        }
+        const FontCache::Entry& e = EntryFor(piece.style);
+        float px = piece.x;
+        for (Utf8Walk walk(para.text.data() + piece.start, piece.end - piece.start); !walk.Done();
+             walk.Next()) {
+            float w = e.Advance(walk.Code());
+            if (x < px + w / 2)
+                return std::min(piece.start + walk.Offset(), lastOffset);
+            px += w;
+        }
+        return std::min(piece.end, lastOffset);
+    }
+    return lastOffset;
+}

@@ -1,0 +1,683 @@
+#include <interface/Window.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include <app/AppDefs.h>
+#include <app/Application.h>
+#include <app/Messenger.h>
+#include <interface/TextView.h>
+#include <interface/View.h>
+
+#include "FontSetup.h"
+#include "WindowCanvas.h"
+#include "display/DisplayServer.h"
+
+namespace {
+
+// Asks the window to draw what is invalid and publish the frame.
+constexpr uint32 kUpdateMessage = FourCC("_UPD");
+
+// The display server opens with the application object, on the main thread; the fonts become
+// the desktop's right after.
+class InterfaceDisplayHost final : public BDisplayHost {
+public:
+    void OpenDisplay() override {
+        DisplayServer::Instance().OpenDisplay();
+        setup_desktop_fonts();
+    }
+    void RunDisplay() override { DisplayServer::Instance().RunDisplay(); }
+    void StopDisplay() override { DisplayServer::Instance().StopDisplay(); }
+    void SetCursor(const void* cursor) override { DisplayServer::Instance().SetCursor(cursor); }
+};
+
+InterfaceDisplayHost gHost;
+// Any program that makes windows links this file, and with it the display server.
+const bool gHostInstalled = (BApplication::SetDisplayHost(&gHost), true);
+
+constexpr uint32 kShortcutModifiers = B_COMMAND_KEY | B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+
+uint32 LowerKey(uint32 key) {
+    return key < 0x80 ? uint32(std::tolower(int(key))) : key;
+}
+
+window_look LookOf(window_type type) {
+    switch (type) {
+    case B_MODAL_WINDOW:
+        return B_MODAL_WINDOW_LOOK;
+    case B_DOCUMENT_WINDOW:
+        return B_DOCUMENT_WINDOW_LOOK;
+    case B_BORDERED_WINDOW:
+        return B_BORDERED_WINDOW_LOOK;
+    case B_FLOATING_WINDOW:
+        return B_FLOATING_WINDOW_LOOK;
+    default:
+        return B_TITLED_WINDOW_LOOK;
+    }
+}
+
+window_feel FeelOf(window_type type) {
+    switch (type) {
+    case B_MODAL_WINDOW:
+        return B_MODAL_APP_WINDOW_FEEL;
+    case B_FLOATING_WINDOW:
+        return B_FLOATING_APP_WINDOW_FEEL;
+    default:
+        return B_NORMAL_WINDOW_FEEL;
+    }
+}
+
+} // namespace
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
+    : BLooper(title) {
+    Init(frame, title, LookOf(type), FeelOf(type), flags);
+}
+
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+                 uint32)
+    : BLooper(title) {
+    Init(frame, title, look, feel, flags);
+}
+
+void BWindow::Init(BRect frame, const char* title, window_look look, window_feel feel,
+                   uint32 flags) {
+    (void)gHostInstalled;
+    look_ = look;
+    feel_ = feel;
+    flags_ = flags;
+    frame_ = frame;
+    title_ = title != nullptr ? title : "";
+    canvas_ = std::make_unique<WindowCanvas>();
+    top_ = std::make_unique<BView>(Bounds(), "top view", B_FOLLOW_ALL, B_WILL_DRAW);
+    top_->SetViewColor(216, 216, 216);
+    top_->AttachTo(this);
+    InstallDefaultShortcuts();
+
+    DisplayWindowSpec spec;
+    spec.frame = frame;
+    spec.title = title_;
+    spec.flags = flags;
+    spec.dialog = look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL ||
+                  feel == B_MODAL_ALL_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL;
+    displayId_ = DisplayServer::Instance().CreateWindow(this, spec);
+    if (be_app != nullptr)
+        be_app->RegisterWindow(this, this);
+}
+
+BWindow::~BWindow() {
+    if (be_app != nullptr)
+        be_app->UnregisterWindow(this);
+    keyMenuBar_ = nullptr;
+    // The views go first, while the window they belong to is still whole.
+    top_.reset();
+    DisplayServer::Instance().DestroyWindow(displayId_);
+}
+
+void BWindow::LoopEnded() {
+    if (be_app != nullptr)
+        be_app->UnregisterWindow(this);
+    BLooper::LoopEnded();
+}
+
+void BWindow::InstallDefaultShortcuts() {
+    struct Default {
+        char key;
+        uint32 what;
+    };
+    static constexpr Default kDefaults[] = {
+        {'x', B_CUT}, {'c', B_COPY}, {'v', B_PASTE}, {'a', B_SELECT_ALL}, {'z', B_UNDO},
+    };
+    for (const Default& d : kDefaults) {
+        BMessage message(d.what);
+        shortcuts_.push_back(
+            {uint32(d.key), B_COMMAND_KEY, std::make_unique<BMessage>(message), nullptr});
+    }
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message) {
+    AddShortcut(key, modifiers, message, this);
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target) {
+    if (message == nullptr)
+        return;
+    RemoveShortcut(key, modifiers);
+    shortcuts_.push_back({LowerKey(key), (modifiers | B_COMMAND_KEY) & kShortcutModifiers,
+                          std::unique_ptr<BMessage>(message), target});
+}
+
+void BWindow::RemoveShortcut(uint32 key, uint32 modifiers) {
+    uint32 k = LowerKey(key);
+    uint32 m = (modifiers | B_COMMAND_KEY) & kShortcutModifiers;
+    shortcuts_.erase(
+        std::remove_if(shortcuts_.begin(), shortcuts_.end(),
+                       [&](const Shortcut& s) { return s.key == k && s.modifiers == m; }),
+        shortcuts_.end());
+}
+
+BHandler* BWindow::ResolvePreferredHandler() {
+    if (focus_ != nullptr)
+        return focus_;
+    return BLooper::ResolvePreferredHandler();
+}
+
+// Messages.
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
+    switch (message->what) {
+    case kUpdateMessage:
+        updatePosted_ = false;
+        Render();
+        return;
+    case B_KEY_DOWN:
+        HandleKey(message, handler, true);
+        return;
+    case B_KEY_UP:
+        HandleKey(message, handler, false);
+        return;
+    case B_MOUSE_DOWN:
+    case B_MOUSE_UP:
+    case B_MOUSE_MOVED:
+        HandleMouse(message);
+        return;
+    case B_MOUSE_WHEEL_CHANGED:
+        HandleWheel(message);
+        return;
+    case B_WINDOW_RESIZED:
+        HandleResized(message);
+        return;
+    case B_WINDOW_MOVED:
+        HandleMoved(message);
+        return;
+    case B_WINDOW_ACTIVATED:
+        HandleActivated(message);
+        return;
+    case B_MINIMIZE: {
+        bool minimize = message->GetBool("minimize", true);
+        if (minimize != minimized_.load())
+            Minimize(minimize);
+        return;
+    }
+    case B_PULSE:
+        HandlePulse();
+        return;
+    case B_INPUT_METHOD_EVENT:
+        if (handler == this)
+            handler = focus_;
+        if (handler != nullptr)
+            handler->MessageReceived(message);
+        return;
+    default:
+        BLooper::DispatchMessage(message, handler);
+        return;
+    }
+}
+
+void BWindow::MessageReceived(BMessage* message) {
+    BLooper::MessageReceived(message);
+}
+
+bool BWindow::HandleShortcut(BMessage* message) {
+    int32 modifiers = message->GetInt32("modifiers", 0);
+    if (!(uint32(modifiers) & B_COMMAND_KEY))
+        return false;
+    int32 raw = message->GetInt32("raw_char", 0);
+    if (raw == 0) {
+        int8 byte = 0;
+        message->FindInt8("byte", &byte);
+        raw = uint8(byte);
+    }
+    uint32 key = LowerKey(uint32(raw));
+    uint32 mods = uint32(modifiers) & kShortcutModifiers;
+    if (keyMenuBar_ != nullptr && keyMenuBar_->InvokeShortcut(key, mods))
+        return true;
+    for (const Shortcut& s : shortcuts_) {
+        if (s.key != key || s.modifiers != mods)
+            continue;
+        BHandler* target = s.target != nullptr ? s.target : focus_;
+        if (target == nullptr)
+            target = this;
+        BMessage copy(*s.message);
+        PostMessage(&copy, target);
+        return true;
+    }
+    return false;
+}
+
+void BWindow::HandleKey(BMessage* message, BHandler* handler, bool down) {
+    if (down && HandleShortcut(message))
+        return;
+    BView* target = nullptr;
+    if (handler != nullptr && handler != this) {
+        target = dynamic_cast<BView*>(handler);
+        if (target == nullptr) {
+            handler->MessageReceived(message);
+            return;
+        }
+    } else {
+        target = focus_;
+    }
+    if (target == nullptr)
+        return;
+    std::string bytes;
+    if (message->FindString("bytes", &bytes) != B_OK) {
+        int8 byte = 0;
+        for (int32 i = 0; message->FindInt8("byte", i, &byte) == B_OK; i++)
+            bytes.push_back(char(byte));
+    }
+    if (down)
+        target->KeyDown(bytes.c_str(), int32(bytes.size()));
+    else
+        target->KeyUp(bytes.c_str(), int32(bytes.size()));
+}
+
+void BWindow::HandleMouse(BMessage* message) {
+    BPoint where;
+    if (message->FindPoint("where", &where) != B_OK)
+        return;
+    BView* under = FindView(where);
+    if (under == top_.get())
+        under = nullptr;
+    switch (message->what) {
+    case B_MOUSE_DOWN:
+        mouseButtons_ = uint32(message->GetInt32("buttons", B_PRIMARY_MOUSE_BUTTON));
+        mouseView_ = under;
+        if (under != nullptr)
+            under->MouseDown(under->ConvertFromWindow(where));
+        break;
+    case B_MOUSE_UP: {
+        BView* target = mouseView_ != nullptr ? mouseView_ : under;
+        mouseView_ = nullptr;
+        mouseButtons_ = 0;
+        if (target != nullptr)
+            target->MouseUp(target->ConvertFromWindow(where));
+        break;
+    }
+    case B_MOUSE_MOVED: {
+        bool exited = message->GetBool("exited", false);
+        if (exited)
+            under = nullptr;
+        if (hoverView_ != under) {
+            if (hoverView_ != nullptr && hoverView_ != mouseView_)
+                hoverView_->MouseMoved(hoverView_->ConvertFromWindow(where), B_EXITED_VIEW,
+                                       nullptr);
+            hoverView_ = under;
+            if (under != nullptr && under != mouseView_)
+                under->MouseMoved(under->ConvertFromWindow(where), B_ENTERED_VIEW, nullptr);
+        } else if (under != nullptr && under != mouseView_) {
+            under->MouseMoved(under->ConvertFromWindow(where), B_INSIDE_VIEW, nullptr);
+        }
+        if (mouseView_ != nullptr) {
+            uint32 transit = mouseView_ == under ? B_INSIDE_VIEW : B_OUTSIDE_VIEW;
+            mouseView_->MouseMoved(mouseView_->ConvertFromWindow(where), transit, nullptr);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void BWindow::HandleWheel(BMessage* message) {
+    BPoint where;
+    BView* target = message->FindPoint("where", &where) == B_OK ? FindView(where) : focus_;
+    if (target == nullptr || target == top_.get())
+        target = focus_;
+    if (target != nullptr)
+        target->MessageReceived(message);
+}
+
+void BWindow::HandleResized(BMessage* message) {
+    float width = 0;
+    float height = 0;
+    if (message->FindFloat("width", &width) != B_OK ||
+        message->FindFloat("height", &height) != B_OK)
+        return;
+    BRect frame = Frame();
+    BPoint where;
+    if (message->FindPoint("where", &where) == B_OK)
+        frame.OffsetTo(where);
+    frame.right = frame.left + width;
+    frame.bottom = frame.top + height;
+    ApplyFrame(frame, false);
+}
+
+void BWindow::HandleMoved(BMessage* message) {
+    BPoint where;
+    if (message->FindPoint("where", &where) != B_OK)
+        return;
+    BRect frame = Frame();
+    frame.OffsetTo(where);
+    ApplyFrame(frame, false);
+}
+
+void BWindow::HandleActivated(BMessage* message) {
+    bool active = message->GetBool("active", false);
+    if (active == active_.load())
+        return;
+    active_ = active;
+    WindowActivated(active);
+    ForEachView(top_.get(), [&](BView* view) { view->WindowActivated(active); });
+}
+
+void BWindow::HandlePulse() {
+    DisplayServer::Instance().PulseHandled(displayId_);
+    std::vector<BView*> views;
+    ForEachView(top_.get(), [&](BView* view) {
+        if (view->Flags() & B_PULSE_NEEDED)
+            views.push_back(view);
+    });
+    for (BView* view : views)
+        if (view->Window() == this)
+            view->Pulse();
+}
+
+void BWindow::ForEachView(BView* view, const std::function<void(BView*)>& f) {
+    if (view == nullptr)
+        return;
+    f(view);
+    for (int32 i = 0; i < view->CountChildren(); i++)
+        ForEachView(view->ChildAt(i), f);
+}
+
+bool BWindow::PulseNeeded(const BView* view) const {
+    if (view->Flags() & B_PULSE_NEEDED)
+        return true;
+    for (int32 i = 0; i < view->CountChildren(); i++)
+        if (PulseNeeded(view->ChildAt(i)))
+            return true;
+    return false;
+}
+
+void BWindow::UpdatePulse() {
+    bigtime_t rate = top_ != nullptr && PulseNeeded(top_.get()) ? pulseRate_ : 0;
+    if (rate == pulseSent_)
+        return;
+    pulseSent_ = rate;
+    DisplayServer::Instance().SetPulseRate(displayId_, rate);
+}
+
+void BWindow::SetPulseRate(bigtime_t rate) {
+    pulseRate_ = std::max<bigtime_t>(rate, 0);
+    UpdatePulse();
+}
+
+// Showing and the frame.
+
+void BWindow::Show() {
+    bool first = !everShown_;
+    everShown_ = true;
+    shown_ = true;
+    top_->Invalidate();
+    UpdatePulse();
+    DisplayServer::Instance().ShowWindow(displayId_, true);
+    if (first && !IsRunning())
+        Run();
+}
+
+void BWindow::Hide() {
+    shown_ = false;
+    DisplayServer::Instance().ShowWindow(displayId_, false);
+}
+
+bool BWindow::IsHidden() const {
+    return !shown_.load();
+}
+
+bool BWindow::IsMinimized() const {
+    return minimized_.load();
+}
+
+void BWindow::Minimize(bool minimize) {
+    minimized_ = minimize;
+    DisplayServer::Instance().MinimizeWindow(displayId_, minimize);
+}
+
+void BWindow::Activate(bool active) {
+    if (!active)
+        return;
+    minimized_ = false;
+    DisplayServer::Instance().ActivateWindow(displayId_);
+}
+
+bool BWindow::IsActive() const {
+    return active_.load();
+}
+
+bool BWindow::IsFront() const {
+    return DisplayServer::Instance().FrontWindow() == displayId_;
+}
+
+BRect BWindow::Frame() const {
+    std::lock_guard lock(stateMutex_);
+    return frame_;
+}
+
+BRect BWindow::Bounds() const {
+    BRect frame = Frame();
+    return BRect(0, 0, frame.Width(), frame.Height());
+}
+
+void BWindow::ApplyFrame(BRect frame, bool tellDisplay) {
+    BRect old = Frame();
+    {
+        std::lock_guard lock(stateMutex_);
+        frame_ = frame;
+    }
+    if (tellDisplay)
+        DisplayServer::Instance().SetWindowFrame(displayId_, frame);
+    float dw = frame.Width() - old.Width();
+    float dh = frame.Height() - old.Height();
+    if (dw != 0 || dh != 0) {
+        top_->frame_ = BRect(0, 0, frame.Width(), frame.Height());
+        for (int32 i = 0; i < top_->CountChildren(); i++)
+            top_->ChildAt(i)->ParentResized(dw, dh);
+        top_->Invalidate();
+        FrameResized(frame.Width(), frame.Height());
+    }
+    if (frame.LeftTop() != old.LeftTop())
+        FrameMoved(frame.LeftTop());
+}
+
+void BWindow::MoveBy(float dx, float dy) {
+    BRect frame = Frame();
+    frame.OffsetBy(dx, dy);
+    ApplyFrame(frame, true);
+}
+
+void BWindow::MoveTo(BPoint where) {
+    BRect frame = Frame();
+    frame.OffsetTo(where);
+    ApplyFrame(frame, true);
+}
+
+void BWindow::ResizeBy(float dx, float dy) {
+    BRect frame = Frame();
+    frame.right += dx;
+    frame.bottom += dy;
+    ApplyFrame(frame, true);
+}
+
+void BWindow::ResizeTo(float width, float height) {
+    BRect frame = Frame();
+    frame.right = frame.left + width;
+    frame.bottom = frame.top + height;
+    ApplyFrame(frame, true);
+}
+
+void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
+    DisplayServer::Instance().SetSizeLimits(displayId_, minWidth, maxWidth, minHeight, maxHeight);
+}
+
+void BWindow::SetTitle(const char* title) {
+    {
+        std::lock_guard lock(stateMutex_);
+        title_ = title != nullptr ? title : "";
+    }
+    SetName(title);
+    DisplayServer::Instance().SetWindowTitle(displayId_, title != nullptr ? title : "");
+}
+
+const char* BWindow::Title() const {
+    std::lock_guard lock(stateMutex_);
+    return title_.c_str();
+}
+
+// The view tree.
+
+void BWindow::AddChild(BView* child, BView* before) {
+    top_->AddChild(child, before);
+    UpdatePulse();
+}
+
+bool BWindow::RemoveChild(BView* child) {
+    bool removed = top_->RemoveChild(child);
+    UpdatePulse();
+    return removed;
+}
+
+int32 BWindow::CountChildren() const {
+    return top_->CountChildren();
+}
+
+BView* BWindow::ChildAt(int32 index) const {
+    return top_->ChildAt(index);
+}
+
+BView* BWindow::FindView(const char* name) const {
+    for (int32 i = 0; i < top_->CountChildren(); i++)
+        if (BView* found = top_->ChildAt(i)->FindView(name))
+            return found;
+    return nullptr;
+}
+
+BView* BWindow::FindView(BPoint where) const {
+    // The deepest visible view whose frame holds the point; later children lie on top.
+    BView* view = top_.get();
+    BPoint local = where;
+    while (true) {
+        BView* hit = nullptr;
+        for (int32 i = view->CountChildren() - 1; i >= 0; i--) {
+            BView* child = view->ChildAt(i);
+            if (!child->hidden_ && child->Frame().Contains(local)) {
+                hit = child;
+                break;
+            }
+        }
+        if (hit == nullptr)
+            return view;
+        local = hit->ConvertFromParent(local);
+        view = hit;
+    }
+}
+
+void BWindow::SetFocus(BView* view, bool focus) {
+    if (focus) {
+        if (focus_ == view)
+            return;
+        BView* old = focus_;
+        focus_ = view;
+        if (old != nullptr)
+            old->MakeFocus(false);
+    } else if (focus_ == view) {
+        focus_ = nullptr;
+    }
+    RequestUpdate();
+}
+
+void BWindow::ViewDetached(BView* view) {
+    if (focus_ == view)
+        focus_ = nullptr;
+    if (mouseView_ == view)
+        mouseView_ = nullptr;
+    if (hoverView_ == view)
+        hoverView_ = nullptr;
+    if (keyMenuBar_ == view)
+        keyMenuBar_ = nullptr;
+}
+
+// Drawing.
+
+void BWindow::InvalidateWindowRect(BRect rect) {
+    if (!rect.IsValid())
+        return;
+    dirty_ = dirty_.IsValid() ? (dirty_ | rect) : rect;
+    RequestUpdate();
+}
+
+void BWindow::RequestUpdate() {
+    if (updatePosted_)
+        return;
+    updatePosted_ = true;
+    // A looper's post to itself, or by a thread that holds its lock, never waits.
+    PostMessage(kUpdateMessage);
+}
+
+void BWindow::ScrollViewBits(BView* view, float dx, float dy) {
+    BRect visible = view->VisibleWindowRect();
+    if (!visible.IsValid())
+        return;
+    bool whole = dx != float(int(dx)) || dy != float(int(dy));
+    if (!rendered_ || whole || std::abs(dx) > visible.Width() || std::abs(dy) > visible.Height() ||
+        (dirty_.IsValid() && dirty_.Intersects(visible))) {
+        InvalidateWindowRect(visible);
+        return;
+    }
+    canvas_->Scroll(visible, -int(dx), -int(dy));
+    needsPublish_ = true;
+    // What scrolled into view is drawn anew.
+    if (dy > 0)
+        InvalidateWindowRect(
+            BRect(visible.left, visible.bottom - dy + 1, visible.right, visible.bottom));
+    else if (dy < 0)
+        InvalidateWindowRect(BRect(visible.left, visible.top, visible.right, visible.top - dy - 1));
+    if (dx > 0)
+        InvalidateWindowRect(
+            BRect(visible.right - dx + 1, visible.top, visible.right, visible.bottom));
+    else if (dx < 0)
+        InvalidateWindowRect(
+            BRect(visible.left, visible.top, visible.left - dx - 1, visible.bottom));
+    RequestUpdate();
+}
+
+void BWindow::UpdateIfNeeded() {
+    if (!IsLocked())
+        return;
+    Render();
+}
+
+void BWindow::Render() {
+    if (shown_.load()) {
+        BRect bounds = Bounds();
+        if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
+            dirty_ = bounds;
+        if (dirty_.IsValid()) {
+            BRect clip = dirty_ & bounds;
+            dirty_ = BRect();
+            canvas_->Begin();
+            top_->Render(canvas_.get(), clip);
+            canvas_->End();
+            rendered_ = true;
+            needsPublish_ = true;
+        }
+        if (needsPublish_) {
+            needsPublish_ = false;
+            DisplayServer::Instance().PublishFrame(displayId_, canvas_->Image());
+        }
+    }
+    PublishInputState();
+}
+
+void BWindow::PublishInputState() {
+    DisplayInputState state;
+    if (auto* text = dynamic_cast<BTextView*>(focus_))
+        text->FillInputState(&state);
+    DisplayServer::Instance().SetInputState(displayId_, state);
+}
+
+void BWindow::Quit() {
+    DisplayServer::Instance().ShowWindow(displayId_, false);
+    BLooper::Quit();
+}

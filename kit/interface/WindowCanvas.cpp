@@ -1,0 +1,224 @@
+#include "WindowCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <QPolygonF>
+
+#include "FontCache.h"
+
+namespace {
+
+QColor ToQColor(rgb_color c) {
+    return QColor(c.red, c.green, c.blue, c.alpha);
+}
+
+// An inclusive rectangle as the pixels it covers.
+QRectF Covered(BRect r) {
+    return QRectF(r.left, r.top, r.Width() + 1, r.Height() + 1);
+}
+
+} // namespace
+
+WindowCanvas::WindowCanvas() = default;
+
+WindowCanvas::~WindowCanvas() {
+    End();
+}
+
+bool WindowCanvas::Resize(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (image_.width() == width && image_.height() == height)
+        return false;
+    End();
+    image_ = QImage(width, height, QImage::Format_RGB32);
+    image_.fill(Qt::white);
+    return true;
+}
+
+void WindowCanvas::Begin() {
+    if (painter_ != nullptr || image_.isNull())
+        return;
+    painter_ = std::make_unique<QPainter>(&image_);
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    painter_->setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+void WindowCanvas::End() {
+    if (painter_ == nullptr)
+        return;
+    painter_->end();
+    painter_.reset();
+}
+
+void WindowCanvas::SetView(BPoint origin, BRect clip) {
+    if (painter_ == nullptr)
+        return;
+    painter_->resetTransform();
+    painter_->setClipRect(Covered(clip));
+    painter_->translate(origin.x, origin.y);
+}
+
+void WindowCanvas::FillRect(BRect rect, rgb_color color) {
+    if (painter_ == nullptr || !rect.IsValid())
+        return;
+    painter_->fillRect(Covered(rect), ToQColor(color));
+}
+
+void WindowCanvas::FillMixed(BRect rect, rgb_color high, rgb_color low) {
+    if (painter_ == nullptr || !rect.IsValid())
+        return;
+    painter_->fillRect(Covered(rect), ToQColor(low));
+    painter_->fillRect(Covered(rect), QBrush(ToQColor(high), Qt::Dense4Pattern));
+}
+
+void WindowCanvas::StrokeRect(BRect rect, rgb_color color, float pen) {
+    if (painter_ == nullptr || !rect.IsValid())
+        return;
+    float w = std::max(pen, 1.0f);
+    QColor c = ToQColor(color);
+    painter_->fillRect(QRectF(rect.left, rect.top, rect.Width() + 1, w), c);
+    painter_->fillRect(QRectF(rect.left, rect.bottom + 1 - w, rect.Width() + 1, w), c);
+    painter_->fillRect(QRectF(rect.left, rect.top, w, rect.Height() + 1), c);
+    painter_->fillRect(QRectF(rect.right + 1 - w, rect.top, w, rect.Height() + 1), c);
+}
+
+void WindowCanvas::StrokeLine(BPoint from, BPoint to, rgb_color color, float pen) {
+    if (painter_ == nullptr)
+        return;
+    QColor c = ToQColor(color);
+    float w = std::max(pen, 1.0f);
+    // Straight lines as filled pixel runs, so that both ends are covered exactly.
+    if (from.x == to.x || from.y == to.y) {
+        BRect r(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x),
+                std::max(from.y, to.y));
+        painter_->fillRect(QRectF(r.left, r.top, r.Width() + (from.x == to.x ? w : 1),
+                                  r.Height() + (from.y == to.y ? w : 1)),
+                           c);
+        return;
+    }
+    QPen qpen(c, w);
+    qpen.setCapStyle(Qt::SquareCap);
+    painter_->setPen(qpen);
+    painter_->drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(to.x + 0.5, to.y + 0.5));
+}
+
+void WindowCanvas::InvertRect(BRect rect) {
+    if (painter_ == nullptr || !rect.IsValid())
+        return;
+    painter_->save();
+    painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_->fillRect(Covered(rect), Qt::white);
+    painter_->restore();
+}
+
+void WindowCanvas::FillRoundRect(BRect rect, float rx, float ry, rgb_color color) {
+    if (painter_ == nullptr || !rect.IsValid())
+        return;
+    painter_->save();
+    painter_->setRenderHint(QPainter::Antialiasing, true);
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(ToQColor(color));
+    painter_->drawRoundedRect(Covered(rect), rx, ry);
+    painter_->restore();
+}
+
+void WindowCanvas::StrokeRoundRect(BRect rect, float rx, float ry, rgb_color color, float pen) {
+    if (painter_ == nullptr || !rect.IsValid())
+        return;
+    painter_->save();
+    painter_->setRenderHint(QPainter::Antialiasing, true);
+    painter_->setPen(QPen(ToQColor(color), std::max(pen, 1.0f)));
+    painter_->setBrush(Qt::NoBrush);
+    painter_->drawRoundedRect(Covered(rect).adjusted(0.5, 0.5, -0.5, -0.5), rx, ry);
+    painter_->restore();
+}
+
+void WindowCanvas::FillEllipse(BRect rect, rgb_color color) {
+    if (painter_ == nullptr || !rect.IsValid())
+        return;
+    painter_->save();
+    painter_->setRenderHint(QPainter::Antialiasing, true);
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(ToQColor(color));
+    painter_->drawEllipse(Covered(rect));
+    painter_->restore();
+}
+
+void WindowCanvas::StrokeEllipse(BRect rect, rgb_color color, float pen) {
+    if (painter_ == nullptr || !rect.IsValid())
+        return;
+    painter_->save();
+    painter_->setRenderHint(QPainter::Antialiasing, true);
+    painter_->setPen(QPen(ToQColor(color), std::max(pen, 1.0f)));
+    painter_->setBrush(Qt::NoBrush);
+    painter_->drawEllipse(Covered(rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter_->restore();
+}
+
+void WindowCanvas::FillPolygon(const BPoint* points, int count, rgb_color color) {
+    if (painter_ == nullptr || points == nullptr || count < 3)
+        return;
+    QPolygonF polygon;
+    for (int i = 0; i < count; i++)
+        polygon << QPointF(points[i].x + 0.5, points[i].y + 0.5);
+    painter_->save();
+    painter_->setRenderHint(QPainter::Antialiasing, true);
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(ToQColor(color));
+    painter_->drawPolygon(polygon);
+    painter_->restore();
+}
+
+const QFont& WindowCanvas::FontFor(const BFont& font) {
+    auto key = std::make_tuple(font.Family(), font.Style(), font.Size());
+    auto it = fonts_.find(key);
+    if (it == fonts_.end())
+        it = fonts_.emplace(key, FontCache::MakeQFont(font)).first;
+    return it->second;
+}
+
+void WindowCanvas::DrawText(const BFont& font, rgb_color color, const char* text, int length,
+                            BPoint baseline) {
+    if (painter_ == nullptr || text == nullptr || length <= 0)
+        return;
+    painter_->setFont(FontFor(font));
+    painter_->setPen(ToQColor(color));
+    painter_->drawText(QPointF(baseline.x, baseline.y), QString::fromUtf8(text, length));
+}
+
+void WindowCanvas::Scroll(BRect windowRect, int dx, int dy) {
+    if (painter_ != nullptr || image_.isNull())
+        return;
+    int left = std::max(0, int(windowRect.left));
+    int top = std::max(0, int(windowRect.top));
+    int right = std::min(image_.width() - 1, int(windowRect.right));
+    int bottom = std::min(image_.height() - 1, int(windowRect.bottom));
+    if (left > right || top > bottom)
+        return;
+    int width = right - left + 1;
+    // Rows move in the order that never overwrites a row before it has moved.
+    auto moveRow = [&](int y) {
+        int from = y - dy;
+        if (from < top || from > bottom)
+            return;
+        uchar* dst = image_.scanLine(y);
+        const uchar* src = image_.constScanLine(from);
+        int n = width - std::abs(dx);
+        int srcLeft = dx < 0 ? left - dx : left;
+        int dstLeft = dx < 0 ? left : left + dx;
+        if (n <= 0)
+            return;
+        std::memmove(dst + dstLeft * 4, src + srcLeft * 4, size_t(n) * 4);
+    };
+    if (dy <= 0) {
+        for (int y = top; y <= bottom; y++)
+            moveRow(y);
+    } else {
+        for (int y = bottom; y >= top; y--)
+            moveRow(y);
+    }
+}

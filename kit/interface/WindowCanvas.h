@@ -1,0 +1,57 @@
+// A window's back buffer and the drawing calls of its views, with QPainter on a QImage (which
+// Qt allows off its GUI thread). Coordinates are a view's: the window sets the view's origin
+// and clipping before it draws the view. Rectangles include both edges.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <interface/Font.h>
+#include <interface/GraphicsDefs.h>
+#include <interface/Rect.h>
+
+class WindowCanvas {
+public:
+    WindowCanvas();
+    ~WindowCanvas();
+
+    // Returns true when the size changed; the new buffer is blank.
+    bool Resize(int width, int height);
+    const QImage& Image() const { return image_; }
+    bool IsDrawing() const { return painter_ != nullptr; }
+
+    void Begin();
+    void End();
+    // origin: where the view's (0, 0) is in the window; clip: what it may touch, in the window.
+    void SetView(BPoint origin, BRect clip);
+
+    void FillRect(BRect rect, rgb_color color);
+    void FillMixed(BRect rect, rgb_color high, rgb_color low);
+    void StrokeRect(BRect rect, rgb_color color, float pen);
+    void StrokeLine(BPoint from, BPoint to, rgb_color color, float pen);
+    void InvertRect(BRect rect);
+    void FillRoundRect(BRect rect, float rx, float ry, rgb_color color);
+    void StrokeRoundRect(BRect rect, float rx, float ry, rgb_color color, float pen);
+    void FillEllipse(BRect rect, rgb_color color);
+    void StrokeEllipse(BRect rect, rgb_color color, float pen);
+    void FillPolygon(const BPoint* points, int count, rgb_color color);
+    // Draws UTF-8 text from baseline.x along the baseline.
+    void DrawText(const BFont& font, rgb_color color, const char* text, int length,
+                  BPoint baseline);
+
+    // Moves the pixels of a window rectangle by (dx, dy), outside any drawing pass.
+    void Scroll(BRect windowRect, int dx, int dy);
+
+private:
+    const QFont& FontFor(const BFont& font);
+
+    QImage image_;
+    std::unique_ptr<QPainter> painter_;
+    std::map<std::tuple<std::string, std::string, float>, QFont> fonts_;
+};

@@ -1,0 +1,77 @@
+#include "InterfaceTestSupport.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <app/Messenger.h>
+
+#include "display/DisplayServer.h"
+#include "display/FrameWidget.h"
+
+void PrintTo(const BRect& r, std::ostream* out) {
+    *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
+void PrintTo(const BPoint& p, std::ostream* out) {
+    *out << "(" << p.x << ", " << p.y << ")";
+}
+
+bool WaitUntil(const std::function<bool()>& condition, bigtime_t limit) {
+    bigtime_t deadline = system_time() + limit;
+    while (!condition()) {
+        if (system_time() > deadline)
+            return false;
+        snooze(2000);
+    }
+    return true;
+}
+
+void Locked(BWindow* window, const std::function<void()>& f) {
+    if (!window->Lock())
+        return;
+    f();
+    window->Unlock();
+}
+
+QImage CurrentFrame(BWindow* window) {
+    Locked(window, [&] { window->UpdateIfNeeded(); });
+    return DisplayServer::Instance().PublishedFrame(window->DisplayId());
+}
+
+void SendToWidget(BWindow* window, const std::function<QEvent*()>& makeEvent) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    DisplayServer::Instance().WithWidget(window->DisplayId(), [done, makeEvent](FrameWidget* w) {
+        if (w != nullptr) {
+            std::unique_ptr<QEvent> event(makeEvent());
+            QCoreApplication::sendEvent(w, event.get());
+        }
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->cv.notify_all();
+    });
+    std::unique_lock lock(done->mutex);
+    done->cv.wait_for(lock, std::chrono::microseconds(kWaitLimit), [&] { return done->done; });
+}
+
+bool Settle(BWindow* window) {
+    // A message round trip: once the window has handled it, everything before it is handled.
+    BMessenger messenger(window);
+    BMessage ping(FourCC("_png"));
+    BMessage reply;
+    return WaitUntil([&] { return window->CountQueuedMessages() == 0; }) &&
+           messenger.SendMessage(&ping, &reply, kWaitLimit, kWaitLimit) == B_OK;
+}
+
+void Close(BWindow* window) {
+    if (window->Lock())
+        window->Quit();
+}
