@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 
 #include <app/Messenger.h>
 
@@ -60,6 +61,36 @@ void SendToWidget(BWindow* window, const std::function<QEvent*()>& makeEvent) {
     });
     std::unique_lock lock(done->mutex);
     done->cv.wait_for(lock, std::chrono::microseconds(kWaitLimit), [&] { return done->done; });
+}
+
+void OnGuiThread(const std::function<void()>& f) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    DisplayServer::Instance().RunOnGuiThread([done, f] {
+        f();
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->cv.notify_all();
+    });
+    std::unique_lock lock(done->mutex);
+    done->cv.wait_for(lock, std::chrono::microseconds(kWaitLimit), [&] { return done->done; });
+}
+
+void TypeKey(BWindow* window, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
+    SendToWidget(window, [=] { return new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text); });
+    SendToWidget(window, [=] { return new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text); });
+}
+
+void TypeText(BWindow* window, const QString& text) {
+    for (QChar c : text) {
+        int key = c.isLetter() && c.unicode() < 0x80 ? c.toUpper().unicode() : c.unicode();
+        Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        TypeKey(window, key, mods, QString(c));
+    }
 }
 
 bool Settle(BWindow* window) {

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include <QImage>
+#include <QString>
 
 #include <interface/Window.h>
 #include <kernel/OS.h>
@@ -31,6 +32,14 @@ QImage CurrentFrame(BWindow* window);
 // Sends an event to the window's real widget on the GUI thread, as the desktop would, and
 // waits until it has been handled there.
 void SendToWidget(BWindow* window, const std::function<QEvent*()>& makeEvent);
+
+// Presses and releases a key on the window's widget, as the desktop would.
+void TypeKey(BWindow* window, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
+// Types each character of text as a key of its own.
+void TypeText(BWindow* window, const QString& text);
+
+// Runs a function on the GUI thread and waits for it.
+void OnGuiThread(const std::function<void()>& f);
 
 // Waits until the window's queue is empty and its last message handled.
 bool Settle(BWindow* window);
