@@ -75,21 +75,10 @@ void RenameUser(KIRCMessage& m) {
         m.connection->SetNickname(m.params[0]);
 }
 
-// Answered by a window once it has handled everything queued before it: no window handles it.
-constexpr uint32 kMsgDrain = FourCC("drn_");
-// How long a closing window may take to show what it was sent.
-constexpr bigtime_t kDrainTimeout = 2000000;
-
 // The window of a channel the user has left ends here. It quits directly, not through its
-// quit request, so that it sends no PART of its own. A quit from another thread ends the loop
-// at once and drops what is still queued, so the window first shows the lines it was sent,
-// the PART line among them; a window slower than the deadline loses the rest.
+// quit request, so that it sends no PART of its own; it still shows what it was sent before.
 void CloseChannelWindow(KIRCConnection* connection, KOrvellWindow* window) {
-    BMessenger messenger(window);
-    BMessage drain(kMsgDrain);
-    BMessage reply;
-    messenger.SendMessage(&drain, &reply, kDrainTimeout, kDrainTimeout);
-    if (!messenger.LockTarget())
+    if (!BMessenger(window).LockTarget())
         return;
     window->Quit();
     BMessage closed(kMsgWindowClosed);

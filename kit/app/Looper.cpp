@@ -101,8 +101,9 @@ void BLooper::Quit() {
     }
     if (!port->HeldByCaller() && port->Acquire(B_INFINITE_TIMEOUT) != B_OK)
         return;
-    quitting_ = true;
-    port->Stop();
+    // The loop ends at this mark, after the messages posted before it: nothing already sent
+    // to the looper is lost.
+    port->Push(QueuedMessage{}, LooperPort::PushMode::Force, B_INFINITE_TIMEOUT);
     port->ReleaseAll();
     port->WaitUntilEnded();
 }
@@ -126,7 +127,7 @@ void BLooper::Loop() {
             break;
         }
         port->Acquire(B_INFINITE_TIMEOUT);
-        if (quitting_)
+        if (quitting_ || !item.message)
             break;
         HandleOne(std::move(item.message), item.target, item.preferred);
         ended = quitting_;

@@ -2,7 +2,8 @@
 //
 // A new looper is locked by the thread that constructs it; Run starts its thread and releases
 // that lock. Messages are handled one at a time, in posting order, with the lock held. Quit ends
-// the loop and destroys the object on the looper's own thread.
+// the loop and destroys the object on the looper's own thread; called from another thread, it
+// lets the looper handle what was posted before it, then waits for the loop to end.
 //
 // Queue rule: when the queue is full, a poster that holds no looper lock waits for room
 // (back-pressure); a poster that holds any looper lock, and a looper posting to itself, never

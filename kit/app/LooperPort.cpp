@@ -54,19 +54,13 @@ status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) 
 
 bool LooperPort::Pop(QueuedMessage* item) {
     std::unique_lock lock(queueMutex);
-    notEmpty.wait(lock, [&] { return closed || stopped || !queue.empty(); });
-    if (closed || stopped)
+    notEmpty.wait(lock, [&] { return closed || !queue.empty(); });
+    if (closed)
         return false;
     *item = std::move(queue.front());
     queue.pop_front();
     notFull.notify_one();
     return true;
-}
-
-void LooperPort::Stop() {
-    std::lock_guard lock(queueMutex);
-    stopped = true;
-    notEmpty.notify_all();
 }
 
 void LooperPort::Close() {

@@ -25,10 +25,9 @@ struct LooperPort {
     // Queue. A closed port takes no more messages and wakes every waiting poster.
     enum class PushMode { WaitForRoom, Force };
     status_t Push(QueuedMessage item, PushMode mode, bigtime_t timeout);
-    // Waits for the next message; false once the loop is stopped or the port closed.
+    // Waits for the next message; false once the port is closed. An item without a message
+    // marks the end of the loop.
     bool Pop(QueuedMessage* item);
-    // Makes the loop stop at its next Pop; queued messages stay until Close drops them.
-    void Stop();
     void Close();
     size_t Count();
 
@@ -56,7 +55,6 @@ struct LooperPort {
     std::condition_variable notFull;
     std::deque<QueuedMessage> queue;
     bool closed = false;
-    bool stopped = false;
 
     std::mutex lockMutex;
     std::condition_variable lockFree;

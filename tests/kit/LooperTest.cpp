@@ -181,6 +181,29 @@ TEST(Looper, QuitFromAnotherThreadEndsTheLoopAndDestroysItOnItsOwnThread) {
     EXPECT_TRUE(destroyed.Wait());
 }
 
+TEST(Looper, QuitFromAnotherThreadFirstHandlesWhatWasPostedBefore) {
+    auto* looper = new RecordingLooper(100, 1000);
+    std::vector<int32> received;
+    looper->Run();
+    for (int32 i = 0; i < 20; i++) {
+        BMessage m = Numbered(i);
+        looper->PostMessage(&m);
+    }
+    struct Copy : BMessageFilter {
+        Copy(std::vector<int32>* to) : BMessageFilter(kRecord), to(to) {}
+        filter_result Filter(BMessage* m, BHandler**) override {
+            to->push_back(m->GetInt32("n", -1));
+            return B_DISPATCH_MESSAGE;
+        }
+        std::vector<int32>* to;
+    };
+    ASSERT_TRUE(looper->Lock());
+    looper->AddCommonFilter(new Copy(&received));
+    int32 seen = int32(looper->received.size());
+    looper->Quit();
+    EXPECT_EQ(seen + received.size(), 20u);
+}
+
 TEST(Looper, QuitRequestedMessageAsksAndQuits) {
     Latch destroyed;
     auto* looper = new RecordingLooper(100, 0, &destroyed);
