@@ -49,11 +49,12 @@ template <typename T> status_t BMessage::Add(const char* name, type_code type, T
     if (Field* field = FieldNamed(name)) {
         if (field->type != type)
             return B_BAD_TYPE;
-        field->values.emplace_back(std::move(value));
+        field->more.emplace_back(std::move(value));
         return B_OK;
     }
-    fields_.push_back(Field{name, type, {}});
-    fields_.back().values.emplace_back(std::move(value));
+    if (fields_.empty())
+        fields_.reserve(4);
+    fields_.push_back(Field{name, type, Value(std::move(value)), {}});
     return B_OK;
 }
 
@@ -64,10 +65,10 @@ status_t BMessage::Find(const char* name, type_code type, int32 index, T* value)
         return B_NAME_NOT_FOUND;
     if (field->type != type)
         return B_BAD_TYPE;
-    if (index < 0 || size_t(index) >= field->values.size())
+    if (index < 0 || size_t(index) >= field->Count())
         return B_BAD_INDEX;
     if (value != nullptr)
-        *value = std::get<T>(field->values[index]);
+        *value = std::get<T>(field->At(index));
     return B_OK;
 }
 
@@ -77,7 +78,7 @@ template <typename T> status_t BMessage::Replace(const char* name, type_code typ
         return Add(name, type, std::move(value));
     if (field->type != type)
         return B_BAD_TYPE;
-    field->values[0] = std::move(value);
+    field->first = std::move(value);
     return B_OK;
 }
 
@@ -118,10 +119,10 @@ status_t BMessage::FindString(const char* name, int32 index, const char** value)
         return B_NAME_NOT_FOUND;
     if (field->type != B_STRING_TYPE)
         return B_BAD_TYPE;
-    if (index < 0 || size_t(index) >= field->values.size())
+    if (index < 0 || size_t(index) >= field->Count())
         return B_BAD_INDEX;
     if (value != nullptr)
-        *value = std::get<std::string>(field->values[index]).c_str();
+        *value = std::get<std::string>(field->At(index)).c_str();
     return B_OK;
 }
 status_t BMessage::FindString(const char* name, std::string* value) const {
@@ -191,7 +192,7 @@ status_t BMessage::ReplaceString(const char* name, std::string_view value) {
     Field* field = FieldNamed(name);
     if (field != nullptr && field->type == B_STRING_TYPE) {
         // Reuses the stored string's buffer: the reader replaces one field per line.
-        std::get<std::string>(field->values[0]).assign(UpToZero(value));
+        std::get<std::string>(field->first).assign(UpToZero(value));
         return B_OK;
     }
     return Replace(name, B_STRING_TYPE, std::string(UpToZero(value)));
@@ -254,7 +255,7 @@ status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) cons
     if (type != nullptr)
         *type = field->type;
     if (count != nullptr)
-        *count = int32(field->values.size());
+        *count = int32(field->Count());
     return B_OK;
 }
 

@@ -94,10 +94,16 @@ public:
 private:
     using Value = std::variant<std::string, int8, int16, int32, int64, bool, float, const void*,
                                BPoint, BRect>;
+    // Most fields hold one value: it is kept in place, the others after it.
     struct Field {
         std::string name;
         type_code type;
-        std::vector<Value> values;
+        Value first;
+        std::vector<Value> more;
+
+        size_t Count() const { return 1 + more.size(); }
+        Value& At(size_t i) { return i == 0 ? first : more[i - 1]; }
+        const Value& At(size_t i) const { return i == 0 ? first : more[i - 1]; }
     };
 
     template <typename T> status_t Add(const char* name, type_code type, T value);
