@@ -464,6 +464,16 @@ void DisplayServer::WithWidget(int32 id, std::function<void(FrameWidget*)> task)
     });
 }
 
+bool DisplayServer::OutboxPending(int32 id) const {
+    auto it = outboxes_.find(id);
+    return it != outboxes_.end() && !it->second.empty();
+}
+
+FrameWidget* DisplayServer::WidgetForTesting(int32 id) const {
+    auto it = widgets_.find(id);
+    return it != widgets_.end() ? it->second : nullptr;
+}
+
 void DisplayServer::RunOnGuiThread(std::function<void()> task) {
     Enqueue(std::move(task));
 }

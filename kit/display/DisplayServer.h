@@ -36,6 +36,7 @@ struct DisplayWindowSpec {
     std::string title;
     uint32 flags = 0;    // window flags of interface/Window.h
     bool dialog = false; // a modal-looking window (alerts)
+    bool popUp = false;  // a menu: no frame, over everything, takes the pointer and the keys
 };
 
 class DisplayServer final : public BDisplayHost {
@@ -90,6 +91,10 @@ public:
     // run a function on the GUI thread with the window's real widget, as the desktop would.
     QImage PublishedFrame(int32 id) const;
     void WithWidget(int32 id, std::function<void(FrameWidget*)> task);
+    // On the GUI thread: whether messages for the window wait in the outbox.
+    bool OutboxPending(int32 id) const;
+    // On the GUI thread: the window's widget, or null.
+    FrameWidget* WidgetForTesting(int32 id) const;
     // Runs a task on the GUI thread.
     void RunOnGuiThread(std::function<void()> task);
 

@@ -20,6 +20,8 @@ namespace {
 constexpr QColor kUncovered(216, 216, 216);
 
 Qt::WindowFlags FlagsFor(const DisplayWindowSpec& spec) {
+    if (spec.popUp)
+        return Qt::Popup | Qt::FramelessWindowHint;
     Qt::WindowFlags flags = spec.dialog ? Qt::Dialog : Qt::Window;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
     if (!(spec.flags & B_NOT_CLOSABLE))

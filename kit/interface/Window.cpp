@@ -101,6 +101,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     spec.flags = flags;
     spec.dialog = look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL ||
                   feel == B_MODAL_ALL_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL;
+    spec.popUp = look == B_NO_BORDER_WINDOW_LOOK;
     displayId_ = DisplayServer::Instance().CreateWindow(this, spec);
     if (be_app != nullptr)
         be_app->RegisterWindow(this, this);

@@ -95,11 +95,17 @@ void TypeText(BWindow* window, const QString& text) {
 
 bool Settle(BWindow* window) {
     // A message round trip: once the window has handled it, everything before it is handled.
+    // What the display server still holds for the window goes in first.
     BMessenger messenger(window);
     BMessage ping(FourCC("_png"));
     BMessage reply;
-    return WaitUntil([&] { return window->CountQueuedMessages() == 0; }) &&
-           messenger.SendMessage(&ping, &reply, kWaitLimit, kWaitLimit) == B_OK;
+    int32 id = window->DisplayId();
+    bool drained = WaitUntil([&] {
+        bool pending = true;
+        OnGuiThread([&] { pending = DisplayServer::Instance().OutboxPending(id); });
+        return !pending;
+    });
+    return drained && messenger.SendMessage(&ping, &reply, kWaitLimit, kWaitLimit) == B_OK;
 }
 
 void Close(BWindow* window) {
