@@ -58,14 +58,14 @@ const Phrase kHalfwidth[] = {
 };
 
 const Phrase kASCII[] = {
-    {"ok", nullptr},   {"lol", nullptr}, {"http://www.example.co.jp/", nullptr},
-    {"BeOS", nullptr}, {"R4", nullptr},  {"make install", nullptr},
-    {"gcc", nullptr},  {":-)", nullptr}, {"IRC", nullptr},
-    {"ftp", nullptr},  {"2.0", nullptr}, {"PPP", nullptr},
+    {"ok", nullptr},    {"lol", nullptr}, {"http://www.example.co.jp/", nullptr},
+    {"Linux", nullptr}, {"R4", nullptr},  {"make install", nullptr},
+    {"gcc", nullptr},   {":-)", nullptr}, {"IRC", nullptr},
+    {"ftp", nullptr},   {"2.0", nullptr}, {"PPP", nullptr},
 };
 
 const char* const kNicks[] = {"tanaka", "suzuki", "yamada", "kato", "watanabe", "ito"};
-const char* const kChannels[] = {"#日本語", "#beos-jp", "#アニメ", "#test", "#雑談"};
+const char* const kChannels[] = {"#日本語", "#linux-jp", "#アニメ", "#test", "#雑談"};
 
 // A small generator with a fixed seed, so that the corpus is the same on every machine.
 class Generator {
