@@ -4,6 +4,7 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 #include <interface/Font.h>
+#include <interface/Window.h>
 
 BRect DeskbarFrame() {
     BMessenger deskbar(kDeskbarSignature);
@@ -22,6 +23,19 @@ BRect DeskbarFrame() {
 }
 
 BWindow* FrontWindow() {
+    if (be_app == nullptr)
+        return nullptr;
+    for (int32 i = 0; i < be_app->CountWindows(); i++) {
+        BWindow* window = be_app->WindowAt(i);
+        // A window that is closing fails to lock and is passed over.
+        BMessenger messenger(window);
+        if (window == nullptr || !messenger.LockTarget())
+            continue;
+        bool front = window->IsFront();
+        window->Unlock();
+        if (front)
+            return window;
+    }
     return nullptr;
 }
 

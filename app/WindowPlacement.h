@@ -27,7 +27,8 @@ inline constexpr const char* kDeskbarSignature = "application/x-vnd.Be-TSKB";
 // The Deskbar window's frame in screen coordinates, or the invalid rectangle when there is no
 // Deskbar or it does not answer. Blocks for up to the two timeouts.
 BRect DeskbarFrame();
-// The application's frontmost window, or null.
+// The application's frontmost window, or null. The window may quit at any time: lock it
+// (through a messenger) before using it.
 BWindow* FrontWindow();
 // The top-left corner for a new window when none is in front.
 BPoint DefaultWindowOrigin();

@@ -13,6 +13,7 @@
 #include <app/Application.h>
 #include <app/Message.h>
 #include <app/Messenger.h>
+#include <interface/Alert.h>
 
 #include "app/MessageCodes.h"
 #include "config/KPreference.h"
@@ -166,6 +167,13 @@ void KIRCConnection::Connect() {
 
 void KIRCConnection::ReportConnectFailure() {
     std::fprintf(stderr, "%s\n", kConnectFailure);
+    // The alert needs the application's desktop; without an application there is none.
+    if (be_app == nullptr)
+        return;
+    auto* alert =
+        new BAlert("", kConnectFailure, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+    // Modal for the connection: no other message is handled until it is dismissed.
+    alert->Go();
 }
 
 void KIRCConnection::Disconnect() {

@@ -8,6 +8,8 @@
 
 #include <app/Message.h>
 #include <app/Messenger.h>
+#include <interface/Font.h>
+#include <interface/View.h>
 
 #include "app/MessageCodes.h"
 #include "app/WindowPlacement.h"
@@ -20,8 +22,29 @@ constexpr const char* kPrivateTitle = "Private";
 
 // Cascaded from the front window, or at the default origin with the default size.
 BRect NewWindowFrame() {
+    if (BWindow* front = FrontWindow()) {
+        // The front window may be closing; only a locked window is sure to be there.
+        BMessenger messenger(front);
+        if (messenger.LockTarget()) {
+            BRect frame = front->Frame();
+            front->Unlock();
+            return frame.OffsetByCopy(kWindowCascade, kWindowCascade);
+        }
+    }
     BPoint origin = DefaultWindowOrigin();
     return BRect(origin, origin + BPoint(kWindowWidth, kWindowHeight));
+}
+
+// The font of a window's chat view, read with the window locked.
+bool ChatViewFont(KOrvellWindow* window, BFont* font) {
+    BMessenger messenger(window);
+    if (window == nullptr || !messenger.LockTarget())
+        return false;
+    BView* view = window->FindView(kChatViewName);
+    if (view != nullptr)
+        view->GetFont(font);
+    window->Unlock();
+    return view != nullptr;
 }
 
 } // namespace
@@ -102,7 +125,13 @@ KOrvellWindow* KIRCConnection::CreateWindow(const std::string& name) {
     auto* window = new KOrvellWindow(NewWindowFrame(), name.c_str());
     window->SetTarget(name);
     AddWindow(window);
-    window->TakeFontFrom(privateWindow);
+    // The new window is not running yet and belongs to this thread until it is shown.
+    BFont font;
+    if (ChatViewFont(privateWindow, &font)) {
+        if (BView* view = window->FindView(kChatViewName))
+            view->SetFont(&font, B_FONT_ALL);
+    }
+    window->UpdateFontMenu();
     window->Show();
     return window;
 }
@@ -134,9 +163,12 @@ void KIRCConnection::PrintToUser(const std::string& code, const std::string& tex
 }
 
 void KIRCConnection::MinimizeOthers(KOrvellWindow* window) {
+    // By message: a window thread that locked other windows could meet one doing the same.
+    BMessage minimize(B_MINIMIZE);
+    minimize.AddBool("minimize", true);
     for (KOrvellWindow* other : WindowSlots()) {
         if (other != nullptr && other != window)
-            KOrvellWindow::MinimizeWindow(other);
+            BMessenger(other).SendMessage(&minimize);
     }
 }
 

@@ -17,25 +17,23 @@ KOrvellWindow::PrintObserver gObserver;
 } // namespace
 
 KOrvellWindow::KOrvellWindow(BRect frame, const char* title)
-    : BLooper(title), frame_(frame), title_(title != nullptr ? title : "") {}
+    : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_OUTLINE_RESIZE,
+              B_CURRENT_WORKSPACE) {}
 
 KOrvellWindow::~KOrvellWindow() = default;
 
 void KOrvellWindow::MessageReceived(BMessage* message) {
     switch (message->what) {
     case kMsgConnect:
-        if (connection != nullptr)
-            BMessenger(connection).SendMessage(kMsgConnect);
-        break;
     case kMsgDisconnect:
         if (connection != nullptr)
-            BMessenger(connection).SendMessage(kMsgDisconnect);
+            BMessenger(connection).SendMessage(message->what);
         break;
     case kMsgPrint:
         PrintMessage(message);
         break;
     default:
-        BLooper::MessageReceived(message);
+        BWindow::MessageReceived(message);
         break;
     }
 }
@@ -56,7 +54,7 @@ bool KOrvellWindow::QuitRequested() {
         closed.AddPointer(kFieldWindow, this);
         BMessenger(connection).SendMessage(&closed);
     }
-    return BLooper::QuitRequested();
+    return BWindow::QuitRequested();
 }
 
 void KOrvellWindow::SetTarget(const std::string& name) {
@@ -66,19 +64,6 @@ void KOrvellWindow::SetTarget(const std::string& name) {
 void KOrvellWindow::SetConnection(KIRCConnection* c) {
     connection = c;
 }
-
-void KOrvellWindow::SetTitle(const char* title) {
-    title_ = title != nullptr ? title : "";
-}
-
-void KOrvellWindow::Show() {
-    if (!IsRunning())
-        Run();
-}
-
-void KOrvellWindow::TakeFontFrom(KOrvellWindow* /*other*/) {}
-
-void KOrvellWindow::MinimizeWindow(KOrvellWindow* /*window*/) {}
 
 void KOrvellWindow::SetPrintObserver(PrintObserver observer) {
     std::lock_guard lock(gObserverLock);

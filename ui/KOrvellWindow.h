@@ -5,12 +5,14 @@
 #include <functional>
 #include <string>
 
-#include <app/Looper.h>
-#include <interface/Rect.h>
+#include <interface/Window.h>
 
 class KIRCConnection;
 
-class KOrvellWindow : public BLooper {
+// The chat view of every chat window: output pane, scroll bar and input line.
+inline constexpr const char* kChatViewName = "Orvell View";
+
+class KOrvellWindow : public BWindow {
 public:
     // Sees every display line a window handles, on that window's thread.
     using PrintObserver = std::function<void(KOrvellWindow* window, const std::string& code,
@@ -20,22 +22,15 @@ public:
     ~KOrvellWindow() override;
 
     void MessageReceived(BMessage* message) override;
+    // Leaves the channel, or for the private window disconnects, then tells the connection
+    // that the window has gone. Never refuses.
     bool QuitRequested() override;
 
     void SetTarget(const std::string& name);
     const std::string& Target() const { return target; }
     void SetConnection(KIRCConnection* c);
-
-    // Starts the window's loop.
-    void Show();
-    BRect Frame() const { return frame_; }
-    const std::string& Title() const { return title_; }
-    void SetTitle(const char* title);
-
-    // Gives this window, not yet shown, the font of the other window's chat view.
-    void TakeFontFrom(KOrvellWindow* other);
-    // Minimizes a window that may have quit.
-    static void MinimizeWindow(KOrvellWindow* window);
+    // Marks the chat view's font in the Font and Size menus.
+    void UpdateFontMenu() {}
 
     // For tests: a null observer removes it.
     static void SetPrintObserver(PrintObserver observer);
@@ -45,7 +40,4 @@ public:
 
 private:
     void PrintMessage(BMessage* message);
-
-    BRect frame_;
-    std::string title_;
 };

@@ -160,10 +160,10 @@ TEST_F(WindowRoutingTest, PrintToUserFollowsTheUserIntoEachChannel) {
 
 TEST_F(WindowRoutingTest, ANewNicknameRenamesAndRetargetsThePrivateWindow) {
     KOrvellWindow* own = harness.privateWindow;
-    EXPECT_EQ(own->Title(), "Private");
+    EXPECT_STREQ(own->Title(), "Private");
     harness.Locked([](RecordingConnection& c) { c.SetNickname("kei_"); });
     EXPECT_EQ(harness.connection->nickname, "kei_");
-    EXPECT_EQ(own->Title(), "Private (kei_)");
+    EXPECT_STREQ(own->Title(), "Private (kei_)");
     EXPECT_EQ(own->Target(), "kei_");
     EXPECT_EQ(harness.connection->FindWindow("kei_", false), own);
     EXPECT_EQ(harness.connection->FindWindow("kei", false), nullptr);

@@ -1,0 +1,125 @@
+// The parts of the connection that need the application's desktop: cascading from the front
+// window, minimizing the others, and the alert of a failed connect.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <app/Application.h>
+#include <app/Messenger.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/TextView.h>
+
+#include "ConnectionHarness.h"
+#include "app/MessageCodes.h"
+#include "app/WindowPlacement.h"
+#include "ui/KOrvellWindow.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+void Activate(BWindow* window) {
+    if (BMessenger(window).LockTarget()) {
+        window->Activate();
+        window->Unlock();
+    }
+}
+
+BAlert* ShownAlert() {
+    for (int32 i = 0; i < be_app->CountWindows(); i++) {
+        if (auto* alert = dynamic_cast<BAlert*>(be_app->WindowAt(i)))
+            return alert;
+    }
+    return nullptr;
+}
+
+class WindowDesktopTest : public testing::Test {
+protected:
+    KOrvellWindow* NewWindow(const std::string& name) {
+        KOrvellWindow* window = nullptr;
+        harness.Locked([&](RecordingConnection& c) { window = c.FindWindow(name, true); });
+        return window;
+    }
+
+    ConnectionHarness harness;
+};
+
+} // namespace
+
+TEST_F(WindowDesktopTest, ANewWindowCascadesFromTheWindowInFront) {
+    KOrvellWindow* own = harness.privateWindow;
+    Activate(own);
+    ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == own; }));
+    KOrvellWindow* made = NewWindow("#cascade");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Frame().LeftTop(), own->Frame().LeftTop() + BPoint(16, 16));
+    EXPECT_EQ(made->Frame().Width(), own->Frame().Width());
+    EXPECT_EQ(made->Frame().Height(), own->Frame().Height());
+
+    Activate(made);
+    ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == made; }));
+    KOrvellWindow* next = NewWindow("#next");
+    EXPECT_EQ(next->Frame().LeftTop(), made->Frame().LeftTop() + BPoint(16, 16));
+}
+
+TEST_F(WindowDesktopTest, MinimizeOthersLeavesOnlyTheChosenWindow) {
+    KOrvellWindow* own = harness.privateWindow;
+    KOrvellWindow* a = NewWindow("#a");
+    KOrvellWindow* b = NewWindow("#b");
+    harness.connection->MinimizeOthers(a);
+    EXPECT_TRUE(WaitUntil([&] { return own->IsMinimized() && b->IsMinimized(); }));
+    EXPECT_FALSE(a->IsMinimized());
+}
+
+TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
+    TestPreferences()->port = FreeLoopbackPort();
+    CaptureStdout();
+    CaptureStderr();
+    BMessage connect(kMsgConnect);
+    harness.Post(&connect);
+    BAlert* alert = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (alert = ShownAlert()) != nullptr; }));
+    std::string err = GetCapturedStderr();
+    GetCapturedStdout();
+    EXPECT_TRUE(err.ends_with("Can't open IRC connection\n")) << err;
+
+    BMessenger messenger(alert);
+    ASSERT_TRUE(messenger.LockTarget());
+    EXPECT_STREQ(alert->Title(), "");
+    EXPECT_STREQ(alert->TextView()->Text(), "Can't open IRC connection");
+    EXPECT_EQ(alert->Type(), B_STOP_ALERT);
+    ASSERT_NE(alert->ButtonAt(0), nullptr);
+    EXPECT_STREQ(alert->ButtonAt(0)->Label(), "OK");
+    EXPECT_EQ(alert->ButtonAt(1), nullptr);
+    alert->Unlock();
+
+    // While the alert is up the connection handles nothing.
+    EXPECT_NE(harness.connection->LockWithTimeout(200000), B_OK);
+
+    BMessage escape(B_KEY_DOWN);
+    escape.AddInt32("raw_char", B_ESCAPE);
+    escape.AddInt32("modifiers", 0);
+    escape.AddInt8("byte", B_ESCAPE);
+    messenger.SendMessage(&escape);
+    ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
+    ASSERT_EQ(harness.connection->LockWithTimeout(2000000), B_OK);
+    EXPECT_FALSE(harness.connection->connected);
+    EXPECT_EQ(harness.connection->socket, nullptr);
+    harness.connection->Unlock();
+}
