@@ -1,0 +1,169 @@
+// A read-only, word-wrapped output pane receiving one million 80-byte styled lines, as a
+// long-running channel window does. Printed at the end, each against a baseline of the same
+// run:
+//   - time per append over the last 100 000 lines / over the first 100 000 (goal <= 1.5);
+//   - heap bytes per stored line beyond the line's own bytes (goal <= 64);
+//   - time to draw a frame with a million lines / with a hundred (goal <= 2).
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <app/Application.h>
+#include <interface/TextView.h>
+#include <interface/Window.h>
+
+#include "display/DisplayServer.h"
+
+namespace {
+
+constexpr int kLines = 1000000;
+constexpr int kWindowLines = 100000;
+constexpr int kLineBytes = 80;
+constexpr int kFrames = 30;
+
+const rgb_color kColors[] = {{0, 0, 0, 255}, {160, 0, 0, 255}, {0, 0, 160, 255}};
+
+struct Figures {
+    double appendRatio = 0;
+    double bytesPerLine = 0;
+    double drawRatio = 0;
+    double firstNs = 0;
+    double lastNs = 0;
+    double drawMillionUs = 0;
+    double drawHundredUs = 0;
+} gFigures;
+
+// "[0000042] 日本語のログ: " and ASCII up to 79 bytes, then the newline.
+std::string MakeLine(int n) {
+    char head[32];
+    std::snprintf(head, sizeof head, "[%07d] ", n % 10000000);
+    std::string line = head;
+    line += "日本語のログ: ";
+    const char* filler = "the quick brown fox jumps over the lazy dog ";
+    while (int(line.size()) < kLineBytes - 1)
+        line.push_back(filler[line.size() % std::strlen(filler)]);
+    line.push_back('\n');
+    return line;
+}
+
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+struct Pane {
+    BWindow* window;
+    BTextView* view;
+};
+
+Pane MakePane() {
+    auto* window = new BWindow(BRect(50, 50, 549, 349), "bench", B_TITLED_WINDOW, 0);
+    auto* view = new BTextView(window->Bounds(), "Output", window->Bounds().InsetByCopy(1, 1),
+                               B_FOLLOW_ALL, B_WILL_DRAW);
+    view->SetStylable(true);
+    view->MakeEditable(false);
+    view->SetWordWrap(true);
+    window->AddChild(view);
+    return {window, view};
+}
+
+void Append(BTextView* view, const std::string& line, int n) {
+    text_run_array runs;
+    runs.count = 1;
+    runs.runs[0].font = *be_plain_font;
+    runs.runs[0].color = kColors[n % 3];
+    view->Insert(view->TextLength(), line.data(), int32(line.size()), &runs);
+    view->ScrollToOffset(view->TextLength());
+}
+
+double DrawMicroseconds(BWindow* window, BTextView* view) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; i++) {
+        view->Invalidate();
+        window->UpdateIfNeeded();
+    }
+    auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(end - start).count() / kFrames;
+}
+
+void Show(BWindow* window) {
+    // The loop starts with Show and takes the constructor's lock; this one stays ours.
+    window->Lock();
+    window->Show();
+}
+
+void BM_MillionLines(benchmark::State& state) {
+    for (auto _ : state) {
+        Pane small = MakePane();
+        for (int i = 0; i < 100; i++)
+            Append(small.view, MakeLine(i), i);
+        Show(small.window);
+        gFigures.drawHundredUs = DrawMicroseconds(small.window, small.view);
+        small.window->Quit();
+
+        Pane pane = MakePane();
+        std::string line = MakeLine(0);
+        size_t before = HeapInUse();
+        double first = 0;
+        double last = 0;
+        for (int i = 0; i < kLines; i++) {
+            line.replace(1, 7, std::to_string(10000000 + i).substr(1));
+            bool timed = i < kWindowLines || i >= kLines - kWindowLines;
+            auto start = std::chrono::steady_clock::now();
+            Append(pane.view, line, i);
+            if (timed) {
+                double ns = std::chrono::duration<double, std::nano>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+                (i < kWindowLines ? first : last) += ns;
+            }
+        }
+        size_t after = HeapInUse();
+        gFigures.firstNs = first / kWindowLines;
+        gFigures.lastNs = last / kWindowLines;
+        gFigures.appendRatio = gFigures.lastNs / gFigures.firstNs;
+        gFigures.bytesPerLine =
+            (double(after) - double(before) - double(kLines) * kLineBytes) / kLines;
+
+        Show(pane.window);
+        gFigures.drawMillionUs = DrawMicroseconds(pane.window, pane.view);
+        gFigures.drawRatio = gFigures.drawMillionUs / gFigures.drawHundredUs;
+        pane.window->Quit();
+        state.counters["append_ratio"] = gFigures.appendRatio;
+        state.counters["bytes_per_line"] = gFigures.bytesPerLine;
+        state.counters["draw_ratio"] = gFigures.drawRatio;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    auto* app = new BApplication("application/x-vnd.brannoch-orvellan-bench");
+    DisplayServer::Instance().OpenDisplay();
+
+    benchmark::RegisterBenchmark("TextView/MillionLines", BM_MillionLines)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nappend, last 100 000 / first 100 000 lines (goal <= 1.5): %.2f"
+                "  (%.0f ns / %.0f ns)\n",
+                gFigures.appendRatio, gFigures.lastNs, gFigures.firstNs);
+    std::printf("heap bytes per line beyond its 80 bytes (goal <= 64): %.1f\n",
+                gFigures.bytesPerLine);
+    std::printf("draw a frame, 1 000 000 lines / 100 lines (goal <= 2): %.2f"
+                "  (%.0f us / %.0f us)\n",
+                gFigures.drawRatio, gFigures.drawMillionUs, gFigures.drawHundredUs);
+    delete app;
+    return 0;
+}
