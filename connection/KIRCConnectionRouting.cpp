@@ -172,8 +172,6 @@ void KIRCConnection::MinimizeOthers(KOrvellWindow* window) {
     }
 }
 
-void KIRCConnection::BuildChannelMenu(BMenu* /*menu*/) {}
-
 void KIRCConnection::SetNickname(const std::string& nick) {
     nickname = nick;
     if (privateWindow == nullptr)

@@ -1,0 +1,196 @@
+#include "MenuTestSupport.h"
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <app/Application.h>
+#include <app/Messenger.h>
+#include <interface/MenuLevelView.h>
+#include <interface/MenuWindow.h>
+#include <interface/Window.h>
+
+#include "display/DisplayServer.h"
+#include "display/FrameWidget.h"
+
+BPoint PopUp::ItemPoint(int32 index) const {
+    BRect item = items[size_t(index)];
+    return BPoint(frame.left + (item.left + item.right) / 2,
+                  frame.top + (item.top + item.bottom) / 2);
+}
+
+int32 PopUp::IndexOf(const std::string& label) const {
+    for (size_t i = 0; i < labels.size(); i++)
+        if (labels[i] == label)
+            return int32(i);
+    return -1;
+}
+
+std::vector<PopUp> OpenPopUps() {
+    std::vector<PopUp> found;
+    if (be_app == nullptr)
+        return found;
+    for (int32 i = 0; i < be_app->CountWindows(); i++) {
+        // Through a messenger: the window may be going away meanwhile.
+        BMessenger messenger(static_cast<BLooper*>(be_app->WindowAt(i)));
+        if (!messenger.LockTarget())
+            continue;
+        BLooper* looper = nullptr;
+        messenger.Target(&looper);
+        auto* window = dynamic_cast<MenuWindow*>(looper);
+        if (window != nullptr && !window->IsHidden()) {
+            PopUp p;
+            p.displayId = window->DisplayId();
+            p.title = window->Title();
+            p.frame = window->Frame();
+            const MenuLevelGeometry& g = window->LevelView()->Geometry();
+            for (size_t k = 0; g.menu != nullptr && k < g.menu->items.size(); k++) {
+                p.items.push_back(g.ItemFrame(int32(k)));
+                p.labels.push_back(g.menu->items[k].label);
+            }
+            p.selected = window->LevelView()->Selected();
+            p.scroll = g.scroll;
+            p.scrollable = g.Scrollable();
+            found.push_back(std::move(p));
+        }
+        if (looper != nullptr)
+            looper->Unlock();
+    }
+    return found;
+}
+
+bool WaitForPopUps(size_t count, std::vector<PopUp>* seen) {
+    bigtime_t deadline = system_time() + 5000000;
+    std::vector<PopUp> now;
+    while (true) {
+        now = OpenPopUps();
+        if (now.size() == count)
+            break;
+        if (system_time() > deadline) {
+            if (seen != nullptr)
+                *seen = now;
+            return false;
+        }
+        snooze(2000);
+    }
+    // What it shows may still be on its way: wait for a second look that agrees.
+    snooze(20000);
+    now = OpenPopUps();
+    if (seen != nullptr)
+        *seen = now;
+    return now.size() == count;
+}
+
+void SendToDisplay(int32 displayId, const std::function<QEvent*()>& makeEvent) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    DisplayServer::Instance().WithWidget(displayId, [done, makeEvent](FrameWidget* w) {
+        if (w != nullptr) {
+            std::unique_ptr<QEvent> event(makeEvent());
+            QCoreApplication::sendEvent(w, event.get());
+        }
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->cv.notify_all();
+    });
+    std::unique_lock lock(done->mutex);
+    done->cv.wait_for(lock, std::chrono::seconds(5), [&] { return done->done; });
+}
+
+namespace {
+
+void Mouse(int32 displayId, BRect frame, BPoint screen, QEvent::Type type, Qt::MouseButton button,
+           Qt::MouseButtons buttons) {
+    QPointF local(screen.x - frame.left, screen.y - frame.top);
+    QPointF global(screen.x, screen.y);
+    SendToDisplay(displayId, [=] {
+        return new QMouseEvent(type, local, global, button, buttons, Qt::NoModifier);
+    });
+}
+
+} // namespace
+
+void PressAt(int32 displayId, BRect frame, BPoint screen) {
+    Mouse(displayId, frame, screen, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+}
+
+void ReleaseAt(int32 displayId, BRect frame, BPoint screen) {
+    Mouse(displayId, frame, screen, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+}
+
+void MoveTo(int32 displayId, BRect frame, BPoint screen) {
+    Mouse(displayId, frame, screen, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+}
+
+void ClickAt(int32 displayId, BRect frame, BPoint screen) {
+    PressAt(displayId, frame, screen);
+    ReleaseAt(displayId, frame, screen);
+}
+
+void KeyTo(int32 displayId, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
+    SendToDisplay(displayId,
+                  [=] { return new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text); });
+    SendToDisplay(displayId,
+                  [=] { return new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text); });
+}
+
+int32 DisplayIdOf(BWindow* window) {
+    int32 id = -1;
+    if (window->Lock()) {
+        id = window->DisplayId();
+        window->Unlock();
+    }
+    return id;
+}
+
+BRect FrameOf(BWindow* window) {
+    return window->Frame();
+}
+
+void MessageLog::Add(const BMessage& message) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message);
+    added_.notify_all();
+}
+
+bool MessageLog::WaitFor(uint32 what, BMessage* found, bigtime_t limit) {
+    std::unique_lock lock(mutex_);
+    bool seen = added_.wait_for(lock, std::chrono::microseconds(limit), [&] {
+        for (const BMessage& m : messages_)
+            if (m.what == what)
+                return true;
+        return false;
+    });
+    if (seen && found != nullptr) {
+        for (const BMessage& m : messages_)
+            if (m.what == what) {
+                *found = m;
+                break;
+            }
+    }
+    return seen;
+}
+
+std::vector<BMessage> MessageLog::Messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+size_t MessageLog::Count(uint32 what) const {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const BMessage& m : messages_)
+        n += m.what == what;
+    return n;
+}
+
+void MessageLog::Clear() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+}
