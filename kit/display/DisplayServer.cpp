@@ -1,7 +1,12 @@
 #include "DisplayServer.h"
 
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +34,27 @@ const char kIBeamCursor = 0;
 
 // How soon a message that met a full queue is posted again.
 constexpr int kRetryMilliseconds = 2;
+
+// Threads other than the main one that have used Qt and not yet fully ended. The key's
+// destructor runs when the thread's own data goes, after Qt's (made earlier, so run earlier).
+pthread_key_t gQtThreadKey;
+std::atomic<bool> gQtThreadKeyMade{false};
+std::thread::id gMainThread;
+std::mutex gQtThreadsMutex;
+std::condition_variable gQtThreadsGone;
+int gQtThreads = 0;
+constexpr auto kQtThreadsLimit = std::chrono::seconds(2);
+
+void QtThreadEnded(void*) {
+    std::lock_guard lock(gQtThreadsMutex);
+    gQtThreads--;
+    gQtThreadsGone.notify_all();
+}
+
+void WaitForQtThreads() {
+    std::unique_lock lock(gQtThreadsMutex);
+    gQtThreadsGone.wait_for(lock, kQtThreadsLimit, [] { return gQtThreads <= 0; });
+}
 
 bool Set(const char* name) {
     const char* value = std::getenv(name);
@@ -71,6 +97,11 @@ void DisplayServer::OpenDisplay() {
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    gMainThread = std::this_thread::get_id();
+    if (pthread_key_create(&gQtThreadKey, QtThreadEnded) == 0) {
+        gQtThreadKeyMade = true;
+        std::atexit(WaitForQtThreads);
+    }
     bridge_ = new DisplayBridge(this);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -90,6 +121,18 @@ void DisplayServer::OpenDisplay() {
         }
     }
     open_ = true;
+}
+
+void DisplayServer::NoteQtThread() {
+    thread_local bool noted = false;
+    if (noted || !gQtThreadKeyMade.load() || std::this_thread::get_id() == gMainThread)
+        return;
+    noted = true;
+    {
+        std::lock_guard lock(gQtThreadsMutex);
+        gQtThreads++;
+    }
+    pthread_setspecific(gQtThreadKey, &gQtThreadKey);
 }
 
 void DisplayServer::RunDisplay() {

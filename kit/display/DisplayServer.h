@@ -98,6 +98,11 @@ public:
     // Runs a task on the GUI thread.
     void RunOnGuiThread(std::function<void()> task);
 
+    // Called by every kit thread before it uses Qt (fonts, painting). Qt keeps data for such a
+    // thread until the thread has fully ended; the process's exit waits for that, briefly, so
+    // that Qt is not torn down under a thread that is still ending.
+    static void NoteQtThread();
+
     // Called on the GUI thread by the widgets.
     void Post(int32 id, BMessage message, bool toFocus);
     void NoteModifiers(uint32 modifiers) { modifiers_.store(modifiers); }

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "display/DisplayServer.h"
+
 namespace {
 
 // Estimated entries are kept apart, so that fonts measured before the display opened are
@@ -31,6 +33,7 @@ bool FontCache::DesktopFonts() {
 }
 
 QFont FontCache::MakeQFont(const BFont& font) {
+    DisplayServer::NoteQtThread();
     QFont q;
     if (DesktopFonts())
         q = QFontDatabase::font(QString::fromStdString(font.Family()),
@@ -47,6 +50,8 @@ QFont FontCache::MakeQFont(const BFont& font) {
 
 const FontCache::Entry& FontCache::Lookup(const BFont& font) {
     bool desktop = DesktopFonts();
+    if (desktop)
+        DisplayServer::NoteQtThread();
     Key key{font.Family(), font.Style(), font.Size(), desktop};
     std::lock_guard lock(gMutex);
     auto& slot = Entries()[key];
@@ -86,6 +91,7 @@ float FontCache::Entry::OtherAdvance(char32_t c) const {
     if (estimated || metrics == nullptr) {
         advance = size;
     } else {
+        DisplayServer::NoteQtThread();
         char32_t one[1] = {c};
         advance = float(metrics->horizontalAdvance(QString::fromUcs4(one, 1)));
     }

@@ -8,6 +8,7 @@
 #include <QPolygonF>
 
 #include "FontCache.h"
+#include "display/DisplayServer.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ bool WindowCanvas::Resize(int width, int height) {
 void WindowCanvas::Begin() {
     if (painter_ != nullptr || image_.isNull())
         return;
+    DisplayServer::NoteQtThread();
     painter_ = std::make_unique<QPainter>(&image_);
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
