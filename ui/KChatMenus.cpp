@@ -1,0 +1,297 @@
+#include "ui/KChatMenus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <app/Application.h>
+#include <app/Message.h>
+#include <interface/Font.h>
+#include <interface/Menu.h>
+#include <interface/MenuBar.h>
+#include <interface/MenuItem.h>
+#include <interface/TextView.h>
+
+#include "app/MessageCodes.h"
+#include "app/ProgramInfo.h"
+#include "connection/KIRCConnection.h"
+#include "ui/KOrvellWindow.h"
+
+namespace {
+
+constexpr const char* kOrvellMenu = "Orvell";
+constexpr const char* kEditMenu = "Edit";
+constexpr const char* kFontMenu = "Font";
+constexpr const char* kSizeMenu = "Size";
+constexpr const char* kCommandMenu = "Command";
+constexpr const char* kChannelMenu = "Channel";
+
+constexpr const char* kConnect = "Connect";
+constexpr const char* kDisconnect = "Disconnect";
+constexpr const char* kAway = "Away";
+
+// The chat view's panes, by which the Edit items are enabled.
+constexpr const char* kInputPane = "Input";
+constexpr const char* kOutputPane = "Output";
+
+enum class Aim { Window, Application };
+
+// One row of the bar: a separator when label is null.
+struct ItemRow {
+    const char* menu;
+    const char* label;
+    uint32 message;
+    char shortcut;
+    uint32 modifiers;
+    Aim target;
+};
+
+// The about item's label is the only one built from the program's name.
+const std::string& AboutLabel() {
+    static const std::string label = "About " + kProgramName + "\u2026";
+    return label;
+}
+
+// Every menu but "Font", which MakeFontMenu builds, in bar order; the Edit items are aimed at
+// the focused text view each time the menus begin.
+const ItemRow kRows[] = {
+    {kOrvellMenu, "", B_ABOUT_REQUESTED, 0, 0, Aim::Application},
+    {kOrvellMenu, nullptr, 0, 0, 0, Aim::Window},
+    {kOrvellMenu, kConnect, kMsgConnect, 'K', 0, Aim::Window},
+    {kOrvellMenu, kDisconnect, kMsgDisconnect, 0, 0, Aim::Window},
+    {kOrvellMenu, nullptr, 0, 0, 0, Aim::Window},
+    {kOrvellMenu, "Reload config", kMsgReloadConfig, 0, 0, Aim::Application},
+    {kOrvellMenu, nullptr, 0, 0, 0, Aim::Window},
+    {kOrvellMenu, "Quit", B_QUIT_REQUESTED, 'Q', 0, Aim::Application},
+    {kEditMenu, "Undo", B_UNDO, 'Z', 0, Aim::Window},
+    {kEditMenu, nullptr, 0, 0, 0, Aim::Window},
+    {kEditMenu, "Cut", B_CUT, 'X', 0, Aim::Window},
+    {kEditMenu, "Copy", B_COPY, 'C', 0, Aim::Window},
+    {kEditMenu, "Paste", B_PASTE, 'V', 0, Aim::Window},
+    {kEditMenu, "Clear", kMsgClear, 'B', 0, Aim::Window},
+    {kEditMenu, nullptr, 0, 0, 0, Aim::Window},
+    {kEditMenu, "Select All", B_SELECT_ALL, 'A', 0, Aim::Window},
+    {kFontMenu, nullptr, 0, 0, 0, Aim::Window},
+    {kCommandMenu, kAway, kMsgAway, 'A', B_CONTROL_KEY, Aim::Window},
+    {kCommandMenu, "List", kMsgList, 'L', B_CONTROL_KEY, Aim::Window},
+    {kCommandMenu, "Topic", kMsgTopic, 'T', B_CONTROL_KEY, Aim::Window},
+    {kCommandMenu, "Names", kMsgNames, 'N', B_CONTROL_KEY, Aim::Window},
+    {kChannelMenu, "Private", kMsgChannelSelect, '0', 0, Aim::Window},
+};
+
+constexpr int32 kSizes[] = {9, 10, 12, 14, 18, 24, 36, 48, 72};
+
+// How an Edit item is enabled for a pane.
+enum class When { Always, Never, Selection };
+
+struct EditRule {
+    const char* label;
+    When input;
+    When output;
+};
+
+const EditRule kEditRules[] = {
+    {"Undo", When::Always, When::Never},        {"Cut", When::Selection, When::Never},
+    {"Copy", When::Selection, When::Selection}, {"Paste", When::Always, When::Never},
+    {"Clear", When::Selection, When::Never},    {"Select All", When::Always, When::Always},
+};
+
+// An item of this menu itself (not of its submenus) by label, from index `from` on.
+BMenuItem* ItemNamed(BMenu* menu, const char* label, int32 from = 0) {
+    for (int32 i = from; menu != nullptr && i < menu->CountItems(); i++)
+        if (std::strcmp(menu->ItemAt(i)->Label(), label) == 0)
+            return menu->ItemAt(i);
+    return nullptr;
+}
+
+BMenu* SubmenuNamed(BMenu* menu, const char* label) {
+    BMenuItem* item = ItemNamed(menu, label);
+    return item != nullptr ? item->Submenu() : nullptr;
+}
+
+BMenuBar* BarOf(KOrvellWindow* window) {
+    return dynamic_cast<BMenuBar*>(window->FindView(KChatMenus::kMenuBarName));
+}
+
+// Byte order, the shorter name first when one begins the other.
+bool ByBytes(const KChatMenus::FontFamily& a, const KChatMenus::FontFamily& b) {
+    size_t n = std::min(a.name.size(), b.name.size());
+    int order = std::memcmp(a.name.data(), b.name.data(), n);
+    return order != 0 ? order < 0 : a.name.size() < b.name.size();
+}
+
+BMessage* FontMessage(const std::string& family, const std::string* style) {
+    auto* message = new BMessage(kMsgFontChange);
+    message->AddString(kFieldFamily, family);
+    if (style != nullptr)
+        message->AddString(kFieldStyle, *style);
+    return message;
+}
+
+} // namespace
+
+BMenuBar* KChatMenus::MakeMenuBar() {
+    auto* bar = new BMenuBar(BRect(0, 0, 0, 0), kMenuBarName, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+                             B_ITEMS_IN_ROW, true);
+    BMenu* menu = nullptr;
+    for (const ItemRow& row : kRows) {
+        if (menu == nullptr || std::strcmp(menu->Name(), row.menu) != 0) {
+            bool font = std::strcmp(row.menu, kFontMenu) == 0;
+            menu = font ? MakeFontMenu() : new BMenu(row.menu);
+            bar->AddItem(menu);
+            // The Font row only places the menu.
+            if (font)
+                continue;
+        }
+        if (row.label == nullptr) {
+            menu->AddSeparatorItem();
+            continue;
+        }
+        const char* label = row.message == B_ABOUT_REQUESTED ? AboutLabel().c_str() : row.label;
+        auto* item = new BMenuItem(label, new BMessage(row.message), row.shortcut, row.modifiers);
+        if (row.target == Aim::Application && be_app != nullptr)
+            item->SetTarget(be_app);
+        menu->AddItem(item);
+    }
+    return bar;
+}
+
+std::vector<KChatMenus::FontFamily> KChatMenus::InstalledFonts() {
+    std::vector<FontFamily> families;
+    update_font_families(false);
+    int32 count = count_font_families();
+    for (int32 i = 0; i < count; i++) {
+        font_family name;
+        if (get_font_family(i, &name) != B_OK)
+            break;
+        FontFamily family{name, {}};
+        int32 styles = count_font_styles(name);
+        for (int32 s = 0; s < styles; s++) {
+            font_style style;
+            if (get_font_style(name, s, &style) != B_OK)
+                break;
+            family.styles.emplace_back(style);
+        }
+        families.push_back(std::move(family));
+    }
+    return families;
+}
+
+BMenu* KChatMenus::MakeFontMenu() {
+    return MakeFontMenu(InstalledFonts());
+}
+
+BMenu* KChatMenus::MakeFontMenu(std::vector<FontFamily> families) {
+    auto* font = new BMenu(kFontMenu);
+    auto* size = new BMenu(kSizeMenu);
+    size->SetRadioMode(true);
+    for (int32 points : kSizes) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%ld", long(points));
+        auto* message = new BMessage(kMsgSizeChange);
+        message->AddInt32(kFieldSize, points);
+        size->AddItem(new BMenuItem(label, message));
+    }
+    font->AddItem(size);
+    font->AddSeparatorItem();
+
+    std::stable_sort(families.begin(), families.end(), ByBytes);
+    for (const FontFamily& family : families) {
+        auto* styles = new BMenu(family.name.c_str());
+        for (const std::string& style : family.styles)
+            styles->AddItem(new BMenuItem(style.c_str(), FontMessage(family.name, &style)));
+        // Chosen directly, the family item selects the family in its first style.
+        const std::string* first = family.styles.empty() ? nullptr : &family.styles.front();
+        font->AddItem(new BMenuItem(styles, FontMessage(family.name, first)));
+    }
+    return font;
+}
+
+void KChatMenus::UpdateFontMenu(KOrvellWindow* window) {
+    BView* chat = window->FindView(kChatViewName);
+    BMenu* font = SubmenuNamed(BarOf(window), kFontMenu);
+    if (chat == nullptr || font == nullptr)
+        return;
+    BFont current;
+    chat->GetFont(&current);
+    char size[32];
+    std::snprintf(size, sizeof size, "%.0f", current.Size());
+
+    if (BMenu* sizes = SubmenuNamed(font, kSizeMenu)) {
+        if (BMenuItem* marked = sizes->FindMarked())
+            marked->SetMarked(false);
+        if (BMenuItem* item = ItemNamed(sizes, size))
+            item->SetMarked(true);
+    }
+
+    if (BMenuItem* marked = font->FindMarked()) {
+        marked->SetMarked(false);
+        if (marked->Submenu() != nullptr)
+            if (BMenuItem* style = marked->Submenu()->FindMarked())
+                style->SetMarked(false);
+    }
+    // Families follow the "Size" item and the separator.
+    if (BMenuItem* family = ItemNamed(font, current.Family().c_str(), 2)) {
+        family->SetMarked(true);
+        if (BMenuItem* style = ItemNamed(family->Submenu(), current.Style().c_str()))
+            style->SetMarked(true);
+    }
+}
+
+void KChatMenus::MenusBeginning(KOrvellWindow* window) {
+    auto* focus = dynamic_cast<BTextView*>(window->CurrentFocus());
+    BMenuBar* bar = BarOf(window);
+    if (focus == nullptr || bar == nullptr)
+        return;
+
+    int32 start = 0;
+    int32 end = 0;
+    focus->GetSelection(&start, &end);
+    BMenu* edit = SubmenuNamed(bar, kEditMenu);
+    if (edit != nullptr)
+        edit->SetTargetForItems(focus);
+    bool input = std::strcmp(focus->Name(), kInputPane) == 0;
+    bool output = std::strcmp(focus->Name(), kOutputPane) == 0;
+    if (edit != nullptr && (input || output)) {
+        bool selection = start != end;
+        for (const EditRule& rule : kEditRules) {
+            When when = input ? rule.input : rule.output;
+            if (BMenuItem* item = ItemNamed(edit, rule.label))
+                item->SetEnabled(when == When::Always || (when == When::Selection && selection));
+        }
+    }
+
+    KIRCConnection* connection = window->connection;
+    if (connection != nullptr) {
+        if (BMenu* channels = SubmenuNamed(bar, kChannelMenu)) {
+            connection->BuildChannelMenu(channels);
+            // Channel names show in the chat font.
+            if (BView* chat = window->FindView(kChatViewName)) {
+                BFont font;
+                chat->GetFont(&font);
+                channels->SetFont(&font, B_FONT_ALL);
+            }
+        }
+        bool connected = connection->connected;
+        BMenu* orvell = SubmenuNamed(bar, kOrvellMenu);
+        if (BMenuItem* item = ItemNamed(orvell, kConnect))
+            item->SetEnabled(!connected);
+        if (BMenuItem* item = ItemNamed(orvell, kDisconnect))
+            item->SetEnabled(connected);
+        if (BMenuItem* commands = ItemNamed(bar, kCommandMenu)) {
+            if (commands->IsEnabled() != connected)
+                commands->SetEnabled(connected);
+            if (BMenuItem* away = ItemNamed(commands->Submenu(), kAway))
+                away->SetMarked(connection->away);
+        }
+    }
+
+    // List, Topic and Names are about a channel.
+    BMenu* commands = SubmenuNamed(bar, kCommandMenu);
+    const std::string& target = window->target;
+    if (commands != nullptr && !target.empty()) {
+        bool channel = target[0] == '#';
+        for (int32 i = 1; i < commands->CountItems(); i++)
+            commands->ItemAt(i)->SetEnabled(channel);
+    }
+}
