@@ -1,7 +1,9 @@
 // Server lines per second through the connection (receive, framing, JIS conversion, parsing,
 // dispatch, routing; the windows replaced by a counting looper), against the rate at which
 // Debian's ngircd, flood penalty off, delivers a flooded channel to a raw reader. Both are
-// measured in this run; the summary gives connection / ngircd, goal >= 1.
+// measured in this run; the summary gives connection / ngircd, goal >= 1. A third figure, the
+// same message hand-overs between three loops with no work in between, shows how much of the
+// connection's time the messages themselves take.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -27,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <app/Looper.h>
 #include <app/Message.h>
@@ -327,6 +330,64 @@ void NgircdDelivery(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+// The floor under the connection path: the same three hand-overs (a reader posting each line,
+// a looper turning it into a display line, a counting looper) with nothing done in between.
+class HandOver : public BLooper {
+public:
+    explicit HandOver(CountingLooper* windows)
+        : BLooper("hand-over", B_NORMAL_PRIORITY, KIRCConnection::kPortCapacity),
+          windows_(windows) {}
+    void MessageReceived(BMessage* message) override {
+        const char* text = nullptr;
+        if (message->what != kMsgResponse || message->FindString(kFieldText, &text) != B_OK)
+            return;
+        BMessage print(kMsgPrint);
+        print.AddString(kFieldCode, "PRIVMSG");
+        print.AddString(kFieldText, std::string(text) + "\n");
+        windows_.SendMessage(&print);
+    }
+
+private:
+    BMessenger windows_;
+};
+
+double HandOverFlood(const std::vector<std::string>& lines) {
+    auto* windows = new CountingLooper;
+    windows->Run();
+    auto* middle = new HandOver(windows);
+    middle->Run();
+    BMessenger to(middle);
+    BMessage response(kMsgResponse);
+    response.AddString(kFieldText, "");
+    auto start = Clock::now();
+    for (const std::string& line : lines) {
+        response.ReplaceString(kFieldText, line);
+        while (to.SendMessage(&response, static_cast<BHandler*>(nullptr), 0) == B_WOULD_BLOCK)
+            snooze(200);
+    }
+    while (windows->printed.load(std::memory_order_relaxed) < kLines && Clock::now() - start < 60s)
+        std::this_thread::sleep_for(100us);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (BMessenger(middle).LockTarget())
+        middle->Quit();
+    if (BMessenger(windows).LockTarget())
+        windows->Quit();
+    return seconds;
+}
+
+void MessageHandOver(benchmark::State& state) {
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> all;
+        for (int i = 0; i < kLines; i++)
+            all.push_back(":ann!~ann@127.0.0.1 PRIVMSG #flood :" + kJisText + " " +
+                          std::to_string(i));
+        return all;
+    }();
+    for (auto _ : state)
+        state.SetIterationTime(HandOverFlood(lines));
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
 void ConnectionPath(benchmark::State& state) {
     static const std::string flood = FloodOfChannelLines();
     for (auto _ : state)
@@ -361,7 +422,8 @@ int main(int argc, char** argv) {
     Ngircd server;
     gNgircd = &server;
     for (auto [name, run] : {std::pair{"NgircdDelivery", &NgircdDelivery},
-                             std::pair{"ConnectionPath", &ConnectionPath}}) {
+                             std::pair{"ConnectionPath", &ConnectionPath},
+                             std::pair{"MessageHandOver", &MessageHandOver}}) {
         benchmark::RegisterBenchmark(name, run)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
@@ -378,8 +440,12 @@ int main(int argc, char** argv) {
 
     double ngircd = reporter.perSecond["NgircdDelivery"];
     double ours = reporter.perSecond["ConnectionPath"];
-    std::printf("\nlines per second: connection %.0f, ngircd %.0f\n", ours, ngircd);
+    double handOver = reporter.perSecond["MessageHandOver"];
+    std::printf("\nlines per second: connection %.0f, ngircd %.0f, message hand-over alone %.0f\n",
+                ours, ngircd, handOver);
     if (ngircd > 0)
         std::printf("connection / ngircd: %.2f (goal >= 1)\n", ours / ngircd);
+    if (handOver > 0)
+        std::printf("connection / message hand-over alone: %.2f\n", ours / handOver);
     return 0;
 }
