@@ -36,6 +36,9 @@ InterfaceDisplayHost gHost;
 // Any program that makes windows links this file, and with it the display server.
 const bool gHostInstalled = (BApplication::SetDisplayHost(&gHost), true);
 
+// Beyond this many separate invalid rectangles, they are drawn as one.
+constexpr size_t kDirtyRectLimit = 8;
+
 constexpr uint32 kShortcutModifiers = B_COMMAND_KEY | B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
 
 uint32 LowerKey(uint32 key) {
@@ -604,8 +607,22 @@ void BWindow::ViewDetached(BView* view) {
 void BWindow::InvalidateWindowRect(BRect rect) {
     if (!rect.IsValid())
         return;
-    dirty_ = dirty_.IsValid() ? (dirty_ | rect) : rect;
     RequestUpdate();
+    // A few separate rectangles, so that a strip of one view and a strip of another do not
+    // add up to everything between them.
+    for (const BRect& r : dirty_)
+        if (r.Contains(rect))
+            return;
+    dirty_.erase(std::remove_if(dirty_.begin(), dirty_.end(),
+                                [&](const BRect& r) { return rect.Contains(r); }),
+                 dirty_.end());
+    dirty_.push_back(rect);
+    if (dirty_.size() > kDirtyRectLimit) {
+        BRect all = dirty_[0];
+        for (const BRect& r : dirty_)
+            all = all | r;
+        dirty_.assign(1, all);
+    }
 }
 
 void BWindow::RequestUpdate() {
@@ -621,13 +638,19 @@ void BWindow::ScrollViewBits(BView* view, float dx, float dy) {
     if (!visible.IsValid())
         return;
     bool whole = dx != float(int(dx)) || dy != float(int(dy));
-    if (!rendered_ || whole || std::abs(dx) > visible.Width() || std::abs(dy) > visible.Height() ||
-        (dirty_.IsValid() && dirty_.Intersects(visible))) {
+    if (!rendered_ || whole || std::abs(dx) > visible.Width() || std::abs(dy) > visible.Height()) {
         InvalidateWindowRect(visible);
         return;
     }
     canvas_->Scroll(visible, -int(dx), -int(dy));
     needsPublish_ = true;
+    // What was waiting to be drawn inside the view moved with its pixels.
+    std::vector<BRect> moved;
+    for (const BRect& r : dirty_)
+        if (r.Intersects(visible))
+            moved.push_back((r & visible).OffsetByCopy(-dx, -dy) & visible);
+    for (const BRect& r : moved)
+        InvalidateWindowRect(r);
     // What scrolled into view is drawn anew.
     if (dy > 0)
         InvalidateWindowRect(
@@ -653,12 +676,13 @@ void BWindow::Render() {
     if (shown_.load()) {
         BRect bounds = Bounds();
         if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
-            dirty_ = bounds;
-        if (dirty_.IsValid()) {
-            BRect clip = dirty_ & bounds;
-            dirty_ = BRect();
+            dirty_.assign(1, bounds);
+        if (!dirty_.empty()) {
+            std::vector<BRect> dirty;
+            dirty.swap(dirty_);
             canvas_->Begin();
-            top_->Render(canvas_.get(), clip);
+            for (const BRect& r : dirty)
+                top_->Render(canvas_.get(), r & bounds);
             canvas_->End();
             rendered_ = true;
             needsPublish_ = true;

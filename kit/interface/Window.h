@@ -206,7 +206,7 @@ private:
     BView* keyMenuBar_ = nullptr;
     std::vector<Shortcut> shortcuts_;
     std::unique_ptr<WindowCanvas> canvas_;
-    BRect dirty_;
+    std::vector<BRect> dirty_;
     bool updatePosted_ = false;
     bool needsPublish_ = false;
     bool everShown_ = false;
