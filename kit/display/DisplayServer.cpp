@@ -162,10 +162,12 @@ void DisplayServer::Enqueue(std::function<void()> command) {
         }
     }
     if (wake)
-        QCoreApplication::postEvent(bridge_, new QEvent(DisplayBridge::kWake));
+        bridge_->Wake();
 }
 
 void DisplayServer::DrainCommands() {
+    // The wake-up is taken first: one that comes after it brings another drain.
+    bridge_->Woken();
     std::deque<std::function<void()>> commands;
     {
         std::lock_guard lock(mutex_);

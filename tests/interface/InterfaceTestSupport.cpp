@@ -105,7 +105,10 @@ bool Settle(BWindow* window) {
         OnGuiThread([&] { pending = DisplayServer::Instance().OutboxPending(id); });
         return !pending;
     });
-    return drained && messenger.SendMessage(&ping, &reply, kWaitLimit, kWaitLimit) == B_OK;
+    // Two round trips: what the window posted itself while handling the first comes before
+    // the second.
+    return drained && messenger.SendMessage(&ping, &reply, kWaitLimit, kWaitLimit) == B_OK &&
+           messenger.SendMessage(&ping, &reply, kWaitLimit, kWaitLimit) == B_OK;
 }
 
 void Close(BWindow* window) {
