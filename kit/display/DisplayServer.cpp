@@ -100,7 +100,6 @@ void DisplayServer::OpenDisplay() {
     gMainThread = std::this_thread::get_id();
     if (pthread_key_create(&gQtThreadKey, QtThreadEnded) == 0) {
         gQtThreadKeyMade = true;
-        std::atexit(WaitForQtThreads);
     }
     bridge_ = new DisplayBridge(this);
 
@@ -142,6 +141,9 @@ void DisplayServer::RunDisplay() {
     if (!stopRequested_.load())
         QApplication::exec();
     running_ = false;
+    // The windows are gone; their threads may still be ending. Qt must outlive them, and the
+    // process ends soon after this returns.
+    WaitForQtThreads();
 }
 
 void DisplayServer::StopDisplay() {
@@ -235,7 +237,9 @@ void DisplayServer::ShowWindow(int32 id, bool show) {
         }
         bool first = !widget->isVisible();
         widget->show();
-        if (first)
+        // A pop-up menu takes the pointer and the keys by its grab; activating it would take
+        // the activation from its window, which the desktop may not give back.
+        if (first && widget->windowType() != Qt::Popup)
             Raise(widget);
     });
 }
