@@ -99,8 +99,8 @@ public:
     void RunOnGuiThread(std::function<void()> task);
 
     // Called by every kit thread before it uses Qt (fonts, painting). Qt keeps data for such a
-    // thread until the thread has fully ended; the process's exit waits for that, briefly, so
-    // that Qt is not torn down under a thread that is still ending.
+    // thread until the thread has fully ended; RunDisplay waits for that, briefly, before it
+    // returns, so that the process does not tear Qt down under a thread that is still ending.
     static void NoteQtThread();
 
     // Called on the GUI thread by the widgets.
