@@ -132,6 +132,14 @@ protected:
         EXPECT_TRUE(WaitForPopUps(expectedPopUps, &open));
         return open.empty() ? PopUp() : open.back();
     }
+    int32 OpenTitleNow() {
+        int32 title = -2;
+        if (window->Lock()) {
+            title = window->bar->OpenTitle();
+            window->Unlock();
+        }
+        return title;
+    }
     bool Idle() {
         return WaitUntil([&] { return window->CountQueuedMessages() == 0; });
     }
@@ -312,16 +320,24 @@ TEST_F(MenuEvents, ShortcutsAreMatchedAfterMenusBeginning) {
 }
 
 TEST_F(MenuEvents, ClickOpensAPopUpAndChoosesAnItem) {
+    ASSERT_TRUE(WaitUntil([&] { return DisplayServer::Instance().ActiveWindow() == id; }));
     PopUp file = OpenTitle(0);
+    snooze(50000);
+    EXPECT_EQ(DisplayServer::Instance().ActiveWindow(), id) << "a pop-up takes no activation";
+    EXPECT_TRUE(window->IsActive());
     EXPECT_EQ(window->beginnings.load(), 1);
     EXPECT_EQ(file.title, "File");
     ASSERT_EQ(file.labels, (std::vector<std::string>{"Open", "", "Locked", "Sub"}));
     // Right under the title, in front of the window.
     BPoint title = TitlePoint(0);
-    BRect bar = window->bar->ConvertToScreen(window->bar->Bounds());
+    BRect bar;
+    if (window->Lock()) {
+        bar = window->bar->ConvertToScreen(window->bar->Bounds());
+        window->Unlock();
+    }
     EXPECT_EQ(file.frame.top, bar.bottom + 1);
     EXPECT_LE(file.frame.left, title.x);
-    EXPECT_EQ(window->bar->OpenTitle(), 0);
+    EXPECT_EQ(OpenTitleNow(), 0);
 
     // The pop-up drew its items: text darker than the menu's grey.
     QImage pixels;
@@ -419,7 +435,7 @@ TEST_F(MenuEvents, KeyboardWalksItemsAndSubmenus) {
         auto now = OpenPopUps();
         return now.size() == 1 && now[0].title == "Edit";
     }));
-    EXPECT_TRUE(WaitUntil([&] { return window->bar->OpenTitle() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return OpenTitleNow() == 1; }));
     KeyTo(file.displayId, Qt::Key_Right, Qt::NoModifier);
     ASSERT_TRUE(WaitUntil([&] {
         auto now = OpenPopUps();
@@ -476,7 +492,7 @@ TEST_F(MenuEvents, PointerOpensSubmenusAndSwitchesTitles) {
         auto now = OpenPopUps();
         return now.size() == 1 && now[0].title == "Edit";
     }));
-    EXPECT_TRUE(WaitUntil([&] { return window->bar->OpenTitle() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return OpenTitleNow() == 1; }));
     // Onto the disabled title: the open menu stays.
     MoveTo(file.displayId, file.frame, TitlePoint(2));
     ASSERT_TRUE(WaitForPopUps(1, &open));
