@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +134,37 @@ void QuitAndWait(int fd) {
 
 // ---- ngircd ---------------------------------------------------------------------------------
 
+// Runs ngircd as a child of its own and ends it when the control pipe closes, which happens
+// however the benchmark ends. A child of a threaded process: async-signal-safe calls only.
+[[noreturn]] void KeepServer(int control, const char* config, const char* log) {
+    for (int fd = 3; fd < 1024; fd++) {
+        if (fd != control)
+            close(fd);
+    }
+    pid_t server = fork();
+    if (server == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{256 * 1024, 256 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execl("/usr/sbin/ngircd", "ngircd", "--nodaemon", "--config", config,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (;;) {
+        char ignored;
+        ssize_t got = read(control, &ignored, 1);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+    }
+    kill(server, SIGTERM);
+    int status;
+    waitpid(server, &status, 0);
+    _exit(0);
+}
+
 class Ngircd {
 public:
     Ngircd() {
@@ -152,18 +184,14 @@ public:
                 chown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid);
         }
         std::string log = folder_ + "/log";
-        pid_ = fork();
-        if (pid_ == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{256 * 1024, 256 * 1024};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-            execl("/usr/sbin/ngircd", "ngircd", "--nodaemon", "--config", config.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        int control[2];
+        if (pipe2(control, O_CLOEXEC) != 0)
+            return;
+        keeper_ = fork();
+        if (keeper_ == 0)
+            KeepServer(control[0], config.c_str(), log.c_str());
+        close(control[0]);
+        control_ = control[1];
         for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
             std::ifstream in(log);
             std::stringstream text;
@@ -177,10 +205,10 @@ public:
     }
 
     ~Ngircd() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+        if (keeper_ > 0) {
+            close(control_);
             int status;
-            waitpid(pid_, &status, 0);
+            waitpid(keeper_, &status, 0);
         }
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -205,7 +233,8 @@ public:
 private:
     std::string folder_;
     uint16_t port_ = 0;
-    pid_t pid_ = -1;
+    pid_t keeper_ = -1;
+    int control_ = -1;
     bool ready_ = false;
 };
 
@@ -241,13 +270,16 @@ std::string FloodOfChannelLines() {
     return flood;
 }
 
-void PrepareSettings() {
+// An empty settings folder for this run; returns its path.
+std::string PrepareSettings() {
     char folder[] = "/tmp/orvellan-bench-settings-XXXXXX";
-    if (mkdtemp(folder) != nullptr)
+    bool made = mkdtemp(folder) != nullptr;
+    if (made)
         setenv("XDG_CONFIG_HOME", folder, 1);
     KPreference* prefs = KPreference::Instance();
     prefs->server = "127.0.0.1";
     prefs->nickName = "kei";
+    return made ? folder : "";
 }
 
 // One flood through our connection: from the first byte the fake server sends until the
@@ -418,7 +450,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    PrepareSettings();
+    std::string settings = PrepareSettings();
     Ngircd server;
     gNgircd = &server;
     for (auto [name, run] : {std::pair{"NgircdDelivery", &NgircdDelivery},
@@ -447,5 +479,8 @@ int main(int argc, char** argv) {
         std::printf("connection / ngircd: %.2f (goal >= 1)\n", ours / ngircd);
     if (handOver > 0)
         std::printf("connection / message hand-over alone: %.2f\n", ours / handOver);
+    std::error_code ignored;
+    if (!settings.empty())
+        std::filesystem::remove_all(settings, ignored);
     return 0;
 }

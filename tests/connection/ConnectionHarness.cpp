@@ -4,16 +4,38 @@
 #include <ctime>
 #include <filesystem>
 
+#include <app/Application.h>
 #include <app/Messenger.h>
+#include <interface/Alert.h>
+#include <interface/InterfaceDefs.h>
 
 #include "app/MessageCodes.h"
 #include "ui/KOrvellWindow.h"
 
+namespace {
+
+// The settings folder of this test process, removed when the process ends.
+struct SettingsFolder {
+    SettingsFolder() {
+        char name[] = "/tmp/orvellan-connection-test-XXXXXX";
+        if (mkdtemp(name) != nullptr)
+            path = name;
+    }
+    ~SettingsFolder() {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+} // namespace
+
 KPreference* TestPreferences() {
+    static SettingsFolder folder;
     static KPreference* store = [] {
-        char folder[] = "/tmp/orvellan-connection-test-XXXXXX";
-        if (mkdtemp(folder) != nullptr)
-            setenv("XDG_CONFIG_HOME", folder, 1);
+        if (!folder.path.empty())
+            setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
         for (const char* name :
              {"IRCSERVER", "IRCPORT", "IRCNAME", "NAME", "IRCNICK", "IRCPASSWORD"})
             unsetenv(name);
@@ -108,18 +130,22 @@ bool RecordingConnection::WaitForResponses(size_t count, std::chrono::millisecon
     return added_.wait_for(lock, timeout, [&] { return responses_.size() >= count; });
 }
 
-ConnectionHarness::ConnectionHarness() {
+ConnectionHarness::ConnectionHarness(bool showPrivateWindow) : shown_(showPrivateWindow) {
     KPreference* prefs = ResetTestPreferences();
     connection = new RecordingConnection;
     privateWindow = new KOrvellWindow(BRect(85, 104, 585, 404), "Private");
     privateWindow->SetTarget(prefs->nickName);
     connection->AddWindow(privateWindow);
     connection->SetPrivateWindow(privateWindow);
-    privateWindow->Show();
+    // A window that is never shown stays locked by this thread and never comes to the front.
+    if (shown_)
+        privateWindow->Show();
     connection->Run();
 }
 
 ConnectionHarness::~ConnectionHarness() {
+    if (!shown_)
+        privateWindow->Quit();
     BMessenger messenger(connection);
     if (messenger.LockTarget())
         connection->Quit();
@@ -149,6 +175,51 @@ bool ConnectionHarness::WaitForConnected(bool wanted, std::chrono::milliseconds 
 
 void ConnectionHarness::Post(BMessage* message) {
     BMessenger(connection).SendMessage(message);
+}
+
+namespace {
+
+// The first alert among the application's windows, with a messenger to it.
+BMessenger FindAlert() {
+    if (be_app == nullptr)
+        return {};
+    for (int32 i = 0; i < be_app->CountWindows(); i++) {
+        BWindow* window = be_app->WindowAt(i);
+        BMessenger messenger(window);
+        if (window == nullptr || !messenger.LockTarget())
+            continue;
+        bool alert = dynamic_cast<BAlert*>(window) != nullptr;
+        window->Unlock();
+        if (alert)
+            return messenger;
+    }
+    return {};
+}
+
+} // namespace
+
+AlertDismisser::AlertDismisser()
+    : thread_([this] {
+          while (!stop_) {
+              BMessenger alert = FindAlert();
+              if (!alert.IsValid()) {
+                  snooze(5000);
+                  continue;
+              }
+              BMessage escape(B_KEY_DOWN);
+              escape.AddInt32("raw_char", B_ESCAPE);
+              escape.AddInt32("modifiers", 0);
+              escape.AddInt8("byte", B_ESCAPE);
+              alert.SendMessage(&escape);
+              for (int i = 0; i < 1000 && alert.IsValid(); i++)
+                  snooze(1000);
+              dismissed_++;
+          }
+      }) {}
+
+AlertDismisser::~AlertDismisser() {
+    stop_ = true;
+    thread_.join();
 }
 
 std::vector<std::string> ReadRegistration(LoopbackPeer& server) {

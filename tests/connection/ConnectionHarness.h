@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <kernel/OS.h>
@@ -74,8 +75,9 @@ private:
 
 class ConnectionHarness {
 public:
-    // The connection and its private window (target: the NickName setting), both running.
-    ConnectionHarness();
+    // The connection and its private window (target: the NickName setting), both running;
+    // the window only when it is shown.
+    explicit ConnectionHarness(bool showPrivateWindow = true);
     // Quits the connection, which quits its windows.
     ~ConnectionHarness();
 
@@ -91,6 +93,22 @@ public:
     PrintLog prints;
     RecordingConnection* connection;
     KOrvellWindow* privateWindow;
+
+private:
+    bool shown_;
+};
+
+// Presses Escape on every alert that comes up while it lives: a failed connect waits on one.
+class AlertDismisser {
+public:
+    AlertDismisser();
+    ~AlertDismisser();
+    int Dismissed() const { return dismissed_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> dismissed_{0};
+    std::thread thread_;
 };
 
 // Reads the registration lines a fresh client sends: every line up to and including NICK.

@@ -102,6 +102,7 @@ TEST_F(ConnectionTest, FailedAttemptsReportAndALaterConnectUsesAFreshSocket) {
         {"127.0.0.1", FreeLoopbackPort(), "connect() failed: "},
         {"no-such-host.invalid", 6667, "gethostbyname() failed: "},
     };
+    AlertDismisser dismisser;
     for (const Attempt& attempt : attempts) {
         TestPreferences()->server = attempt.server;
         TestPreferences()->port = attempt.port;

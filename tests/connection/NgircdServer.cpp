@@ -28,6 +28,46 @@ std::string Slurp(const std::string& path) {
     return content.str();
 }
 
+// Runs ngircd as a child of its own and ends it when the test closes the control pipe, or
+// kills it when the test writes 'K'. A test that dies closes the pipe too, so no server is
+// ever left behind. Runs in a child of a threaded process: async-signal-safe calls only.
+[[noreturn]] void KeepServer(int control, const char* program, const char* config,
+                             const char* log) {
+    for (int fd = 3; fd < 1024; fd++) {
+        if (fd != control)
+            close(fd);
+    }
+    pid_t server = fork();
+    if (server == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{kLogLimit, kLogLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        execl(program, program, "--nodaemon", "--config", config, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (;;) {
+        char command;
+        ssize_t got = read(control, &command, 1);
+        if (got == 1 && command == 'K')
+            kill(server, SIGKILL);
+        else if (got >= 0 || errno != EINTR)
+            break;
+    }
+    kill(server, SIGTERM);
+    timespec pause{0, 10000000};
+    int status;
+    for (int i = 0; i < 500 && waitpid(server, &status, WNOHANG) == 0; i++)
+        nanosleep(&pause, nullptr);
+    kill(server, SIGKILL);
+    waitpid(server, &status, 0);
+    _exit(0);
+}
+
 } // namespace
 
 NgircdServer::NgircdServer(NgircdOptions options) {
@@ -63,25 +103,23 @@ NgircdServer::NgircdServer(NgircdOptions options) {
     }
 
     std::string log = folder_ + "/log";
-    pid_ = fork();
-    if (pid_ == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{kLogLimit, kLogLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-        }
-        execl(kNgircd, kNgircd, "--nodaemon", "--config", config.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+    int control[2];
+    if (pipe2(control, O_CLOEXEC) != 0) {
+        failure_ = "no pipe for ngircd";
+        return;
     }
-    if (pid_ < 0) {
+    keeper_ = fork();
+    if (keeper_ == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        KeepServer(control[0], kNgircd, config.c_str(), log.c_str());
+    }
+    close(control[0]);
+    if (keeper_ < 0) {
+        close(control[1]);
         failure_ = "fork failed";
         return;
     }
+    control_ = control[1];
     if (!WaitUntilListening(10s))
         failure_ = "ngircd did not start:\n" + Log();
 }
@@ -103,39 +141,24 @@ bool NgircdServer::WaitUntilListening(std::chrono::milliseconds timeout) {
     while (std::chrono::steady_clock::now() < deadline) {
         if (Log().find("Now listening on") != std::string::npos)
             return true;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
         std::this_thread::sleep_for(10ms);
     }
     return false;
 }
 
-void NgircdServer::Signal(int signalNumber) {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, signalNumber);
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    int status;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    pid_ = -1;
-}
-
 void NgircdServer::Stop() {
-    Signal(SIGTERM);
+    if (control_ < 0)
+        return;
+    close(control_);
+    control_ = -1;
+    int status;
+    waitpid(keeper_, &status, 0);
+    keeper_ = -1;
 }
 
 void NgircdServer::Kill() {
-    Signal(SIGKILL);
+    if (control_ >= 0)
+        write(control_, "K", 1);
 }
 
 std::unique_ptr<RawClient> RawClient::Register(uint16_t port, const std::string& nick) {

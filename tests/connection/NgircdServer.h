@@ -1,6 +1,7 @@
 // Debian's ngircd for tests: on 127.0.0.1 and a free port, with a configuration and a MOTD
 // written into a folder of its own, in the foreground, its log capped. Stopped (or killed) by
-// the test; the destructor stops it if the test has not.
+// the test; the destructor stops it if the test has not, and a test process that dies takes
+// its server with it.
 #pragma once
 
 #include <sys/types.h>
@@ -33,16 +34,18 @@ public:
     uint16_t Port() const { return port_; }
     std::string Log() const;
 
+    // Ends the server and waits until it has gone.
     void Stop();
+    // Kills the server (SIGKILL): its links drop without a word.
     void Kill();
 
 private:
     bool WaitUntilListening(std::chrono::milliseconds timeout);
-    void Signal(int signal);
 
     std::string folder_;
     uint16_t port_ = 0;
-    pid_t pid_ = -1;
+    pid_t keeper_ = -1; // the child that runs ngircd and ends it with us
+    int control_ = -1;  // closing it ends the server
     std::string failure_;
 };
 

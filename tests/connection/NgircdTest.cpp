@@ -290,6 +290,7 @@ TEST_F(NgircdTest, FailedAttemptsAreReportedAndALaterConnectSucceeds) {
         {"127.0.0.1", FreeLoopbackPort(), "connect() failed: Connection refused (errno = 111)\n"},
         {"no-such-host.invalid", server.Port(), "gethostbyname() failed: "},
     };
+    AlertDismisser dismisser;
     for (const Attempt& attempt : attempts) {
         TestPreferences()->server = attempt.server;
         TestPreferences()->port = attempt.port;

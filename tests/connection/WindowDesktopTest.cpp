@@ -78,6 +78,16 @@ TEST_F(WindowDesktopTest, ANewWindowCascadesFromTheWindowInFront) {
     EXPECT_EQ(next->Frame().LeftTop(), made->Frame().LeftTop() + BPoint(16, 16));
 }
 
+TEST(WindowDesktop, WithNoWindowInFrontANewWindowOpensAtTheDefaultOrigin) {
+    ConnectionHarness hidden(false);
+    ASSERT_EQ(FrontWindow(), nullptr);
+    KOrvellWindow* made = nullptr;
+    hidden.Locked([&](RecordingConnection& c) { made = c.FindWindow("#first", true); });
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Frame(),
+              BRect(kDefaultOrigin, kDefaultOrigin + BPoint(kWindowWidth, kWindowHeight)));
+}
+
 TEST_F(WindowDesktopTest, MinimizeOthersLeavesOnlyTheChosenWindow) {
     KOrvellWindow* own = harness.privateWindow;
     KOrvellWindow* a = NewWindow("#a");

@@ -114,7 +114,7 @@ TEST_F(WindowRoutingTest, ALineForAWindowThatIsClosingIsNeverFollowedIntoIt) {
     EXPECT_EQ(ShownIn(1), (std::vector<KOrvellWindow*>{harness.privateWindow}));
 }
 
-TEST_F(WindowRoutingTest, FindWindowCreatesAChannelWindowOnceAtTheDefaultPlace) {
+TEST_F(WindowRoutingTest, FindWindowCreatesAChannelWindowOnlyOnce) {
     KOrvellWindow* made = nullptr;
     KOrvellWindow* again = nullptr;
     harness.Locked([&](RecordingConnection& c) {
@@ -126,10 +126,7 @@ TEST_F(WindowRoutingTest, FindWindowCreatesAChannelWindowOnceAtTheDefaultPlace) 
     EXPECT_EQ(Slots().size(), 2u);
     EXPECT_EQ(made->Target(), "#new");
     EXPECT_EQ(made->connection, harness.connection);
-    BRect frame = made->Frame();
-    EXPECT_EQ(frame.LeftTop(), kDefaultOrigin);
-    EXPECT_EQ(frame.Width(), kWindowWidth);
-    EXPECT_EQ(frame.Height(), kWindowHeight);
+    EXPECT_STREQ(made->Title(), "#new");
     Print("#new", "hello\n");
     EXPECT_EQ(ShownIn(1), (std::vector<KOrvellWindow*>{made}));
 }
