@@ -526,3 +526,9 @@ FrameWidget* DisplayServer::WidgetForTesting(int32 id) const {
 void DisplayServer::RunOnGuiThread(std::function<void()> task) {
     Enqueue(std::move(task));
 }
+
+// Fontconfig keeps what it read of the font configuration until the process ends, which the
+// leak checker of sanitized builds would otherwise report at every exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
