@@ -1,13 +1,188 @@
 #include "app/KOrvellApp.h"
 
+#include <algorithm>
+#include <string>
+
+#include <app/Message.h>
+#include <app/Messenger.h>
+#include <interface/Alert.h>
+#include <interface/Window.h>
+
+#include "app/MessageCodes.h"
 #include "app/ProgramInfo.h"
+#include "app/WindowPlacement.h"
+#include "config/KPreference.h"
+#include "connection/KIRCConnection.h"
+#include "ui/KOrvellWindow.h"
 
-KOrvellApp::KOrvellApp() : BApplication(kProgramSignature) {}
+KOrvellApp* orvellApp = nullptr;
 
-KOrvellApp::~KOrvellApp() = default;
+namespace {
+
+constexpr const char* kPrivateTitle = "Private";
+
+} // namespace
+
+KOrvellApp::KOrvellApp() : BApplication(kProgramSignature) {
+    orvellApp = this;
+}
+
+KOrvellApp::~KOrvellApp() {
+    for (KIRCConnection* connection : Connections()) {
+        // A connection that has quit meanwhile does not lock; one that does ends here, and
+        // takes its windows along.
+        if (BMessenger(connection).LockTarget())
+            connection->Quit();
+    }
+    {
+        std::lock_guard lock(connectionsLock_);
+        connections.clear();
+    }
+    if (orvellApp == this)
+        orvellApp = nullptr;
+}
 
 void KOrvellApp::ReadyToRun() {
-    // The windows and the connection arrive with their own libraries; until then the
-    // application starts and quits cleanly.
-    PostMessage(B_QUIT_REQUESTED);
+    auto* connection = new KIRCConnection;
+    AddConnection(connection);
+    BPoint origin = DefaultWindowOrigin();
+    auto* window = new KOrvellWindow(BRect(origin, origin + BPoint(kWindowWidth, kWindowHeight)),
+                                     kPrivateTitle);
+    std::string nickName;
+    {
+        KPreference::ReadGuard guard;
+        nickName = KPreference::Instance()->nickName;
+    }
+    window->SetTarget(nickName);
+    connection->AddWindow(window);
+    connection->SetPrivateWindow(window);
+    window->Show();
+    connection->Run();
+}
+
+void KOrvellApp::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case kMsgConnectionClosed: {
+        void* connection;
+        if (message->FindPointer(kFieldConnection, &connection) == B_OK)
+            RemoveConnection(static_cast<KIRCConnection*>(connection));
+        break;
+    }
+    case kMsgReloadConfig:
+        KPreference::Instance()->Reload();
+        break;
+    default:
+        BApplication::MessageReceived(message);
+        break;
+    }
+}
+
+bool KOrvellApp::QuitRequested() {
+    for (KIRCConnection* connection : Connections()) {
+        BMessenger messenger(connection);
+        if (!messenger.LockTarget())
+            continue;
+        bool agreed = connection->QuitRequested();
+        connection->Unlock();
+        if (!agreed)
+            return false;
+    }
+    return true;
+}
+
+void KOrvellApp::AboutRequested() {
+    std::string text = kProgramName + " " + kProgramVersion;
+    auto* about =
+        new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    about->Go();
+}
+
+void KOrvellApp::LoopEnded() {
+    // The windows that the connections asked to close but did not quit (they left the
+    // connection's list on the way) are closed now, without being asked again.
+    for (int32 i = CountWindows() - 1; i >= 0; i--) {
+        BWindow* window = WindowAt(i);
+        if (window == nullptr)
+            continue;
+        BMessenger messenger(static_cast<BLooper*>(window));
+        if (!messenger.LockTarget())
+            continue;
+        if (dynamic_cast<KOrvellWindow*>(window) != nullptr)
+            window->Quit();
+        else
+            window->Unlock();
+    }
+    BApplication::LoopEnded();
+}
+
+void KOrvellApp::AddConnection(KIRCConnection* connection) {
+    if (connection == nullptr)
+        return;
+    std::lock_guard lock(connectionsLock_);
+    connections.push_back(connection);
+}
+
+void KOrvellApp::RemoveConnection(KIRCConnection* connection) {
+    if (connection == nullptr)
+        return;
+    bool empty;
+    {
+        std::lock_guard lock(connectionsLock_);
+        std::erase(connections, connection);
+        empty = connections.empty();
+    }
+    if (empty)
+        PostMessage(B_QUIT_REQUESTED);
+}
+
+std::vector<KIRCConnection*> KOrvellApp::Connections() const {
+    std::lock_guard lock(connectionsLock_);
+    return connections;
+}
+
+std::vector<std::vector<KOrvellWindow*>> KOrvellApp::WindowLists() const {
+    std::vector<std::vector<KOrvellWindow*>> lists;
+    std::lock_guard lock(connectionsLock_);
+    for (KIRCConnection* connection : connections) {
+        // A connection that has ended but whose 'ccls' is still on its way is skipped, and
+        // never followed.
+        if (!BMessenger(connection).IsValid()) {
+            lists.emplace_back();
+            continue;
+        }
+        lists.push_back(connection->WindowSlots());
+    }
+    return lists;
+}
+
+KOrvellWindow* KOrvellApp::NextWindow(KOrvellWindow* window) const {
+    std::vector<std::vector<KOrvellWindow*>> lists = WindowLists();
+    bool passed = false;
+    for (const auto& slots : lists) {
+        for (KOrvellWindow* slot : slots) {
+            if (passed && slot != nullptr)
+                return slot;
+            if (slot == window && window != nullptr)
+                passed = true;
+        }
+    }
+    if (lists.empty() || lists.front().empty())
+        return nullptr;
+    return lists.front().front();
+}
+
+KOrvellWindow* KOrvellApp::PreviousWindow(KOrvellWindow* window) const {
+    std::vector<std::vector<KOrvellWindow*>> lists = WindowLists();
+    bool passed = false;
+    for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
+        for (auto slot = list->rbegin(); slot != list->rend(); ++slot) {
+            if (passed && *slot != nullptr)
+                return *slot;
+            if (*slot == window && window != nullptr)
+                passed = true;
+        }
+    }
+    if (lists.empty() || lists.back().empty())
+        return nullptr;
+    return lists.back().back();
 }

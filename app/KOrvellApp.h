@@ -1,13 +1,50 @@
-// The application object: owns the connection list, makes the private window, quits the
-// program when its last connection has gone.
+// The application object: starts the connection and the private window, keeps the list of
+// connections, reloads the configuration, shows the About box, and quits the program when its
+// last connection has gone.
 #pragma once
 
+#include <mutex>
+#include <vector>
+
 #include <app/Application.h>
+
+class KIRCConnection;
+class KOrvellWindow;
 
 class KOrvellApp : public BApplication {
 public:
     KOrvellApp();
     ~KOrvellApp() override;
 
+    void MessageReceived(BMessage* message) override;
+    bool QuitRequested() override;
     void ReadyToRun() override;
+    void AboutRequested() override;
+
+    // A null connection is ignored. Removing the last one makes the application quit.
+    void AddConnection(KIRCConnection* connection);
+    void RemoveConnection(KIRCConnection* connection);
+    // The chat window after or before this one across the windows of all connections,
+    // wrapping around at the ends; null when there is none. Called on window threads.
+    KOrvellWindow* NextWindow(KOrvellWindow* window) const;
+    KOrvellWindow* PreviousWindow(KOrvellWindow* window) const;
+
+    // A copy of the list, taken under its lock.
+    std::vector<KIRCConnection*> Connections() const;
+
+protected:
+    void LoopEnded() override;
+
+private:
+    // The windows of every connection that is still running, in order: connections in list
+    // order, slots in slot order, free slots included as null.
+    std::vector<std::vector<KOrvellWindow*>> WindowLists() const;
+
+    // Not owned: each connection ends by quitting its own loop. Changed only on the
+    // application's thread; the lock is for the window threads that read it.
+    std::vector<KIRCConnection*> connections;
+    mutable std::mutex connectionsLock_;
 };
+
+// The application object, set by its constructor.
+extern KOrvellApp* orvellApp;

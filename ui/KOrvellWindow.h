@@ -1,5 +1,7 @@
 // A chat window: one conversation target (a channel, or the user's own nickname for the
-// private window), the connection it belongs to, and the display lines it is sent.
+// private window), with its menu bar, its chat view and its key filter. It turns menu commands
+// into protocol lines for its connection, shows display lines, and when it closes it leaves
+// its channel or, for the private window, disconnects.
 #pragma once
 
 #include <functional>
@@ -7,10 +9,13 @@
 
 #include <interface/Window.h>
 
+class BView;
 class KIRCConnection;
+class KOrvellFilter;
 
 // The chat view of every chat window: output pane, scroll bar and input line.
 inline constexpr const char* kChatViewName = "Orvell View";
+inline constexpr const char* kMenuBarName = "Orvell MenuBar";
 
 class KOrvellWindow : public BWindow {
 public:
@@ -18,26 +23,54 @@ public:
     using PrintObserver = std::function<void(KOrvellWindow* window, const std::string& code,
                                              const std::string& text)>;
 
+    // Hidden and without a connection; the creator sets the target, registers the window
+    // with its connection and shows it.
     KOrvellWindow(BRect frame, const char* title);
     ~KOrvellWindow() override;
 
     void MessageReceived(BMessage* message) override;
+    // Font changes go to the chat view, whatever handler they were aimed at.
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
     // Leaves the channel, or for the private window disconnects, then tells the connection
     // that the window has gone. Never refuses.
     bool QuitRequested() override;
+    // Brings the menus up to date with the focus, the selection and the connection.
+    void MenusBeginning() override;
 
     void SetTarget(const std::string& name);
     const std::string& Target() const { return target; }
+    // Also brings the menus up to date with the connection.
     void SetConnection(KIRCConnection* c);
+
+    // The menu bar, made once by the constructor.
+    BView* MakeMenuBar();
     // Marks the chat view's font in the Font and Size menus.
-    void UpdateFontMenu() {}
+    void UpdateFontMenu();
+
+    // Appends a display line ('prnt') to the output pane: the time stamp, then the text in
+    // the colour of its code, line by line with half a second between lines.
+    void PrintMessage(BMessage* message);
+
+    // Brings a window that may have quit forward: the pointer onto its title tab when the
+    // focus follows the mouse, then activated. The window does it on its own thread.
+    static void BringForward(KOrvellWindow* window);
 
     // For tests: a null observer removes it.
     static void SetPrintObserver(PrintObserver observer);
 
     KIRCConnection* connection = nullptr; // not owned
     std::string target;
+    // Owned. Installed as a common filter, it is held by the window's looper until the
+    // destructor takes it back.
+    KOrvellFilter* filter = nullptr;
 
 private:
-    void PrintMessage(BMessage* message);
+    struct Command;
+    static const Command kCommands[];
+
+    void ForwardToConnection(BMessage* message);
+    void SelectChannel(BMessage* message);
+    void ToggleAway(BMessage* message);
+    void SendTargetCommand(BMessage* message);
+    void ComeForward(BMessage* message);
 };

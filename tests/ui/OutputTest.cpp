@@ -1,0 +1,190 @@
+// Display lines in the output pane: time stamp, colour by code, one line at a time.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <interface/TextView.h>
+
+#include "../interface/InterfaceTestSupport.h"
+#include "UiTestSupport.h"
+#include "config/KPreference.h"
+#include "display/DisplayServer.h"
+#include "ui/KOrvellWindow.h"
+
+namespace {
+
+rgb_color ColorAt(KOrvellWindow* window, int32 offset) {
+    rgb_color color{};
+    Locked(window, [&] { OutputOf(window)->GetFontAndColor(offset, nullptr, &color); });
+    return color;
+}
+
+std::string Stamp(time_t when) {
+    struct tm local;
+    localtime_r(&when, &local);
+    char stamp[16];
+    snprintf(stamp, sizeof stamp, "%02d:%02d\t", local.tm_hour, local.tm_min);
+    return stamp;
+}
+
+class OutputTest : public ::testing::Test {
+protected:
+    void Open() { window = OpenChatWindow("#japan", "#japan"); }
+    void SetUp() override { ResetPreferences(); }
+    void TearDown() override {
+        if (window != nullptr)
+            Close(window);
+    }
+
+    KOrvellWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(OutputTest, ColourFollowsTheCode) {
+    Open();
+    struct Case {
+        const char* code; // null: no "code" field
+        rgb_color color;
+    };
+    const Case cases[] = {
+        {"433", kErrorColor},    {"501", kErrorColor},    {"ERROR", kErrorColor},
+        {"error", kErrorColor},  {"ErRoR", kErrorColor},  {"PRIVMSG", kTextColor},
+        {"privmsg", kTextColor}, {"PrivMsg", kTextColor}, {"NOTICE", kSystemColor},
+        {"JOIN", kSystemColor},  {"001", kSystemColor},   {"372", kSystemColor},
+        {"", kSystemColor},      {nullptr, kSystemColor},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        std::string line = std::string(c.code != nullptr ? c.code : "(none)") + " line\n";
+        int32 start = int32(expected.size());
+        PostPrint(window, c.code, line.c_str());
+        ASSERT_TRUE(Settle(window));
+        expected += line;
+        EXPECT_EQ(ColorAt(window, start), c.color) << line;
+        EXPECT_EQ(ColorAt(window, int32(expected.size()) - 1), c.color) << line;
+    }
+    EXPECT_EQ(OutputText(window), expected);
+}
+
+TEST_F(OutputTest, TimeStampInItsOwnColourBeforeTheFirstLineOnly) {
+    KPreference::Instance()->showTime = true;
+    Open();
+    time_t before = time(nullptr);
+    PostPrint(window, "PRIVMSG", "<you> hello\n<you> again\n");
+    ASSERT_TRUE(Settle(window));
+    time_t after = time(nullptr);
+    std::string text = OutputText(window);
+    std::string body = "<you> hello\n<you> again\n";
+    ASSERT_EQ(text.size(), 6 + body.size()) << text;
+    EXPECT_TRUE(text.substr(0, 6) == Stamp(before) || text.substr(0, 6) == Stamp(after)) << text;
+    EXPECT_EQ(text.substr(6), body);
+    for (int32 i = 0; i < 6; i++)
+        EXPECT_EQ(ColorAt(window, i), kTimeColor) << i;
+    EXPECT_EQ(ColorAt(window, 6), kTextColor);
+}
+
+TEST_F(OutputTest, PartsWithoutNewlineAreNotShown) {
+    struct Case {
+        const char* name;
+        const char* text; // null: no "text" field
+        bool showTime;
+        std::string shown; // after the time stamp, if any
+    };
+    const Case cases[] = {
+        {"last part without newline", "first\nsecond", false, "first\n"},
+        {"no newline at all", "nothing", false, ""},
+        {"no newline, with time", "nothing", true, ""},
+        {"empty", "", false, ""},
+        {"empty, with time", "", true, ""},
+        {"no text field", nullptr, false, ""},
+    };
+    for (const Case& c : cases) {
+        KPreference::Instance()->showTime = c.showTime;
+        Open();
+        bigtime_t start = system_time();
+        PostPrint(window, "NOTICE", c.text);
+        ASSERT_TRUE(Settle(window));
+        std::string text = OutputText(window);
+        if (c.showTime) {
+            ASSERT_EQ(text.size(), 6u) << c.name;
+            EXPECT_EQ(text[5], '\t') << c.name;
+            text = text.substr(6);
+        }
+        EXPECT_EQ(text, c.shown) << c.name;
+        // One line or none: no pause.
+        EXPECT_LT(system_time() - start, 400000) << c.name;
+        Close(window);
+        window = nullptr;
+    }
+}
+
+// The lines of a text appear half a second apart, and the window stays busy half a second after
+// the last. Seen from outside, in the frames the window publishes, without its lock.
+TEST_F(OutputTest, LinesOfOneTextArePaced) {
+    Open();
+    BRect area;
+    float lineHeight = 0;
+    Locked(window, [&] {
+        BTextView* output = OutputOf(window);
+        area = output->ConvertToWindow(output->Bounds());
+        lineHeight = output->LineHeight(0);
+    });
+    ASSERT_GT(lineHeight, 0);
+    auto linesShown = [&] {
+        QImage frame = DisplayServer::Instance().PublishedFrame(window->DisplayId());
+        int shown = 0;
+        for (int line = 0; line < 3; line++) {
+            BRect band(area.left, area.top + 1 + line * lineHeight, area.right,
+                       area.top + (line + 1) * lineHeight);
+            if (!frame.isNull() && CountNear(frame, kSystemColor, band, 120) > 0)
+                shown = line + 1;
+        }
+        return shown;
+    };
+    ASSERT_EQ(linesShown(), 0);
+
+    bigtime_t posted = system_time();
+    PostPrint(window, "NOTICE", "one\ntwo\nthree\n");
+    std::vector<bigtime_t> seen;
+    for (int lines = 1; lines <= 3; lines++) {
+        ASSERT_TRUE(WaitUntil([&] { return linesShown() >= lines; }, 3000000)) << lines;
+        seen.push_back(system_time());
+    }
+    ASSERT_TRUE(Settle(window));
+    bigtime_t idle = system_time();
+
+    // Half a second each, measured with room for a loaded machine.
+    auto near = [](bigtime_t span) { return span > 350000 && span < 900000; };
+    EXPECT_LT(seen[0] - posted, 350000);
+    EXPECT_PRED1(near, seen[1] - seen[0]);
+    EXPECT_PRED1(near, seen[2] - seen[1]);
+    EXPECT_PRED1(near, idle - seen[2]);
+    EXPECT_EQ(OutputText(window), "one\ntwo\nthree\n");
+}
+
+TEST_F(OutputTest, EveryLineScrollsToTheEnd) {
+    Open();
+    for (int i = 0; i < 60; i++)
+        PostPrint(window, "372", ("- line " + std::to_string(i) + "\n").c_str());
+    ASSERT_TRUE(Settle(window));
+    auto endVisible = [&] {
+        bool visible = false;
+        Locked(window, [&] {
+            BTextView* output = OutputOf(window);
+            float height = 0;
+            BPoint end = output->PointAt(output->TextLength() - 1, &height);
+            visible = output->Bounds().Contains(BPoint(end.x, end.y + height - 1));
+        });
+        return visible;
+    };
+    EXPECT_TRUE(endVisible());
+    // Even when the user had scrolled back.
+    Locked(window, [&] { OutputOf(window)->ScrollTo(0, 0); });
+    EXPECT_FALSE(endVisible());
+    PostPrint(window, "372", "- the last line\n");
+    ASSERT_TRUE(Settle(window));
+    EXPECT_TRUE(endVisible());
+}

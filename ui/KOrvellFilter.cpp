@@ -1,0 +1,138 @@
+#include "ui/KOrvellFilter.h"
+
+#include <string>
+
+#include <app/Message.h>
+#include <app/Messenger.h>
+#include <interface/InlineTextView.h>
+#include <interface/InterfaceDefs.h>
+
+#include "app/KOrvellApp.h"
+#include "app/MessageCodes.h"
+#include "connection/KIRCConnection.h"
+#include "ui/KOrvellView.h"
+#include "ui/KOrvellWindow.h"
+
+namespace {
+
+enum class Direction { Previous, Next };
+
+// Command with these bytes switches windows; '<' and '>' are the shifted ',' and '.'.
+struct SwitchKey {
+    int8 byte;
+    Direction direction;
+};
+constexpr SwitchKey kSwitchKeys[] = {
+    {',', Direction::Previous},
+    {'<', Direction::Previous},
+    {'.', Direction::Next},
+    {'>', Direction::Next},
+};
+
+// Modifier bits that the Tab test does not count as held keys.
+constexpr uint32 kLockKeys = B_CAPS_LOCK | B_SCROLL_LOCK | B_NUM_LOCK;
+
+// Unlocks the window however the filter leaves.
+class WindowLock {
+public:
+    explicit WindowLock(KOrvellWindow* window) : window_(window), locked_(window->Lock()) {}
+    ~WindowLock() {
+        if (locked_)
+            window_->Unlock();
+    }
+    WindowLock(const WindowLock&) = delete;
+    WindowLock& operator=(const WindowLock&) = delete;
+    bool Locked() const { return locked_; }
+
+private:
+    KOrvellWindow* window_;
+    bool locked_;
+};
+
+} // namespace
+
+KOrvellFilter::KOrvellFilter() : BMessageFilter(B_PROGRAMMED_DELIVERY, B_LOCAL_SOURCE) {}
+
+KOrvellFilter::~KOrvellFilter() = default;
+
+filter_result KOrvellFilter::Filter(BMessage* message, BHandler** target) {
+    auto* window = dynamic_cast<KOrvellWindow*>(Looper());
+    if (window == nullptr)
+        return B_DISPATCH_MESSAGE;
+    WindowLock lock(window);
+    if (!lock.Locked() || message->what != B_KEY_DOWN)
+        return B_DISPATCH_MESSAGE;
+
+    int32 rawChar = 0;
+    int32 modifierKeys = 0;
+    int8 byte = 0;
+    message->FindInt32("raw_char", &rawChar);
+    message->FindInt32("modifiers", &modifierKeys);
+    message->FindInt8("byte", &byte);
+
+    filter_result result = B_DISPATCH_MESSAGE;
+    if ((uint32(modifierKeys) & B_COMMAND_KEY) != 0 && SwitchWindow(window, byte, &result))
+        return result;
+    BHandler* handler = *target;
+    if (handler == nullptr)
+        return B_DISPATCH_MESSAGE;
+    std::string name = handler->Name() != nullptr ? handler->Name() : "";
+    if (name == KOrvellView::kInputName) {
+        if (auto* input = dynamic_cast<InlineTextView*>(handler))
+            return InputKey(window, input, rawChar);
+    } else if (name == KOrvellView::kOutputName) {
+        return OutputKey(window, rawChar, uint32(modifierKeys), target);
+    }
+    return B_DISPATCH_MESSAGE;
+}
+
+bool KOrvellFilter::SwitchWindow(KOrvellWindow* window, int8 byte, filter_result* result) {
+    const SwitchKey* key = nullptr;
+    for (const SwitchKey& candidate : kSwitchKeys) {
+        if (candidate.byte == byte)
+            key = &candidate;
+    }
+    if (key == nullptr)
+        return false;
+    // The key itself is still dispatched in this window, whether it switched or not.
+    *result = B_DISPATCH_MESSAGE;
+    if (orvellApp == nullptr)
+        return true;
+    KOrvellWindow* other = key->direction == Direction::Previous ? orvellApp->PreviousWindow(window)
+                                                                 : orvellApp->NextWindow(window);
+    if (other != nullptr)
+        KOrvellWindow::BringForward(other);
+    return true;
+}
+
+filter_result KOrvellFilter::InputKey(KOrvellWindow* window, InlineTextView* input, int32 rawChar) {
+    if (rawChar != B_ENTER)
+        return B_DISPATCH_MESSAGE;
+    // The input method takes this Enter to confirm its conversion.
+    if (input->HasMikakutei())
+        return B_DISPATCH_MESSAGE;
+    BMessage send(kMsgSend);
+    send.AddString(kFieldChannel, window->Target());
+    send.AddString(kFieldText, std::string_view(input->Text(), size_t(input->TextLength())));
+    if (window->connection != nullptr)
+        BMessenger(window->connection).SendMessage(&send);
+    input->Delete(0, input->TextLength());
+    return B_SKIP_MESSAGE;
+}
+
+filter_result KOrvellFilter::OutputKey(KOrvellWindow* window, int32 rawChar, uint32 modifiers,
+                                       BHandler** target) {
+    auto* input = dynamic_cast<BTextView*>(window->FindView(KOrvellView::kInputName));
+    if (input == nullptr)
+        return B_DISPATCH_MESSAGE;
+    if (rawChar == B_TAB && (modifiers & ~kLockKeys) == 0) {
+        input->MakeFocus(true);
+        return B_SKIP_MESSAGE;
+    }
+    // Command keys stay with the output pane, so that Copy works on its selection.
+    if ((modifiers & B_COMMAND_KEY) != 0)
+        return B_DISPATCH_MESSAGE;
+    input->MakeFocus(true);
+    *target = input;
+    return B_DISPATCH_MESSAGE;
+}
