@@ -110,7 +110,7 @@ BMenu* SubmenuNamed(BMenu* menu, const char* label) {
 }
 
 BMenuBar* BarOf(KOrvellWindow* window) {
-    return dynamic_cast<BMenuBar*>(window->FindView(KChatMenus::kMenuBarName));
+    return dynamic_cast<BMenuBar*>(window->FindView(kMenuBarName));
 }
 
 // Byte order, the shorter name first when one begins the other.

@@ -1,4 +1,4 @@
-// The menus of a chat window: the bar "Orvell MenuBar" with "Orvell", "Edit", "Font" (with
+// The menus of a chat window: the bar (named kMenuBarName) with "Orvell", "Edit", "Font" (with
 // "Size"), "Command" and "Channel", and keeping them truthful to the focus, the selection, the
 // connection and the chat view's font.
 #pragma once
@@ -12,8 +12,6 @@ class KOrvellWindow;
 
 class KChatMenus {
 public:
-    static constexpr const char* kMenuBarName = "Orvell MenuBar";
-
     // An installed font family with its styles in the platform's order.
     struct FontFamily {
         std::string name;

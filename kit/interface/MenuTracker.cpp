@@ -167,8 +167,8 @@ void MenuTracker::OpenSubmenu(int32 level, int32 index) {
     next.menu = menu;
     next.frame = frame;
     next.geometry = {menu, frame.Height() + 1, 0};
-    next.window =
-        MenuWindow::OpenLevel(bar_, menu, frame, BMessenger(root_), int32(levels_.size()));
+    next.window = MenuWindow::OpenLevel(bar_, menu, frame, BMessenger(root_), int32(levels_.size()),
+                                        item->label.c_str());
     levels_.push_back(next);
 }
 

@@ -49,8 +49,8 @@ BMessenger MenuWindow::OpenSession(std::shared_ptr<const MenuBarSnapshot> bar, i
 
 BMessenger MenuWindow::OpenLevel(std::shared_ptr<const MenuBarSnapshot> bar,
                                  const MenuSnapshot* menu, BRect frame, const BMessenger& root,
-                                 int32 level) {
-    auto* window = new MenuWindow(frame, "submenu", std::move(bar), menu, level);
+                                 int32 level, const char* title) {
+    auto* window = new MenuWindow(frame, title, std::move(bar), menu, level);
     window->root_ = root;
     BMessenger messenger(window);
     window->Show();

@@ -37,10 +37,11 @@ public:
     // Opens the menu of the bar's title below it and tracks the session.
     static BMessenger OpenSession(std::shared_ptr<const MenuBarSnapshot> bar, int32 title,
                                   const BMessenger& barMessenger, int32 session);
-    // Opens a submenu's pop-up at frame (screen coordinates), reporting to root.
+    // Opens a submenu's pop-up at frame (screen coordinates), reporting to root; it is titled
+    // with the label of the item that opens it.
     static BMessenger OpenLevel(std::shared_ptr<const MenuBarSnapshot> bar,
                                 const MenuSnapshot* menu, BRect frame, const BMessenger& root,
-                                int32 level);
+                                int32 level, const char* title);
     ~MenuWindow() override;
 
     void DispatchMessage(BMessage* message, BHandler* handler) override;

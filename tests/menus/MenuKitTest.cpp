@@ -407,6 +407,7 @@ TEST_F(MenuEvents, KeyboardWalksItemsAndSubmenus) {
     KeyTo(file.displayId, Qt::Key_Right, Qt::NoModifier);
     ASSERT_TRUE(WaitForPopUps(2, &open));
     EXPECT_EQ(open[1].labels, (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(open[1].title, "Sub");
     EXPECT_EQ(open[1].selected, 0);
     EXPECT_GE(open[1].frame.left, open[0].frame.right - 1) << "to the right of its parent";
 
