@@ -20,8 +20,9 @@ DISABLED_INK = 170
 
 
 def screenshot_folder():
-    """Beside the binary under test, in the build folder."""
-    folder = os.path.join(os.path.dirname(os.environ["ORVELLAN_BINARY"]), "screenshots")
+    """screenshots/ in the build folder, the one that holds the binary's folder."""
+    build = os.path.dirname(os.path.dirname(os.path.abspath(os.environ["ORVELLAN_BINARY"])))
+    folder = os.path.join(build, "screenshots")
     os.makedirs(folder, exist_ok=True)
     return folder
 
