@@ -29,12 +29,35 @@ BMessage::~BMessage() {
         reply_->Answer(BMessage(B_NO_REPLY), false);
 }
 
+void BMessage::FieldList::push_back(Field field) {
+    if (inlineCount_ < kInline)
+        inline_[inlineCount_++] = std::move(field);
+    else
+        overflow_.push_back(std::move(field));
+}
+
+void BMessage::FieldList::erase(size_t index) {
+    for (size_t i = index; i + 1 < size(); i++)
+        (*this)[i] = std::move((*this)[i + 1]);
+    if (!overflow_.empty())
+        overflow_.pop_back();
+    else
+        inline_[--inlineCount_] = Field{};
+}
+
+void BMessage::FieldList::clear() {
+    for (size_t i = 0; i < inlineCount_; i++)
+        inline_[i] = Field{};
+    inlineCount_ = 0;
+    overflow_.clear();
+}
+
 const BMessage::Field* BMessage::FieldNamed(const char* name) const {
     if (name == nullptr)
         return nullptr;
-    for (const Field& field : fields_) {
-        if (field.name == name)
-            return &field;
+    for (size_t i = 0; i < fields_.size(); i++) {
+        if (fields_[i].name == name)
+            return &fields_[i];
     }
     return nullptr;
 }
@@ -52,8 +75,6 @@ template <typename T> status_t BMessage::Add(const char* name, type_code type, T
         field->more.emplace_back(std::move(value));
         return B_OK;
     }
-    if (fields_.empty())
-        fields_.reserve(4);
     fields_.push_back(Field{name, type, Value(std::move(value)), {}});
     return B_OK;
 }
@@ -223,9 +244,9 @@ status_t BMessage::ReplaceRect(const char* name, BRect value) {
 }
 
 status_t BMessage::RemoveName(const char* name) {
-    for (auto it = fields_.begin(); it != fields_.end(); ++it) {
-        if (name != nullptr && it->name == name) {
-            fields_.erase(it);
+    for (size_t i = 0; i < fields_.size(); i++) {
+        if (name != nullptr && fields_[i].name == name) {
+            fields_.erase(i);
             return B_OK;
         }
     }
@@ -241,8 +262,8 @@ bool BMessage::HasField(const char* name) const { return FieldNamed(name) != nul
 
 int32 BMessage::CountNames(type_code type) const {
     int32 count = 0;
-    for (const Field& field : fields_) {
-        if (type == B_ANY_TYPE || field.type == type)
+    for (size_t i = 0; i < fields_.size(); i++) {
+        if (type == B_ANY_TYPE || fields_[i].type == type)
             count++;
     }
     return count;

@@ -1,6 +1,7 @@
 // A message: a 32-bit code and named fields. A field holds one or more values of one type.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,13 +98,34 @@ private:
     // Most fields hold one value: it is kept in place, the others after it.
     struct Field {
         std::string name;
-        type_code type;
+        type_code type = 0;
         Value first;
         std::vector<Value> more;
 
         size_t Count() const { return 1 + more.size(); }
         Value& At(size_t i) { return i == 0 ? first : more[i - 1]; }
         const Value& At(size_t i) const { return i == 0 ? first : more[i - 1]; }
+    };
+
+    // The fields in order of addition. Messages carry few fields and are copied on every post,
+    // so the first ones live in the message itself.
+    class FieldList {
+    public:
+        size_t size() const { return inlineCount_ + overflow_.size(); }
+        bool empty() const { return size() == 0; }
+        Field& operator[](size_t i) { return i < kInline ? inline_[i] : overflow_[i - kInline]; }
+        const Field& operator[](size_t i) const {
+            return i < kInline ? inline_[i] : overflow_[i - kInline];
+        }
+        void push_back(Field field);
+        void erase(size_t index);
+        void clear();
+
+    private:
+        static constexpr size_t kInline = 2;
+        std::array<Field, kInline> inline_;
+        size_t inlineCount_ = 0;
+        std::vector<Field> overflow_;
     };
 
     template <typename T> status_t Add(const char* name, type_code type, T value);
@@ -113,7 +135,7 @@ private:
     const Field* FieldNamed(const char* name) const;
     Field* FieldNamed(const char* name);
 
-    std::vector<Field> fields_;
+    FieldList fields_;
     std::shared_ptr<ReplyChannel> reply_;
 
     friend class BMessenger;

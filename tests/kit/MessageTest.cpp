@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <app/Message.h>
 
 TEST(Message, CodesArePackedBigEndian) {
@@ -78,4 +80,22 @@ TEST(Message, ReplaceChangesTheFirstValueOrAdds) {
     EXPECT_EQ(type, B_STRING_TYPE);
     EXPECT_EQ(count, 1);
     EXPECT_STREQ(m.GetString("text"), "two");
+}
+
+TEST(Message, ManyFieldsKeepTheirOrderThroughRemovalAndCopies) {
+    BMessage m('a');
+    for (int32 i = 0; i < 6; i++)
+        m.AddInt32(std::to_string(i).c_str(), i);
+    ASSERT_EQ(m.RemoveName("1"), B_OK);
+    ASSERT_EQ(m.RemoveName("4"), B_OK);
+    BMessage copy(m);
+    EXPECT_EQ(copy.CountNames(), 4);
+    for (int32 i : {0, 2, 3, 5})
+        EXPECT_EQ(copy.GetInt32(std::to_string(i).c_str(), -1), i);
+    EXPECT_FALSE(copy.HasField("1"));
+    EXPECT_FALSE(copy.HasField("4"));
+    copy.MakeEmpty();
+    EXPECT_TRUE(copy.IsEmpty());
+    copy.AddString("text", "again");
+    EXPECT_STREQ(copy.GetString("text"), "again");
 }
