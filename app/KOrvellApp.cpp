@@ -125,13 +125,12 @@ void KOrvellApp::AddConnection(KIRCConnection* connection) {
 void KOrvellApp::RemoveConnection(KIRCConnection* connection) {
     if (connection == nullptr)
         return;
-    bool empty;
+    bool becameEmpty;
     {
         std::lock_guard lock(connectionsLock_);
-        std::erase(connections, connection);
-        empty = connections.empty();
+        becameEmpty = std::erase(connections, connection) > 0 && connections.empty();
     }
-    if (empty)
+    if (becameEmpty)
         PostMessage(B_QUIT_REQUESTED);
 }
 

@@ -29,7 +29,10 @@ protected:
         connection->Run();
         window = OpenChatWindow("#japan", "#japan", connection);
     }
-    void TearDown() override { connection->End(); }
+    void TearDown() override {
+        TestApp()->RemoveConnection(connection);
+        connection->End();
+    }
 
     // The 'send' messages so far, as (channel, text).
     Lines Sent() {
@@ -170,14 +173,12 @@ TEST_F(FilterTest, CommandCommaAndPeriodSwitchWindowsWithWrapAround) {
         KOrvellWindow* other = c.from != slot1 && c.to != slot1   ? slot1
                                : c.from != slot3 && c.to != slot3 ? slot3
                                                                   : slot0;
-        Locked(other, [&] { other->Activate(true); });
-        ASSERT_TRUE(WaitUntil([&] { return other->IsActive(); })) << c.name;
+        ASSERT_TRUE(ActivateAndWait(other)) << c.name;
         TypeKey(c.from, c.key, c.modifiers, c.text);
         EXPECT_TRUE(WaitUntil([&] { return c.to->IsActive(); })) << c.name;
         // The key itself inserts nothing.
         EXPECT_EQ(InputText(c.from), "") << c.name;
     }
-    TestApp()->RemoveConnection(connection);
 }
 
 TEST_F(FilterTest, WithFocusFollowingTheMousePointerGoesToTheTitleTab) {

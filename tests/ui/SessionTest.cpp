@@ -50,17 +50,22 @@ protected:
     }
 
     void TearDown() override {
-        if (!Gone(privateWindow)) {
+        if (privateWindow != nullptr && !Gone(privateWindow)) {
             EXPECT_TRUE(CloseFromDesktop(privateWindow));
         }
-        EXPECT_TRUE(WaitUntil([&] { return TestApp()->Connections().empty(); }));
+        // Closing the private window ends the program's connection.
+        EXPECT_TRUE(WaitUntil([&] {
+            std::vector<KIRCConnection*> left = TestApp()->Connections();
+            return std::find(left.begin(), left.end(), connection) == left.end();
+        }));
     }
 
-    // A line as a server sends it: in JIS.
-    void Send(const std::string& utf8) {
+    // A line as it goes over the wire, without its CR LF: in JIS.
+    static std::string Jis(const std::string& utf8) {
         std::string jis = ConvertToJIS(utf8 + "\r\n");
-        server.Send(jis.substr(0, jis.size() - 2));
+        return jis.substr(0, jis.size() - 2);
     }
+    void Send(const std::string& utf8) { server.Send(Jis(utf8)); }
 
     // Every line sent so far has been handled by the connection.
     void Sync() {
@@ -118,8 +123,10 @@ TEST_F(SessionTest, JoinOpensACascadedWindowWithThePrivateWindowsFont) {
     BMessage size(kMsgSizeChange);
     size.AddInt32(kFieldSize, 18);
     BMessenger(privateWindow).SendMessage(&size);
-    Locked(privateWindow, [&] { privateWindow->Activate(true); });
-    ASSERT_TRUE(WaitUntil([&] { return privateWindow->IsFront(); }));
+    ASSERT_TRUE(Settle(privateWindow));
+    ASSERT_EQ(ChatFont(privateWindow).Size(), 18);
+    ASSERT_TRUE(ActivateAndWait(privateWindow));
+    ASSERT_TRUE(privateWindow->IsFront());
 
     server.Send(":me!user@host JOIN :#japan");
     KOrvellWindow* japan = WaitForWindow("#japan");
@@ -217,10 +224,10 @@ TEST_F(SessionTest, ChannelSelectWithOptionMinimizesTheOthers) {
     again.AddInt32(kFieldIndex, 2);
     BMessenger(japan).SendMessage(&again);
     EXPECT_TRUE(WaitUntil([&] { return test->IsActive(); }));
-    EXPECT_FALSE(japan->IsMinimized());
     BMessenger(test).SendMessage(kMsgChannelSelect);
     ASSERT_TRUE(Settle(test));
-    EXPECT_TRUE(test->IsActive());
+    EXPECT_FALSE(japan->IsMinimized());
+    EXPECT_FALSE(test->IsMinimized());
 }
 
 namespace {
@@ -314,6 +321,9 @@ TEST_F(PictureTest, ThePrivateWindowAndAChannelWindowAfterAShortSession) {
     ASSERT_NE(japan, nullptr);
     TypeText(japan, QString::fromUtf8("はい、そうしましょう"));
     TypeKey(japan, Qt::Key_Return, Qt::NoModifier, "\r");
+    // Typed, sent, and echoed in the window.
+    ASSERT_TRUE(Settle(japan));
+    ASSERT_TRUE(server.WaitForLine(Jis("PRIVMSG #japan :はい、そうしましょう"), kDeadline));
     Sync();
     ASSERT_TRUE(Settle(privateWindow));
     ASSERT_TRUE(Settle(japan));

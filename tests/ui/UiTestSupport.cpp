@@ -151,6 +151,15 @@ void PostKeyFromDesktop(KOrvellWindow* window, int32 rawChar, uint32 modifiers,
     OnGuiThread([&] { DisplayServer::Instance().Post(id, key, true); });
 }
 
+bool ActivateAndWait(BWindow* window) {
+    for (int attempt = 0; attempt < 5; attempt++) {
+        Locked(window, [&] { window->Activate(true); });
+        if (WaitUntil([&] { return window->IsActive(); }, 1000000))
+            return true;
+    }
+    return false;
+}
+
 bool CloseFromDesktop(KOrvellWindow* window) {
     SendToWidget(window, [] { return new QCloseEvent; });
     return WaitUntil([&] { return Gone(window); });

@@ -81,6 +81,10 @@ void PostPrint(KOrvellWindow* window, const char* code, const char* text);
 void PostKeyFromDesktop(KOrvellWindow* window, int32 rawChar, uint32 modifiers,
                         const std::string& bytes);
 
+// Asks for the window to be activated until the desktop says it is. (Under load the offscreen
+// desktop now and then drops an activation that a test only needs as its starting point.)
+bool ActivateAndWait(BWindow* window);
+
 // Closes a window the way its close box does, and waits until it has gone.
 bool CloseFromDesktop(KOrvellWindow* window);
 // Whether the window has quit.
