@@ -3,7 +3,8 @@
 // run:
 //   - time per append over the last 100 000 lines / over the first 100 000 (goal <= 1.5);
 //   - heap bytes per stored line beyond the line's own bytes (goal <= 64);
-//   - time to draw a frame with a million lines / with a hundred (goal <= 2).
+//   - time to draw a frame with a million lines / with a hundred (goal <= 2);
+// and, for information, how long a width change takes to wrap the million lines again.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -37,6 +38,7 @@ struct Figures {
     double lastNs = 0;
     double drawMillionUs = 0;
     double drawHundredUs = 0;
+    double relayoutMs = 0;
 } gFigures;
 
 // "[0000042] 日本語のログ: " and ASCII up to 79 bytes, then the newline.
@@ -130,6 +132,14 @@ void BM_MillionLines(benchmark::State& state) {
         gFigures.bytesPerLine =
             (double(after) - double(before) - double(kLines) * kLineBytes) / kLines;
 
+        auto relayout = std::chrono::steady_clock::now();
+        BRect rect = pane.view->TextRect();
+        rect.right -= 50;
+        pane.view->SetTextRect(rect);
+        gFigures.relayoutMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - relayout)
+                .count();
+
         Show(pane.window);
         gFigures.drawMillionUs = DrawMicroseconds(pane.window, pane.view);
         gFigures.drawRatio = gFigures.drawMillionUs / gFigures.drawHundredUs;
@@ -164,6 +174,8 @@ int main(int argc, char** argv) {
     std::printf("draw a frame, 1 000 000 lines / 100 lines (goal <= 2): %.2f"
                 "  (%.0f us / %.0f us)\n",
                 gFigures.drawRatio, gFigures.drawMillionUs, gFigures.drawHundredUs);
+    std::printf("wrapping a million lines again for a narrower pane: %.0f ms\n",
+                gFigures.relayoutMs);
     delete app;
     return 0;
 }

@@ -390,6 +390,14 @@ void DisplayServer::PulseHandled(int32 id) {
         record->pulseOutstanding = false;
 }
 
+void DisplayServer::ResizeHandled(int32 id) {
+    Enqueue([this, id] {
+        auto it = widgets_.find(id);
+        if (it != widgets_.end())
+            it->second->ResizeHandled();
+    });
+}
+
 // Messages to the windows.
 
 void DisplayServer::Post(int32 id, BMessage message, bool toFocus) {

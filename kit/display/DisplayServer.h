@@ -74,6 +74,8 @@ public:
     // comes only after the window said it handled the last.
     void SetPulseRate(int32 id, bigtime_t rate);
     void PulseHandled(int32 id);
+    // The window has handled a B_WINDOW_RESIZED; the next size, if any, may follow.
+    void ResizeHandled(int32 id);
 
     // Desktop state, readable from any thread.
     uint32 Modifiers() const { return modifiers_.load(); }

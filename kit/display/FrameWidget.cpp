@@ -95,11 +95,27 @@ void FrameWidget::paintEvent(QPaintEvent*) {
 }
 
 void FrameWidget::resizeEvent(QResizeEvent*) {
+    // One size at a time: while the window lays itself out for one, the desktop's further
+    // sizes wait here, and only the latest goes next.
+    if (!resizeInFlight_)
+        PostSize();
+}
+
+void FrameWidget::PostSize() {
+    if (size() == postedSize_)
+        return;
+    postedSize_ = size();
+    resizeInFlight_ = true;
     BMessage message(B_WINDOW_RESIZED);
     message.AddFloat("width", float(width() - 1));
     message.AddFloat("height", float(height() - 1));
     message.AddPoint("where", BPoint(float(geometry().x()), float(geometry().y())));
     server_->Post(id_, message, false);
+}
+
+void FrameWidget::ResizeHandled() {
+    resizeInFlight_ = false;
+    PostSize();
 }
 
 void FrameWidget::moveEvent(QMoveEvent*) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +21,8 @@ public:
     void InputStateChanged(const DisplayInputState& state);
     void SetPulseRate(bigtime_t rate);
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+    // The window has laid itself out for the last size it was sent.
+    void ResizeHandled();
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
@@ -41,6 +44,7 @@ protected:
 
 private:
     void Key(QKeyEvent* event, bool down);
+    void PostSize();
     void Press(QMouseEvent* event);
 
     DisplayServer* server_;
@@ -48,6 +52,8 @@ private:
     QImage frame_;
     QTimer pulse_;
     bool minimized_ = false;
+    QSize postedSize_;
+    bool resizeInFlight_ = false;
     // Counting clicks: a press soon after the last one, near it, is one click more.
     qint64 lastPressTime_ = 0;
     QPoint lastPressPosition_;

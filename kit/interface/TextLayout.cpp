@@ -14,22 +14,24 @@ bool IsWide(char32_t c) {
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-// Japanese line-breaking rules: these never begin a line...
-bool NoBreakBefore(char32_t c) {
-    static constexpr char32_t kClosing[] = {
-        U'、', U'。', U'，', U'．', U'・', U'：', U'；', U'？', U'！', U'ー', U'」', U'』',
-        U'）', U'］', U'｝', U'〕', U'〉', U'》', U'】', U'〙', U'〗', U'゛', U'゜', U'ぁ',
-        U'ぃ', U'ぅ', U'ぇ', U'ぉ', U'っ', U'ゃ', U'ゅ', U'ょ', U'ゎ', U'ァ', U'ィ', U'ゥ',
-        U'ェ', U'ォ', U'ッ', U'ャ', U'ュ', U'ョ', U'ヮ', U'ヵ', U'ヶ', U'々', U'…',  U'‥',
-        U')',  U']',  U'}',  U',',  U'.',  U'!',  U'?',  U':',  U';'};
-    return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
-}
+// Japanese line-breaking rules: these never begin a line... (sorted, for a binary search)
+constexpr char32_t kClosing[] = {
+    U'!',  U')',  U',',  U'.',  U':',  U';',  U'?',  U']',  U'}',  U'‥',  U'…',  U'、',
+    U'。', U'々', U'〉', U'》', U'」', U'』', U'】', U'〕', U'〗', U'〙', U'ぁ', U'ぃ',
+    U'ぅ', U'ぇ', U'ぉ', U'っ', U'ゃ', U'ゅ', U'ょ', U'ゎ', U'゛', U'゜', U'ァ', U'ィ',
+    U'ゥ', U'ェ', U'ォ', U'ッ', U'ャ', U'ュ', U'ョ', U'ヮ', U'ヵ', U'ヶ', U'・', U'ー',
+    U'！', U'）', U'，', U'．', U'：', U'；', U'？', U'］', U'｝'};
 
 // ...and these never end one.
+constexpr char32_t kOpening[] = {U'(',  U'[',  U'{',  U'〈', U'《', U'「', U'『',
+                                 U'【', U'〔', U'〖', U'〘', U'（', U'［', U'｛'};
+
+bool NoBreakBefore(char32_t c) {
+    return std::binary_search(std::begin(kClosing), std::end(kClosing), c);
+}
+
 bool NoBreakAfter(char32_t c) {
-    static constexpr char32_t kOpening[] = {U'「', U'『', U'（', U'［', U'｛', U'〔', U'〈',
-                                            U'《', U'【', U'〘', U'〖', U'(',  U'[',  U'{'};
-    return std::find(std::begin(kOpening), std::end(kOpening), c) != std::end(kOpening);
+    return std::binary_search(std::begin(kOpening), std::end(kOpening), c);
 }
 
 bool IsSpace(char32_t c) {
@@ -37,9 +39,10 @@ bool IsSpace(char32_t c) {
 }
 
 bool BreakBetween(char32_t before, char32_t after) {
-    if (IsSpace(after) || NoBreakBefore(after) || NoBreakAfter(before))
+    bool opportunity = IsSpace(before) || IsWide(before) || IsWide(after);
+    if (!opportunity || IsSpace(after))
         return false;
-    return IsSpace(before) || IsWide(before) || IsWide(after);
+    return !NoBreakBefore(after) && !NoBreakAfter(before);
 }
 
 bool Invisible(char32_t c) {
@@ -111,45 +114,26 @@ size_t TextLayout::ParagraphAtY(float y) const {
 
 float TextLayout::Height() const {
     const Index& last = paragraphs_.back();
-    return float(last.top) + last.height;
+    return float(last.top) + HeightOf(last);
 }
 
-void TextLayout::LineMetrics(Line* line, int32 paraStart, const std::string& text) const {
-    float ascent = 0;
-    float descent = 0;
-    float leading = 0;
-    auto take = [&](uint16 style) {
-        const FontCache::Entry& e = EntryFor(style);
-        ascent = std::max(ascent, e.ascent);
-        descent = std::max(descent, e.descent);
-        leading = std::max(leading, e.leading);
-    };
-    int32 from = paraStart + line->start;
-    int32 to = paraStart + line->end;
-    // A newline alone does not set the line's height when there is text before it.
-    if (to > from && text[size_t(line->end - 1)] == '\n' && to - 1 > from)
-        to--;
-    if (to > from) {
-        for (const TextStore::Run& run : store_.RunsIn(from, to))
-            take(run.style);
-    } else {
-        // An empty line looks like the character before it.
-        take(from > 0 ? store_.StyleAt(from - 1) : store_.StyleAt(0));
-    }
-    line->ascent = ascent;
-    line->height = ascent + descent + leading;
-}
-
-std::vector<TextLayout::Line> TextLayout::Wrap(const std::string& text, int32 start) const {
-    std::vector<Line> lines;
+void TextLayout::Wrap(const std::string& text, int32 start, std::vector<Line>* lines) const {
+    lines->clear();
     int32 length = int32(text.size());
     int32 content = length > 0 && text.back() == '\n' ? length - 1 : length;
-    std::vector<TextStore::Run> runs = store_.RunsIn(start, start + length);
+    std::vector<TextStore::Run>& runs = scratchRuns_;
+    store_.RunsInto(start, start + length, &runs);
+    uint16 only = runs.empty() ? store_.StyleAt(start) : runs[0].style;
     size_t run = 0;
     auto styleAt = [&](int32 i) {
         while (run + 1 < runs.size() && runs[run + 1].offset - start <= i)
             run++;
-        return runs.empty() ? store_.StyleAt(start) : runs[run].style;
+        return runs.empty() ? only : runs[run].style;
+    };
+    auto advance = [&](char32_t c, int32 i, float x) {
+        if (c == U'\t')
+            return TabAdvance(x);
+        return Invisible(c) ? 0.0f : EntryFor(styleAt(i)).Advance(c);
     };
 
     int32 lineStart = 0;
@@ -157,45 +141,62 @@ std::vector<TextLayout::Line> TextLayout::Wrap(const std::string& text, int32 st
     int32 lastBreak = -1;
     float xAtBreak = 0;
     char32_t previous = 0;
-    auto finishLine = [&](int32 end, float width) {
-        Line line{lineStart, end, 0, 0, 0, width};
-        lines.push_back(line);
-    };
     for (Utf8Walk walk(text.data(), content); !walk.Done(); walk.Next()) {
         int32 i = walk.Offset();
         char32_t c = walk.Code();
-        float w = c == U'\t' ? TabAdvance(x) : Invisible(c) ? 0 : EntryFor(styleAt(i)).Advance(c);
+        float w = advance(c, i, x);
         if (i > lineStart && BreakBetween(previous, c)) {
             lastBreak = i;
             xAtBreak = x;
         }
         if (wrap_ && i > lineStart && x + w > width_ && !IsSpace(c)) {
             int32 breakAt = lastBreak > lineStart ? lastBreak : i;
-            finishLine(breakAt, breakAt == lastBreak ? xAtBreak : x);
+            lines->push_back(
+                Line{lineStart, breakAt, 0, 0, 0, breakAt == lastBreak ? xAtBreak : x});
             lineStart = breakAt;
             lastBreak = -1;
             // Measure again what moved to the new line, tabs included.
             x = 0;
             run = 0;
-            for (Utf8Walk again(text.data() + breakAt, i - breakAt); !again.Done(); again.Next()) {
-                char32_t a = again.Code();
-                x += a == U'\t'     ? TabAdvance(x)
-                     : Invisible(a) ? 0
-                                    : EntryFor(styleAt(breakAt + again.Offset())).Advance(a);
-            }
-            w = c == U'\t' ? TabAdvance(x) : Invisible(c) ? 0 : EntryFor(styleAt(i)).Advance(c);
+            for (Utf8Walk again(text.data() + breakAt, i - breakAt); !again.Done(); again.Next())
+                x += advance(again.Code(), breakAt + again.Offset(), x);
+            w = advance(c, i, x);
         }
         x += w;
         previous = c;
     }
-    finishLine(length, x);
+    lines->push_back(Line{lineStart, length, 0, 0, 0, x});
+
+    // Heights: the tallest font on each line; an empty line looks like the character before.
     float top = 0;
-    for (Line& line : lines) {
-        LineMetrics(&line, start, text);
+    size_t r = 0;
+    for (Line& line : *lines) {
+        float ascent = 0;
+        float descent = 0;
+        float leading = 0;
+        auto take = [&](uint16 style) {
+            const FontCache::Entry& e = EntryFor(style);
+            ascent = std::max(ascent, e.ascent);
+            descent = std::max(descent, e.descent);
+            leading = std::max(leading, e.leading);
+        };
+        int32 from = line.start;
+        int32 to = line.end;
+        if (to > from && text[size_t(to - 1)] == '\n' && to - 1 > from)
+            to--;
+        if (to > from && !runs.empty()) {
+            while (r + 1 < runs.size() && runs[r + 1].offset - start <= from)
+                r++;
+            for (size_t k = r; k < runs.size() && runs[k].offset - start < to; k++)
+                take(runs[k].style);
+        } else {
+            take(start + from > 0 ? store_.StyleAt(start + from - 1) : store_.StyleAt(0));
+        }
+        line.ascent = ascent;
+        line.height = ascent + descent + leading;
         line.top = top;
         top += line.height;
     }
-    return lines;
 }
 
 TextLayout::Paragraph TextLayout::Layout(size_t p) const {
@@ -204,25 +205,94 @@ TextLayout::Paragraph TextLayout::Layout(size_t p) const {
     para.start = ParagraphStart(p);
     para.top = ParagraphTop(p);
     para.text = store_.Substring(para.start, ParagraphEnd(p));
-    para.lines = Wrap(para.text, para.start);
+    Wrap(para.text, para.start, &para.lines);
     return para;
 }
 
 float TextLayout::MeasureHeight(size_t p) const {
     int32 start = ParagraphStart(p);
-    std::string text = store_.Substring(start, ParagraphEnd(p));
+    store_.SubstringInto(start, ParagraphEnd(p), &scratchText_);
+    Wrap(scratchText_, start, &scratchLines_);
     float height = 0;
-    for (const Line& line : Wrap(text, start))
+    for (const Line& line : scratchLines_)
         height += line.height;
     return height;
 }
 
 void TextLayout::RecomputeTops(size_t from) {
-    double top = from == 0 ? 0 : paragraphs_[from - 1].top + paragraphs_[from - 1].height;
+    double top = from == 0 ? 0 : paragraphs_[from - 1].top + HeightOf(paragraphs_[from - 1]);
     for (size_t i = from; i < paragraphs_.size(); i++) {
         paragraphs_[i].top = top;
-        top += paragraphs_[i].height;
+        top += HeightOf(paragraphs_[i]);
     }
+}
+
+void TextLayout::MarkAllStale() {
+    for (size_t i = 0; i < paragraphs_.size(); i++) {
+        if (paragraphs_[i].height > 0)
+            paragraphs_[i].height = -paragraphs_[i].height;
+        else if (paragraphs_[i].height == 0)
+            paragraphs_[i].height = -0.5f;
+    }
+    staleCount_ = paragraphs_.size();
+    staleCursor_ = 0;
+}
+
+bool TextLayout::FreshenParagraph(size_t p) {
+    Index& e = paragraphs_[p];
+    if (e.height >= 0)
+        return false;
+    float old = -e.height;
+    e.height = MeasureHeight(p);
+    staleCount_--;
+    return e.height != old;
+}
+
+bool TextLayout::FreshenAt(int32 offset) {
+    size_t p = ParagraphAt(offset);
+    if (!FreshenParagraph(p))
+        return false;
+    RecomputeTops(p);
+    return true;
+}
+
+bool TextLayout::FreshenRange(float y0, float y1) {
+    bool changed = false;
+    // Measuring moves what follows, so look again until the range holds no stale paragraph.
+    for (int round = 0; round < 8 && staleCount_ > 0; round++) {
+        size_t first = SIZE_MAX;
+        for (size_t p = ParagraphAtY(std::max(0.0f, y0)); p < paragraphs_.size(); p++) {
+            if (paragraphs_[p].top > y1)
+                break;
+            if (FreshenParagraph(p))
+                first = std::min(first, p);
+        }
+        if (first == SIZE_MAX)
+            break;
+        RecomputeTops(first);
+        changed = true;
+    }
+    return changed;
+}
+
+bool TextLayout::RelayoutSome(size_t budget) {
+    size_t first = SIZE_MAX;
+    size_t done = 0;
+    size_t scanned = 0;
+    while (staleCount_ > 0 && done < budget && scanned < paragraphs_.size()) {
+        if (staleCursor_ >= paragraphs_.size())
+            staleCursor_ = 0;
+        size_t p = staleCursor_++;
+        scanned++;
+        if (paragraphs_[p].height >= 0)
+            continue;
+        done++;
+        if (FreshenParagraph(p))
+            first = std::min(first, p);
+    }
+    if (first != SIZE_MAX)
+        RecomputeTops(first);
+    return staleCount_ > 0;
 }
 
 void TextLayout::TextChanged(int32 start, int32 oldEnd, int32 newEnd) {
@@ -231,6 +301,9 @@ void TextLayout::TextChanged(int32 start, int32 oldEnd, int32 newEnd) {
     size_t p1 = ParagraphAt(oldEnd);
     // The old end of what is laid out again, moved to the new text.
     int32 oldRegionEnd = p1 + 1 < paragraphs_.size() ? paragraphs_[p1 + 1].start : -1;
+    for (size_t i = p0; i <= p1; i++)
+        if (paragraphs_[i].height < 0)
+            staleCount_--;
     paragraphs_.erase(p0 + 1, p1 + 1);
     for (size_t i = p0 + 1; i < paragraphs_.size(); i++)
         paragraphs_[i].start += delta;
@@ -239,38 +312,51 @@ void TextLayout::TextChanged(int32 start, int32 oldEnd, int32 newEnd) {
     // New paragraphs begin after every newline in the region.
     size_t at = p0 + 1;
     int32 from = paragraphs_[p0].start;
-    std::vector<Index> added;
+    size_t added = 0;
     while (true) {
         int32 nl = store_.Find('\n', from, regionEnd);
         if (nl >= regionEnd)
             break;
-        if (nl + 1 < regionEnd || oldRegionEnd < 0)
-            added.push_back(Index{0, nl + 1, 0});
+        if (nl + 1 < regionEnd || oldRegionEnd < 0) {
+            Index e{0, nl + 1, 0};
+            if (at + added == paragraphs_.size())
+                paragraphs_.push_back(e);
+            else
+                paragraphs_.insert(at + added, e);
+            added++;
+        }
         from = nl + 1;
     }
-    if (at == paragraphs_.size()) {
-        for (const Index& e : added)
-            paragraphs_.push_back(e);
-    } else {
-        for (size_t k = 0; k < added.size(); k++)
-            paragraphs_.insert(at + k, added[k]);
-    }
-    for (size_t i = p0; i <= p0 + added.size(); i++)
+    for (size_t i = p0; i <= p0 + added; i++)
         paragraphs_[i].height = MeasureHeight(i);
+    if (staleCursor_ > p0)
+        staleCursor_ = p0;
     RecomputeTops(p0);
 }
 
 void TextLayout::StylesChanged(int32 start, int32 finish) {
     size_t p0 = ParagraphAt(start);
     size_t p1 = ParagraphAt(std::max(start, finish - 1));
-    for (size_t i = p0; i <= p1 && i < paragraphs_.size(); i++)
+    if (p1 - p0 >= kEagerLimit) {
+        RelayoutAll();
+        return;
+    }
+    for (size_t i = p0; i <= p1 && i < paragraphs_.size(); i++) {
+        if (paragraphs_[i].height < 0)
+            staleCount_--;
         paragraphs_[i].height = MeasureHeight(i);
+    }
     RecomputeTops(p0);
 }
 
 void TextLayout::RelayoutAll() {
+    if (paragraphs_.size() > kEagerLimit) {
+        MarkAllStale();
+        return;
+    }
     for (size_t i = 0; i < paragraphs_.size(); i++)
         paragraphs_[i].height = MeasureHeight(i);
+    staleCount_ = 0;
     RecomputeTops(0);
 }
 

@@ -5,6 +5,10 @@
 // Only the index of paragraphs is kept for the whole text: 16 bytes a paragraph. Visual lines
 // are worked out when a paragraph is drawn, measured or hit, from the advances of its
 // characters. Appending a paragraph costs the same however long the text is.
+//
+// A change of width, tab width or font for a long text does not wrap everything at once: the
+// paragraphs keep their old heights as estimates ("stale") until they are measured again,
+// those on screen first (Freshen), the rest a slice at a time (RelayoutSome).
 #pragma once
 
 #include <string>
@@ -49,7 +53,7 @@ public:
 
     explicit TextLayout(const TextStore& store);
 
-    // Returns true when the layout changed.
+    // Each returns true when the layout changed.
     bool SetWidth(float width);
     bool SetWrap(bool wrap);
     bool SetTabWidth(float tabWidth);
@@ -58,7 +62,18 @@ public:
     // Bytes [start, oldEnd) of the text were replaced by [start, newEnd).
     void TextChanged(int32 start, int32 oldEnd, int32 newEnd);
     void StylesChanged(int32 start, int32 finish);
+    // Everything is to be wrapped again: at once for a short text, lazily for a long one.
     void RelayoutAll();
+
+    // Paragraphs whose heights are only estimates.
+    bool HasStale() const { return staleCount_ > 0; }
+    // Measures the stale paragraphs that lie in [y0, y1] (text coordinates); true when a
+    // height changed.
+    bool FreshenRange(float y0, float y1);
+    // Measures the paragraph that holds offset, if stale; true when a height changed.
+    bool FreshenAt(int32 offset);
+    // Measures up to budget stale paragraphs; true while some remain.
+    bool RelayoutSome(size_t budget);
 
     float Height() const;
     size_t CountParagraphs() const { return paragraphs_.size(); }
@@ -67,7 +82,7 @@ public:
     int32 ParagraphStart(size_t p) const { return paragraphs_[p].start; }
     int32 ParagraphEnd(size_t p) const;
     float ParagraphTop(size_t p) const { return float(paragraphs_[p].top); }
-    float ParagraphHeight(size_t p) const { return paragraphs_[p].height; }
+    float ParagraphHeight(size_t p) const { return HeightOf(paragraphs_[p]); }
 
     Paragraph Layout(size_t p) const;
     // The visual line of a laid-out paragraph that holds offset (relative to the paragraph).
@@ -81,22 +96,34 @@ public:
     size_t OverheadBytes() const { return paragraphs_.BytesUsed(); }
 
 private:
+    // A stale paragraph keeps its old height, negated.
     struct Index {
         double top;
         int32 start;
         float height;
     };
+    static float HeightOf(const Index& e) { return e.height < 0 ? -e.height : e.height; }
 
-    std::vector<Line> Wrap(const std::string& text, int32 start) const;
+    // Up to this many paragraphs are wrapped again at once.
+    static constexpr size_t kEagerLimit = 2000;
+
+    void Wrap(const std::string& text, int32 start, std::vector<Line>* lines) const;
     float MeasureHeight(size_t p) const;
     void RecomputeTops(size_t from);
     float TabAdvance(float x) const;
-    void LineMetrics(Line* line, int32 paraStart, const std::string& text) const;
+    void MarkAllStale();
+    bool FreshenParagraph(size_t p);
 
     const TextStore& store_;
     ChunkedVector<Index> paragraphs_;
     float width_ = 1000;
     bool wrap_ = true;
     float tabWidth_ = 28;
+    size_t staleCount_ = 0;
+    size_t staleCursor_ = 0;
     mutable std::vector<const FontCache::Entry*> entries_;
+    // Reused for measuring, so that appending allocates nothing for the layout.
+    mutable std::string scratchText_;
+    mutable std::vector<Line> scratchLines_;
+    mutable std::vector<TextStore::Run> scratchRuns_;
 };

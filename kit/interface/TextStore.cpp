@@ -152,11 +152,16 @@ void TextStore::Copy(int32 offset, int32 length, char* out) const {
 }
 
 std::string TextStore::Substring(int32 start, int32 finish) const {
+    std::string s;
+    SubstringInto(start, finish, &s);
+    return s;
+}
+
+void TextStore::SubstringInto(int32 start, int32 finish, std::string* out) const {
     start = std::clamp(start, 0, length_);
     finish = std::clamp(finish, start, length_);
-    std::string s(size_t(finish - start), '\0');
-    Copy(start, finish - start, s.data());
-    return s;
+    out->resize(size_t(finish - start));
+    Copy(start, finish - start, out->data());
 }
 
 int32 TextStore::Find(char c, int32 start, int32 finish) const {
@@ -285,13 +290,18 @@ void TextStore::MergeRunsAround(size_t index) {
 
 std::vector<TextStore::Run> TextStore::RunsIn(int32 start, int32 finish) const {
     std::vector<Run> out;
-    if (runs_.empty() || start >= finish)
-        return out;
-    size_t i = RunIndexAt(start);
-    out.push_back(Run{start, runs_[i].style});
-    for (i++; i < runs_.size() && runs_[i].offset < finish; i++)
-        out.push_back(runs_[i]);
+    RunsInto(start, finish, &out);
     return out;
+}
+
+void TextStore::RunsInto(int32 start, int32 finish, std::vector<Run>* out) const {
+    out->clear();
+    if (runs_.empty() || start >= finish)
+        return;
+    size_t i = RunIndexAt(start);
+    out->push_back(Run{start, runs_[i].style});
+    for (i++; i < runs_.size() && runs_[i].offset < finish; i++)
+        out->push_back(runs_[i]);
 }
 
 size_t TextStore::OverheadBytes() const {

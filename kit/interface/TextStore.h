@@ -37,6 +37,8 @@ public:
     uint8 ByteAt(int32 offset) const;
     void Copy(int32 offset, int32 length, char* out) const;
     std::string Substring(int32 start, int32 finish) const;
+    // The same into a string that is reused, so that no allocation is needed.
+    void SubstringInto(int32 start, int32 finish, std::string* out) const;
     // Offset of the first byte equal to c in [start, finish), or finish.
     int32 Find(char c, int32 start, int32 finish) const;
 
@@ -55,6 +57,7 @@ public:
     void RestyleRange(int32 start, int32 finish, const std::function<uint16(uint16)>& map);
     // The runs that cover [start, finish), the first one starting at start.
     std::vector<Run> RunsIn(int32 start, int32 finish) const;
+    void RunsInto(int32 start, int32 finish, std::vector<Run>* out) const;
     // Index of the run that covers offset (offset < Length()).
     size_t RunIndexAt(int32 offset) const;
     size_t CountRuns() const { return runs_.size(); }

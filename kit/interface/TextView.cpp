@@ -27,6 +27,9 @@ constexpr float kWheelLines = 3;
 // The most text around the caret handed to the input method.
 constexpr int32 kSurroundingLimit = 1024;
 constexpr bigtime_t kBlinkInterval = 450000;
+// Wraps the rest of a long text again after a change of width or font, a slice at a time.
+constexpr uint32 kRelayoutMessage = FourCC("_TRL");
+constexpr size_t kRelayoutSlice = 20000;
 
 bool IsWordCharacter(char32_t c) {
     if (c < 0x80)
@@ -87,6 +90,7 @@ void BTextView::AttachedToWindow() {
 
 void BTextView::DetachedFromWindow() {
     tracking_ = false;
+    relayoutPosted_ = false;
 }
 
 float BTextView::ContentHeight() const {
@@ -98,6 +102,10 @@ void BTextView::Draw(BRect update) {
     WindowCanvas* canvas = Canvas();
     if (canvas == nullptr)
         return;
+    // Lines on screen are measured before they are drawn; if that moved any, the whole view
+    // is drawn again next.
+    if (layout_->HasStale() && FreshenVisible())
+        Invalidate();
     float y0 = update.top - textRect_.top;
     float y1 = update.bottom - textRect_.top;
     bool focused = IsFocus() && active_;
@@ -734,6 +742,7 @@ void BTextView::SetFontAndColor(int32 start, int32 finish, const BFont* font, ui
     int32 length = TextLength();
     start = std::clamp(start, 0, length);
     finish = std::clamp(finish, start, length);
+    ScrollAnchor anchor = AnchorNow();
     if (!stylable_) {
         // One style for everything.
         uint16 style =
@@ -766,8 +775,7 @@ void BTextView::SetFontAndColor(int32 start, int32 finish, const BFont* font, ui
         else
             layout_->StylesChanged(start, finish);
     }
-    Invalidate();
-    UpdateScrollBar();
+    LayoutChanged(anchor);
 }
 
 void BTextView::GetFontAndColor(int32 offset, BFont* font, rgb_color* color) const {
@@ -963,18 +971,17 @@ float BTextView::TextHeight(int32 startLine, int32 endLine) const {
 // Settings.
 
 void BTextView::SetTextRect(BRect rect) {
+    ScrollAnchor anchor = AnchorNow();
     textRect_ = rect;
     layout_->SetWidth(rect.Width());
-    Invalidate();
-    UpdateScrollBar();
+    LayoutChanged(anchor);
 }
 
 void BTextView::SetTabWidth(float width) {
+    ScrollAnchor anchor = AnchorNow();
     tabWidth_ = width;
-    if (layout_->SetTabWidth(width)) {
-        Invalidate();
-        UpdateScrollBar();
-    }
+    if (layout_->SetTabWidth(width))
+        LayoutChanged(anchor);
 }
 
 void BTextView::SetMaxBytes(int32 max) {
@@ -1013,11 +1020,10 @@ void BTextView::SetStylable(bool stylable) {
 }
 
 void BTextView::SetWordWrap(bool wrap) {
+    ScrollAnchor anchor = AnchorNow();
     wordWrap_ = wrap;
-    if (layout_->SetWrap(wrap)) {
-        Invalidate();
-        UpdateScrollBar();
-    }
+    if (layout_->SetWrap(wrap))
+        LayoutChanged(anchor);
 }
 
 void BTextView::SetDoesUndo(bool undo) {
@@ -1041,9 +1047,14 @@ void BTextView::ScrollTo(BPoint where) {
     if (wordWrap_)
         where.x = 0;
     BView::ScrollTo(BPoint(std::round(where.x), std::round(where.y)));
+    // Scrolled into lines whose heights were only estimated: measured now, drawn anew.
+    if (layout_->HasStale() && FreshenVisible())
+        Invalidate();
 }
 
 void BTextView::ScrollToOffset(int32 offset) {
+    if (layout_->FreshenAt(std::clamp(offset, 0, TextLength())))
+        Invalidate();
     float height = 0;
     BPoint p = PointAt(offset, &height);
     BRect bounds = Bounds();
@@ -1106,6 +1117,68 @@ void BTextView::HandleWheel(BMessage* message) {
         return;
     float line = FontCache::Lookup(store_->Style(store_->DefaultStyle()).font).LineHeight();
     ScrollBy(0, delta * kWheelLines * line);
+}
+
+// Layout changes of long texts.
+
+BTextView::ScrollAnchor BTextView::AnchorNow() const {
+    BRect bounds = Bounds();
+    float y = std::max(0.0f, bounds.top - textRect_.top);
+    size_t p = layout_->ParagraphAtY(y);
+    float maxY = std::max(0.0f, ContentHeight() - (bounds.Height() + 1));
+    return {p, y - layout_->ParagraphTop(p), bounds.top > 0 && bounds.top >= maxY - 1};
+}
+
+void BTextView::RestoreAnchor(const ScrollAnchor& anchor) {
+    BRect bounds = Bounds();
+    float maxY = std::max(0.0f, ContentHeight() - (bounds.Height() + 1));
+    float y = bounds.top;
+    if (anchor.atEnd)
+        y = maxY;
+    else if (anchor.paragraph < layout_->CountParagraphs())
+        y = std::clamp(layout_->ParagraphTop(anchor.paragraph) + anchor.within +
+                           std::max(0.0f, textRect_.top),
+                       0.0f, maxY);
+    if (y != bounds.top)
+        MoveOrigin(BPoint(bounds.left, std::round(y)));
+}
+
+bool BTextView::FreshenVisible() {
+    BRect bounds = Bounds();
+    float y0 = bounds.top - textRect_.top;
+    return layout_->FreshenRange(y0, y0 + bounds.Height());
+}
+
+void BTextView::LayoutChanged(const ScrollAnchor& anchor) {
+    FreshenVisible();
+    RestoreAnchor(anchor);
+    FreshenVisible();
+    Invalidate();
+    UpdateScrollBar();
+    ScheduleRelayout();
+}
+
+void BTextView::ScheduleRelayout() {
+    if (!layout_->HasStale() || relayoutPosted_)
+        return;
+    if (Window() == nullptr) {
+        // Without a loop to carry it, the rest is wrapped now.
+        layout_->RelayoutSome(SIZE_MAX);
+        return;
+    }
+    relayoutPosted_ = true;
+    Window()->PostMessage(kRelayoutMessage, this);
+}
+
+void BTextView::RelayoutSlice() {
+    relayoutPosted_ = false;
+    ScrollAnchor anchor = AnchorNow();
+    layout_->RelayoutSome(kRelayoutSlice);
+    RestoreAnchor(anchor);
+    if (FreshenVisible())
+        Invalidate();
+    UpdateScrollBar();
+    ScheduleRelayout();
 }
 
 // Keys, mouse and messages.
@@ -1298,6 +1371,9 @@ void BTextView::MessageReceived(BMessage* message) {
         return;
     case B_MOUSE_WHEEL_CHANGED:
         HandleWheel(message);
+        return;
+    case kRelayoutMessage:
+        RelayoutSlice();
         return;
     default:
         BView::MessageReceived(message);

@@ -195,6 +195,19 @@ private:
     uint16 StyleFor(const BFont& font, rgb_color color);
     void HandleWheel(BMessage* message);
 
+    // Keeping what is on screen in place while the layout changes under it.
+    struct ScrollAnchor {
+        size_t paragraph;
+        float within;
+        bool atEnd;
+    };
+    ScrollAnchor AnchorNow() const;
+    void RestoreAnchor(const ScrollAnchor& anchor);
+    void LayoutChanged(const ScrollAnchor& anchor);
+    bool FreshenVisible();
+    void ScheduleRelayout();
+    void RelayoutSlice();
+
     std::unique_ptr<TextStore> store_;
     std::unique_ptr<TextLayout> layout_;
     std::unique_ptr<TextUndo> undo_;
@@ -226,4 +239,5 @@ private:
     int32 trackTo_ = 0;
     BPoint lastPointer_;
     int32 nullStyle_ = -1; // the style for typing after a style change at the caret
+    bool relayoutPosted_ = false;
 };

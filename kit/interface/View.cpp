@@ -352,6 +352,15 @@ void BView::ScrollTo(BPoint where) {
         horizontalBar_->TargetScrolled(where.x);
 }
 
+void BView::MoveOrigin(BPoint where) {
+    BPoint old = scroll_;
+    scroll_ = where;
+    if (verticalBar_ != nullptr && where.y != old.y)
+        verticalBar_->TargetScrolled(where.y);
+    if (horizontalBar_ != nullptr && where.x != old.x)
+        horizontalBar_->TargetScrolled(where.x);
+}
+
 void BView::ScrollBy(float dx, float dy) {
     ScrollTo(scroll_ + BPoint(dx, dy));
 }

@@ -162,6 +162,9 @@ public:
 protected:
     // Where drawing goes while the window renders this view; null outside Draw.
     WindowCanvas* Canvas() const { return canvas_; }
+    // Moves the bounds' origin for content that moved along with it: nothing on screen
+    // changes, so nothing is moved or drawn; the scroll bars follow.
+    void MoveOrigin(BPoint where);
 
 private:
     friend class BWindow;

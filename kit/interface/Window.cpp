@@ -191,6 +191,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         return;
     case B_WINDOW_RESIZED:
         HandleResized(message);
+        DisplayServer::Instance().ResizeHandled(displayId_);
         return;
     case B_WINDOW_MOVED:
         HandleMoved(message);

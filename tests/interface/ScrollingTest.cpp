@@ -171,3 +171,47 @@ TEST(InputLine, AOneLineFieldKeepsItsCaretInView) {
     });
     Close(window);
 }
+
+TEST(LongText, AWidthChangeWrapsWhatIsShownAtOnceAndTheRestInSlices) {
+    auto* window = new BWindow(BRect(100, 100, 399, 299), "long", B_TITLED_WINDOW, 0);
+    auto* text = new BTextView(BRect(0, 0, 299, 199), "Output", BRect(1, 1, 298, 198), B_FOLLOW_ALL,
+                               B_WILL_DRAW);
+    text->MakeEditable(false);
+    window->AddChild(text);
+    // The same text, wrapped from the start at the narrower width.
+    auto* reference = new BTextView(BRect(0, 0, 299, 199), "Reference", BRect(1, 1, 148, 198),
+                                    B_FOLLOW_NONE, B_WILL_DRAW);
+    std::string line = "一行のテキスト with a few words that wrap when the pane is narrow\n";
+    for (int i = 0; i < 6000; i++) {
+        text->Insert(text->TextLength(), line.data(), int32(line.size()));
+        reference->Insert(reference->TextLength(), line.data(), int32(line.size()));
+    }
+    window->Show();
+    const int32 lineLength = int32(line.size());
+    int32 shownOffset = 0;
+    Locked(window, [&] {
+        text->ScrollToOffset(int32(line.size()) * 3000);
+        shownOffset = text->OffsetAt(text->Bounds().LeftTop() + BPoint(2, 2));
+        bigtime_t start = system_time();
+        text->SetTextRect(BRect(1, 1, 148, 198));
+        EXPECT_LT(system_time() - start, 100000) << "the user does not wait for 6000 lines";
+        EXPECT_EQ(text->OffsetAt(text->Bounds().LeftTop() + BPoint(2, 2)) / lineLength,
+                  shownOffset / lineLength)
+            << "the paragraph at the top stays at the top";
+    });
+    ASSERT_TRUE(Settle(window));
+    ASSERT_TRUE(WaitUntil([&] {
+        bool same = false;
+        Locked(window, [&] {
+            same = text->TextHeight(0, 0) > 0 && text->PointAt(text->TextLength()).y ==
+                                                     reference->PointAt(reference->TextLength()).y;
+        });
+        return same;
+    })) << "every line wrapped at the new width in the end";
+    Locked(window, [&] {
+        EXPECT_EQ(text->OffsetAt(text->Bounds().LeftTop() + BPoint(2, 2)) / lineLength,
+                  shownOffset / lineLength);
+    });
+    delete reference;
+    Close(window);
+}
