@@ -9,11 +9,13 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <app/Application.h>
 #include <interface/TextView.h>
@@ -27,6 +29,7 @@ constexpr int kLines = 1000000;
 constexpr int kWindowLines = 100000;
 constexpr int kLineBytes = 80;
 constexpr int kFrames = 30;
+constexpr int kBatch = 1000;
 
 const rgb_color kColors[] = {{0, 0, 0, 255}, {160, 0, 0, 255}, {0, 0, 160, 255}};
 
@@ -56,6 +59,13 @@ std::string MakeLine(int n) {
 
 size_t HeapInUse() {
     return mallinfo2().uordblks;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 struct Pane {
@@ -111,23 +121,27 @@ void BM_MillionLines(benchmark::State& state) {
         Pane pane = MakePane();
         std::string line = MakeLine(0);
         size_t before = HeapInUse();
-        double first = 0;
-        double last = 0;
+        // Batches of a thousand appends, compared by their medians: a shared machine's
+        // hiccups fall on a few batches only.
+        std::vector<double> first;
+        std::vector<double> last;
+        auto batchStart = std::chrono::steady_clock::now();
         for (int i = 0; i < kLines; i++) {
             line.replace(1, 7, std::to_string(10000000 + i).substr(1));
-            bool timed = i < kWindowLines || i >= kLines - kWindowLines;
-            auto start = std::chrono::steady_clock::now();
             Append(pane.view, line, i);
-            if (timed) {
-                double ns = std::chrono::duration<double, std::nano>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
-                (i < kWindowLines ? first : last) += ns;
+            if ((i + 1) % kBatch == 0) {
+                auto now = std::chrono::steady_clock::now();
+                double ns = std::chrono::duration<double, std::nano>(now - batchStart).count();
+                if (i < kWindowLines)
+                    first.push_back(ns / kBatch);
+                else if (i >= kLines - kWindowLines)
+                    last.push_back(ns / kBatch);
+                batchStart = now;
             }
         }
         size_t after = HeapInUse();
-        gFigures.firstNs = first / kWindowLines;
-        gFigures.lastNs = last / kWindowLines;
+        gFigures.firstNs = Median(first);
+        gFigures.lastNs = Median(last);
         gFigures.appendRatio = gFigures.lastNs / gFigures.firstNs;
         gFigures.bytesPerLine =
             (double(after) - double(before) - double(kLines) * kLineBytes) / kLines;
