@@ -25,6 +25,11 @@
 #include "protocol/KIRCMessage.h"
 #include "ui/KOrvellWindow.h"
 
+#include <app/Application.h>
+#include <thread>
+
+#include "display/DisplayServer.h"
+
 namespace {
 
 constexpr const char* kOwnNick = "tanaka";
@@ -216,7 +221,30 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Chat windows draw with the desktop's fonts: the benchmarks run beside an application and
+    // its display, headless, as the program runs them.
+    struct BenchApplication : BApplication {
+        explicit BenchApplication(RatioReporter* reporter)
+            : BApplication("application/x-vnd.brannoch-orvellan-bench"), reporter(reporter) {}
+        void ReadyToRun() override {
+            runner = std::thread([this] {
+                benchmark::RunSpecifiedBenchmarks(reporter);
+                if (Lock())
+                    Quit();
+            });
+        }
+        RatioReporter* reporter;
+        std::thread runner;
+    };
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    {
+        BenchApplication app(&reporter);
+        DisplayServer::Instance().OpenDisplay();
+        if (BApplication::DisplayHost() == nullptr)
+            BApplication::SetDisplayHost(&DisplayServer::Instance());
+        app.Run();
+        app.runner.join();
+    }
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);
 
