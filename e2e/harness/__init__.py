@@ -9,4 +9,5 @@ from .ircd import Ngircd
 from .peer import IrcPeer, Line, ctcp, jis_problem, parse
 from .proc import Deadline, Process, free_port, run, wait_until
 from .settings import CONFIG_KEYS, server_settings, write_config
+from .wiretap import CLIENT, SERVER, WireTap
 from .x11 import Desktop, Xvfb, pixels_differ

@@ -14,6 +14,7 @@ from .ircd import Ngircd
 from .peer import IrcPeer
 from .proc import running_as_root, user_ids
 from .settings import server_settings, write_config
+from .wiretap import WireTap
 from .x11 import Desktop, Xvfb
 
 
@@ -55,6 +56,14 @@ class E2ETestCase(unittest.TestCase):
         server.start()
         self._cleanup_logging(f"ngircd on port {server.port}", server.log)
         return server
+
+    def start_tap(self, server):
+        """A WireTap in front of the server: configure the client with it instead of the
+        server (it has a `port` too) to see every line the client sends and receives."""
+        tap = WireTap(server.port)
+        self.addCleanup(tap.stop)
+        self._cleanup_logging(f"wire through the tap on port {tap.port}", tap.transcript)
+        return tap
 
     def start_peer(self, server, nick, channels=()):
         """A scripted client, registered, in the given channels; it sends QUIT at the end."""
