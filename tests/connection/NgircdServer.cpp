@@ -90,9 +90,11 @@ NgircdServer::NgircdServer(NgircdOptions options) {
         if (!options.password.empty())
             file << "Password = " << options.password << "\n";
         file << "[Limits]\nMaxConnections = 0\nMaxConnectionsIP = 0\nMaxJoins = 0\n"
-             << "MaxNickLength = 30\nMaxPenaltyTime = 0\nPingTimeout = " << options.pingTimeout
-             << "\nPongTimeout = " << options.pongTimeout << "\n"
-             << "[Options]\nDNS = no\nIdent = no\nPAM = no\n";
+             << "MaxNickLength = 30\nPingTimeout = " << options.pingTimeout
+             << "\nPongTimeout = " << options.pongTimeout << "\n";
+        if (!options.floodLimits)
+            file << "MaxPenaltyTime = 0\n";
+        file << "[Options]\nDNS = no\nIdent = no\nPAM = no\n";
     }
     chmod(config.c_str(), 0644);
     chmod((folder_ + "/motd").c_str(), 0644);

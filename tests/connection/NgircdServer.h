@@ -18,6 +18,8 @@ struct NgircdOptions {
     std::string password;  // empty: none asked for
     int pingTimeout = 120; // seconds; ngircd takes nothing below 5
     int pongTimeout = 20;
+    // ngircd's own flood limits (penalty times without a cap) instead of none.
+    bool floodLimits = false;
 };
 
 class NgircdServer {
