@@ -13,6 +13,7 @@
 #include "app/WindowPlacement.h"
 #include "config/KPreference.h"
 #include "connection/KIRCConnection.h"
+#include "connection/KWindowSlots.h"
 #include "ui/KOrvellWindow.h"
 
 KOrvellApp* orvellApp = nullptr;
@@ -28,11 +29,11 @@ KOrvellApp::KOrvellApp() : BApplication(kProgramSignature) {
 }
 
 KOrvellApp::~KOrvellApp() {
-    for (KIRCConnection* connection : Connections()) {
+    for (const Entry& entry : Entries()) {
         // A connection that has quit meanwhile does not lock; one that does ends here, and
         // takes its windows along.
-        if (BMessenger(connection).LockTarget())
-            connection->Quit();
+        if (entry.handle.LockTarget())
+            entry.connection->Quit();
     }
     {
         std::lock_guard lock(connectionsLock_);
@@ -78,12 +79,11 @@ void KOrvellApp::MessageReceived(BMessage* message) {
 }
 
 bool KOrvellApp::QuitRequested() {
-    for (KIRCConnection* connection : Connections()) {
-        BMessenger messenger(connection);
-        if (!messenger.LockTarget())
+    for (const Entry& entry : Entries()) {
+        if (!entry.handle.LockTarget())
             continue;
-        bool agreed = connection->QuitRequested();
-        connection->Unlock();
+        bool agreed = entry.connection->QuitRequested();
+        entry.connection->Unlock();
         if (!agreed)
             return false;
     }
@@ -97,29 +97,14 @@ void KOrvellApp::AboutRequested() {
     about->Go();
 }
 
-void KOrvellApp::LoopEnded() {
-    // The windows that the connections asked to close but did not quit (they left the
-    // connection's list on the way) are closed now, without being asked again.
-    for (int32 i = CountWindows() - 1; i >= 0; i--) {
-        BWindow* window = WindowAt(i);
-        if (window == nullptr)
-            continue;
-        BMessenger messenger(static_cast<BLooper*>(window));
-        if (!messenger.LockTarget())
-            continue;
-        if (dynamic_cast<KOrvellWindow*>(window) != nullptr)
-            window->Quit();
-        else
-            window->Unlock();
-    }
-    BApplication::LoopEnded();
-}
-
 void KOrvellApp::AddConnection(KIRCConnection* connection) {
     if (connection == nullptr)
         return;
+    // Taken while the connection is surely there: it is being added on this thread.
+    Entry entry{connection, BMessenger(static_cast<const BLooper*>(connection)),
+                connection->SharedWindows()};
     std::lock_guard lock(connectionsLock_);
-    connections.push_back(connection);
+    connections.push_back(std::move(entry));
 }
 
 void KOrvellApp::RemoveConnection(KIRCConnection* connection) {
@@ -128,13 +113,24 @@ void KOrvellApp::RemoveConnection(KIRCConnection* connection) {
     bool becameEmpty;
     {
         std::lock_guard lock(connectionsLock_);
-        becameEmpty = std::erase(connections, connection) > 0 && connections.empty();
+        // Compared only: the connection has usually ended by the time its 'ccls' arrives.
+        becameEmpty = std::erase_if(connections,
+                                    [&](const Entry& e) { return e.connection == connection; }) >
+                          0 &&
+                      connections.empty();
     }
     if (becameEmpty)
         PostMessage(B_QUIT_REQUESTED);
 }
 
 std::vector<KIRCConnection*> KOrvellApp::Connections() const {
+    std::vector<KIRCConnection*> list;
+    for (const Entry& entry : Entries())
+        list.push_back(entry.connection);
+    return list;
+}
+
+std::vector<KOrvellApp::Entry> KOrvellApp::Entries() const {
     std::lock_guard lock(connectionsLock_);
     return connections;
 }
@@ -142,14 +138,14 @@ std::vector<KIRCConnection*> KOrvellApp::Connections() const {
 std::vector<std::vector<KOrvellWindow*>> KOrvellApp::WindowLists() const {
     std::vector<std::vector<KOrvellWindow*>> lists;
     std::lock_guard lock(connectionsLock_);
-    for (KIRCConnection* connection : connections) {
-        // A connection that has ended but whose 'ccls' is still on its way is skipped, and
-        // never followed.
-        if (!BMessenger(connection).IsValid()) {
+    for (const Entry& entry : connections) {
+        // A connection that has ended but whose 'ccls' is still on its way is skipped; its
+        // window list is read without following the connection.
+        if (!entry.handle.IsValid()) {
             lists.emplace_back();
             continue;
         }
-        lists.push_back(connection->WindowSlots());
+        lists.push_back(entry.windows->Windows());
     }
     return lists;
 }

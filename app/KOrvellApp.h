@@ -3,13 +3,16 @@
 // last connection has gone.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include <app/Application.h>
+#include <app/Messenger.h>
 
 class KIRCConnection;
 class KOrvellWindow;
+class KWindowSlots;
 
 class KOrvellApp : public BApplication {
 public:
@@ -32,17 +35,24 @@ public:
     // A copy of the list, taken under its lock.
     std::vector<KIRCConnection*> Connections() const;
 
-protected:
-    void LoopEnded() override;
-
 private:
     // The windows of every connection that is still running, in order: connections in list
     // order, slots in slot order, free slots included as null.
     std::vector<std::vector<KOrvellWindow*>> WindowLists() const;
 
+    // A connection as the list keeps it: the pointer only to compare with, the messenger to
+    // lock it by, and its window list, which stays readable after the connection has ended.
+    struct Entry {
+        KIRCConnection* connection;
+        BMessenger handle;
+        std::shared_ptr<const KWindowSlots> windows;
+    };
+
     // Not owned: each connection ends by quitting its own loop. Changed only on the
     // application's thread; the lock is for the window threads that read it.
-    std::vector<KIRCConnection*> connections;
+    std::vector<Entry> connections;
+
+    std::vector<Entry> Entries() const;
     mutable std::mutex connectionsLock_;
 };
 

@@ -14,6 +14,7 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 #include <interface/Alert.h>
+#include <support/ErrorText.h>
 
 #include "app/MessageCodes.h"
 #include "config/KPreference.h"
@@ -48,12 +49,10 @@ KIRCConnection::KIRCConnection() : BLooper("KIRCConnection", B_NORMAL_PRIORITY, 
 
 KIRCConnection::~KIRCConnection() {
     CloseLink(0);
-    for (KOrvellWindow* window : WindowSlots()) {
-        if (window == nullptr)
-            continue;
+    for (const KWindowSlots::Slot& slot : windows->Copy()) {
         // Only a window that is still there locks; Quit then waits for its loop to end.
-        if (BMessenger(window).LockTarget())
-            window->Quit();
+        if (slot.window != nullptr && slot.handle.LockTarget())
+            slot.window->Quit();
     }
 }
 
@@ -96,11 +95,12 @@ void KIRCConnection::Quit() {
 }
 
 bool KIRCConnection::QuitRequested() {
-    for (KOrvellWindow* window : WindowSlots()) {
-        if (window == nullptr || !BMessenger(window).LockTarget())
+    for (const KWindowSlots::Slot& slot : windows->Copy()) {
+        // A window that has quit fails to lock and is skipped.
+        if (slot.window == nullptr || !slot.handle.LockTarget())
             continue;
-        bool agreed = window->QuitRequested();
-        window->Unlock();
+        bool agreed = slot.window->QuitRequested();
+        slot.window->Unlock();
         if (!agreed)
             return false;
     }
@@ -255,7 +255,7 @@ void KIRCConnection::HandleLinkLost(BMessage* message) {
     BMessage print(kMsgPrint);
     print.AddString(kFieldCode, "ERROR");
     print.AddString(kFieldText, text);
-    BMessenger(privateWindow).SendMessage(&print);
+    privateHandle_.SendMessage(&print);
 }
 
 int32 KIRCConnection::ReaderThread(void* connection) {
@@ -270,9 +270,12 @@ void KIRCConnection::ReadServer() {
     KLineAssembler lines;
     char buffer[kReceiveSize + 1];
     bool lost = false;
+    // Cleared when a line could not be handed over: the stop has come, or the connection has
+    // gone, and the reader ends without waiting for more.
+    bool delivering = true;
     std::string error;
 
-    while (reading) {
+    while (reading && delivering) {
         ssize_t received = socket->Recv(buffer, kReceiveSize);
         if (received < 0 && errno == EINTR)
             continue;
@@ -280,13 +283,15 @@ void KIRCConnection::ReadServer() {
             // End of stream, or a link that has failed: receiving again would only spin.
             lost = true;
             if (received < 0)
-                error = std::strerror(errno);
+                error = ErrorText(errno);
             break;
         }
         buffer[received] = '\0';
         lines.Feed(buffer, size_t(received), [&](std::string_view line) {
+            if (!delivering)
+                return;
             response.ReplaceString(kFieldText, line);
-            PostFromReader(self, &response);
+            delivering = PostFromReader(self, &response);
         });
     }
 

@@ -4,7 +4,9 @@
 // Threads: everything runs on the connection's own thread except SendLine (any thread),
 // Disconnect (which posts 'disc' when the caller does not hold the connection's lock) and the
 // window-list readers WindowAt, WindowSlots, WindowTargets and MinimizeOthers (window threads).
-// Two leaf locks: the send lock around `connected` and `socket`, and the window-list lock.
+// Two leaf locks: the send lock around `connected` and `socket`, and the window-list lock (in
+// KWindowSlots). Windows are reached only through the list's messengers, never by a pointer
+// that a window may have outlived.
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,9 @@
 
 #include <app/Looper.h>
 
+#include <app/Messenger.h>
+
+#include "connection/KWindowSlots.h"
 #include "protocol/KUserList.h"
 
 class BMenu;
@@ -54,9 +59,15 @@ public:
     // Window routing.
     void AddWindow(KOrvellWindow* window);
     void RemoveWindow(KOrvellWindow* window);
+    // For comparison only; the window may have quit. Post to it with PrivateMessenger.
     KOrvellWindow* PrivateWindow() const { return privateWindow; }
+    const BMessenger& PrivateMessenger() const { return privateHandle_; }
+    // True only for the live private window itself, never for a window at its old address.
+    bool IsPrivateWindow(const KOrvellWindow* window) const;
     void SetPrivateWindow(KOrvellWindow* window);
     KOrvellWindow* WindowAt(int32 index) const;
+    // The messenger of a window in the list that is still there; empty otherwise.
+    BMessenger WindowMessenger(const KOrvellWindow* window) const;
     KOrvellWindow* FindWindow(const std::string& name, bool create);
     void Print(const std::string& code, const std::string& text, const std::string& target,
                bool create);
@@ -66,11 +77,14 @@ public:
     void SetNickname(const std::string& nick);
     KIRCUser* FindUser(const std::string& nick, bool create);
     std::unique_ptr<KIRCUser> RemoveUser(const std::string& nick);
-    // A copy of the window slots, taken under the window-list lock, for other threads.
+    // A copy of the window slots, taken under the window-list lock, for other threads; a
+    // window that has quit shows as a free slot (null).
     std::vector<KOrvellWindow*> WindowSlots() const;
     // The target name of each slot (empty for a free slot), copied under the same lock. The
     // names are the connection's own record, so a window that is closing is never followed.
     std::vector<std::string> WindowTargets() const;
+    // The list itself, which outlives the connection for readers that hold it.
+    std::shared_ptr<const KWindowSlots> SharedWindows() const { return windows; }
 
     // Read by the windows and the handlers.
     KOrvellWindow* privateWindow = nullptr;
@@ -80,13 +94,13 @@ public:
     std::atomic<bool> connected{false};
     std::string nickname;
     std::atomic<bool> away{false};
-    std::vector<KOrvellWindow*> windows;
+    std::shared_ptr<KWindowSlots> windows = std::make_shared<KWindowSlots>();
     KUserList users;
 
 protected:
-    // Hands a display line to its window, which may have quit meanwhile. Benchmarks stand in
-    // for the windows here.
-    virtual void DeliverPrint(KOrvellWindow* window, BMessage* print);
+    // Hands a display line to its window, which may have quit meanwhile (the line is then
+    // dropped). Benchmarks stand in for the windows here.
+    virtual void DeliverPrint(const BMessenger& window, BMessage* print);
 
 private:
     static int32 ReaderThread(void* connection);
@@ -101,14 +115,11 @@ private:
     void StopReader(bigtime_t grace);
     void ReportConnectFailure();
     KOrvellWindow* CreateWindow(const std::string& name);
-    void SetSlotTarget(KOrvellWindow* window, const std::string& name);
 
     // Guards `connected` and `socket`; never held while another lock is taken.
     mutable std::mutex sendLock_;
-    // Guards `windows` and `targets_` for readers on other threads; held only while the list
-    // is touched.
-    mutable std::mutex windowsLock_;
-    std::vector<std::string> targets_;
+    // The private window's own handle: fails cleanly once the window has quit.
+    BMessenger privateHandle_;
 
     // Set by the reader as its last act, so that a stop can wait for it with a deadline.
     std::mutex readerLock_;

@@ -27,22 +27,16 @@ void KIRCConnection::BuildChannelMenu(BMenu* menu) {
         delete menu->RemoveItem(i);
 
     // One copy of the slots taken under the list's lock; no window is touched.
-    std::vector<bool> present;
-    std::vector<std::string> names;
-    {
-        std::lock_guard lock(windowsLock_);
-        for (size_t slot = 0; slot < windows.size(); slot++) {
-            present.push_back(windows[slot] != nullptr);
-            names.push_back(targets_[slot]);
-        }
-    }
-    for (size_t slot = 0; slot < present.size(); slot++) {
+    // A window that has quit shows as a free slot.
+    std::vector<KWindowSlots::Slot> slots = windows->Copy();
+    for (size_t slot = 0; slot < slots.size(); slot++) {
         char shortcut = slot < kShortcutSlots ? char('0' + slot) : 0;
         BMenuItem* item;
         if (slot == 0) {
             item = new BMenuItem(kPrivateLabel, new BMessage(kMsgChannelSelect), shortcut);
-        } else if (present[slot]) {
-            item = new BMenuItem(names[slot].c_str(), new BMessage(kMsgChannelSelect), shortcut);
+        } else if (slots[slot].Present()) {
+            item = new BMenuItem(slots[slot].target.c_str(), new BMessage(kMsgChannelSelect),
+                                 shortcut);
         } else {
             item = new BMenuItem(kPartedLabel, nullptr);
             item->SetEnabled(false);

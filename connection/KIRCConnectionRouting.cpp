@@ -1,9 +1,9 @@
 // Window routing: the slot list of chat windows, finding or making the window for a target,
 // and delivering display lines to it.
 //
-// A slot may name a window that has just quit (its 'wcls' not yet handled), so the list keeps
-// each slot's target name itself and reaches windows only through messengers, which look the
-// window up without following the pointer.
+// A slot may name a window that has just quit (its 'wcls' not yet handled): the list keeps each
+// slot's target name itself and reaches windows only through the messengers it took when they
+// were registered, so a window that has gone counts as a free slot.
 #include <algorithm>
 
 #include <app/Message.h>
@@ -36,8 +36,7 @@ BRect NewWindowFrame() {
 }
 
 // The font of a window's chat view, read with the window locked.
-bool ChatViewFont(KOrvellWindow* window, BFont* font) {
-    BMessenger messenger(window);
+bool ChatViewFont(const BMessenger& messenger, KOrvellWindow* window, BFont* font) {
     if (window == nullptr || !messenger.LockTarget())
         return false;
     BView* view = window->FindView(kChatViewName);
@@ -52,72 +51,52 @@ bool ChatViewFont(KOrvellWindow* window, BFont* font) {
 void KIRCConnection::AddWindow(KOrvellWindow* window) {
     if (window == nullptr)
         return;
-    {
-        std::lock_guard lock(windowsLock_);
-        auto free = std::find(windows.begin(), windows.end(), nullptr);
-        size_t slot = size_t(free - windows.begin());
-        if (free == windows.end()) {
-            windows.push_back(nullptr);
-            targets_.emplace_back();
-        }
-        windows[slot] = window;
-        // A window being registered is not running yet, so its target can be read.
-        targets_[slot] = window->Target();
-    }
+    // A window being registered is not running yet, so its target can be read.
+    windows->Add(window, window->Target());
     window->SetConnection(this);
 }
 
 void KIRCConnection::RemoveWindow(KOrvellWindow* window) {
-    {
-        std::lock_guard lock(windowsLock_);
-        auto found = std::find(windows.begin(), windows.end(), window);
-        if (found != windows.end() && window != nullptr) {
-            targets_[size_t(found - windows.begin())].clear();
-            *found = nullptr;
-        }
-        while (!windows.empty() && windows.back() == nullptr) {
-            windows.pop_back();
-            targets_.pop_back();
-        }
-    }
-    if (window != nullptr && window == privateWindow)
+    if (windows->Remove(window))
         PostMessage(B_QUIT_REQUESTED);
 }
 
 void KIRCConnection::SetPrivateWindow(KOrvellWindow* window) {
     privateWindow = window;
+    privateHandle_ = BMessenger(static_cast<const BLooper*>(window));
+    windows->MarkPrivate(window);
     if (window != nullptr)
         window->SetConnection(this);
 }
 
+bool KIRCConnection::IsPrivateWindow(const KOrvellWindow* window) const {
+    // A live window's own messenger names its port, which a window at a reused address
+    // does not share.
+    return window != nullptr && privateHandle_.IsValid() &&
+           BMessenger(static_cast<const BLooper*>(window)) == privateHandle_;
+}
+
 KOrvellWindow* KIRCConnection::WindowAt(int32 index) const {
-    std::lock_guard lock(windowsLock_);
-    if (index < 0 || size_t(index) >= windows.size())
-        return nullptr;
-    return windows[size_t(index)];
+    return windows->At(index);
+}
+
+BMessenger KIRCConnection::WindowMessenger(const KOrvellWindow* window) const {
+    return windows->HandleOf(window);
 }
 
 std::vector<KOrvellWindow*> KIRCConnection::WindowSlots() const {
-    std::lock_guard lock(windowsLock_);
-    return windows;
+    return windows->Windows();
 }
 
 std::vector<std::string> KIRCConnection::WindowTargets() const {
-    std::lock_guard lock(windowsLock_);
-    return targets_;
+    return windows->Targets();
 }
 
 KOrvellWindow* KIRCConnection::FindWindow(const std::string& name, bool create) {
-    {
-        // Only this thread changes the list; the lock is for the other threads' copies.
-        std::lock_guard lock(windowsLock_);
-        for (size_t slot = 0; slot < windows.size(); slot++) {
-            if (windows[slot] != nullptr && targets_[slot] == name)
-                return windows[slot];
-        }
-    }
-    if (!create)
-        return nullptr;
+    KOrvellWindow* window = nullptr;
+    windows->Find(name, &window);
+    if (window != nullptr || !create)
+        return window;
     return CreateWindow(name);
 }
 
@@ -125,9 +104,10 @@ KOrvellWindow* KIRCConnection::CreateWindow(const std::string& name) {
     auto* window = new KOrvellWindow(NewWindowFrame(), name.c_str());
     window->SetTarget(name);
     AddWindow(window);
-    // The new window is not running yet and belongs to this thread until it is shown.
+    // The new window is not running yet and belongs to this thread until it is shown. Without
+    // a private window it keeps the preferences' font, which its constructor gave it.
     BFont font;
-    if (ChatViewFont(privateWindow, &font)) {
+    if (ChatViewFont(privateHandle_, privateWindow, &font)) {
         if (BView* view = window->FindView(kChatViewName))
             view->SetFont(&font, B_FONT_ALL);
     }
@@ -141,12 +121,16 @@ void KIRCConnection::Print(const std::string& code, const std::string& text,
     BMessage print(kMsgPrint);
     print.AddString(kFieldCode, code);
     print.AddString(kFieldText, text);
-    KOrvellWindow* window = FindWindow(target, create);
-    DeliverPrint(window != nullptr ? window : privateWindow, &print);
+    KOrvellWindow* found = nullptr;
+    BMessenger window = windows->Find(target, &found);
+    if (found == nullptr && create)
+        window = windows->HandleOf(CreateWindow(target));
+    // Lines for a private window that has gone are dropped with it.
+    DeliverPrint(window.IsValid() ? window : privateHandle_, &print);
 }
 
-void KIRCConnection::DeliverPrint(KOrvellWindow* window, BMessage* print) {
-    BMessenger(window).SendMessage(print);
+void KIRCConnection::DeliverPrint(const BMessenger& window, BMessage* print) {
+    window.SendMessage(print);
 }
 
 void KIRCConnection::PrintToUser(const std::string& code, const std::string& text,
@@ -166,32 +150,21 @@ void KIRCConnection::MinimizeOthers(KOrvellWindow* window) {
     // By message: a window thread that locked other windows could meet one doing the same.
     BMessage minimize(B_MINIMIZE);
     minimize.AddBool("minimize", true);
-    for (KOrvellWindow* other : WindowSlots()) {
-        if (other != nullptr && other != window)
-            BMessenger(other).SendMessage(&minimize);
+    for (const KWindowSlots::Slot& slot : windows->Copy()) {
+        if (slot.window != nullptr && slot.window != window)
+            slot.handle.SendMessage(&minimize);
     }
 }
 
 void KIRCConnection::SetNickname(const std::string& nick) {
     nickname = nick;
-    if (privateWindow == nullptr)
-        return;
-    SetSlotTarget(privateWindow, nick);
+    windows->SetPrivateTarget(nick);
     // The window's own thread reads its target and title, so both change under its lock.
-    BMessenger messenger(privateWindow);
-    if (!messenger.LockTarget())
+    if (privateWindow == nullptr || !privateHandle_.LockTarget())
         return;
     privateWindow->SetTarget(nick);
     privateWindow->SetTitle((std::string(kPrivateTitle) + " (" + nick + ")").c_str());
     privateWindow->Unlock();
-}
-
-void KIRCConnection::SetSlotTarget(KOrvellWindow* window, const std::string& name) {
-    std::lock_guard lock(windowsLock_);
-    for (size_t slot = 0; slot < windows.size(); slot++) {
-        if (windows[slot] == window)
-            targets_[slot] = name;
-    }
 }
 
 KIRCUser* KIRCConnection::FindUser(const std::string& nick, bool create) {

@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kEchoKey = "PRIVMSG.self";
 
-// The whole file, up to its first zero byte; empty when it cannot be read.
+// The whole file, up to its first zero byte; empty when it cannot be read: not a regular
+// file, no size, too large to hold, or a read that fails.
 std::string ReadWholeFile(const std::string& path) {
     BFile file(path.c_str(), B_READ_ONLY);
     if (file.InitCheck() != B_OK)
@@ -25,11 +26,18 @@ std::string ReadWholeFile(const std::string& path) {
     off_t size = file.Seek(0, SEEK_END);
     if (size <= 0 || file.Seek(0, SEEK_SET) != 0)
         return {};
-    std::string content(size_t(size), '\0');
+    std::string content;
+    try {
+        content.resize(size_t(size));
+    } catch (const std::exception&) {
+        return {};
+    }
     size_t filled = 0;
     while (filled < content.size()) {
         ssize_t got = file.Read(content.data() + filled, content.size() - filled);
-        if (got <= 0)
+        if (got < 0)
+            return {};
+        if (got == 0)
             break;
         filled += size_t(got);
     }

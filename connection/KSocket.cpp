@@ -6,15 +6,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <support/ErrorText.h>
+
 namespace {
+
+// A send that cannot move a single byte for this long fails, so that a server that has
+// stopped reading cannot hold the send lock, and with it Disconnect and Quit, forever.
+constexpr time_t kSendStallSeconds = 5;
 
 // "<call>() failed: <text> (errno = <n>)", keeping errno for the caller.
 void ReportFailure(const char* call, int error) {
-    std::fprintf(stderr, "%s() failed: %s (errno = %d)\n", call, std::strerror(error), error);
+    std::fprintf(stderr, "%s() failed: %s (errno = %d)\n", call, ErrorText(error).c_str(), error);
     errno = error;
 }
 
@@ -46,9 +54,11 @@ KSocket::KSocket(int32 family, int32 type, int32 protocol) {
     int descriptor = ::socket(family, type, protocol);
     if (descriptor < 0) {
         int error = errno;
-        std::fprintf(stderr, "socket() failed: %s (%d)\n", std::strerror(error), error);
+        std::fprintf(stderr, "socket() failed: %s (%d)\n", ErrorText(error).c_str(), error);
         return;
     }
+    timeval stall{kSendStallSeconds, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
     fd = descriptor;
     this->family = uint16(family);
 }
@@ -107,9 +117,19 @@ ssize_t KSocket::Recv(char* buffer, size_t count) {
 }
 
 ssize_t KSocket::Send(const std::string& bytes) {
-    // A peer that has gone must give an error here, not a signal that ends the program.
-    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent == -1)
-        ReportFailure("send", errno);
-    return sent;
+    // The whole line or a failure: a part of a line left alone on the wire would have the
+    // next line glued to it. Each send waits at most the stall time for room.
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        // A peer that has gone must give an error here, not a signal that ends the program.
+        ssize_t count = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ReportFailure("send", count < 0 ? errno : EPIPE);
+            return -1;
+        }
+        sent += size_t(count);
+    }
+    return ssize_t(sent);
 }

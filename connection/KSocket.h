@@ -1,5 +1,5 @@
 // One IPv4 TCP connection to a server: connect by host name or dotted address, receive into
-// the caller's buffer, send whole strings. Every failure is one line on standard error and
+// the caller's buffer, send whole strings, each send bounded in time. Every failure is one line on standard error and
 // the raw result goes back to the caller.
 //
 // The socket takes no lock: its owner serialises the sends, and one receive may run on
@@ -31,7 +31,8 @@ public:
 
     // Bytes received, 0 at end of stream, negative on error (errno is kept for the caller).
     ssize_t Recv(char* buffer, size_t count);
-    // Bytes sent, -1 on error. A short count is returned as it is.
+    // Sends the whole string: its length, or -1 when a send fails or cannot move a byte for
+    // five seconds (reported on standard error). Never raises SIGPIPE.
     ssize_t Send(const std::string& bytes);
 
     bool HasDescriptor() const { return fd >= 0; }

@@ -78,7 +78,7 @@ void RenameUser(KIRCMessage& m) {
 // The window of a channel the user has left ends here. It quits directly, not through its
 // quit request, so that it sends no PART of its own; it still shows what it was sent before.
 void CloseChannelWindow(KIRCConnection* connection, KOrvellWindow* window) {
-    if (!BMessenger(window).LockTarget())
+    if (!connection->WindowMessenger(window).LockTarget())
         return;
     window->Quit();
     BMessage closed(kMsgWindowClosed);
@@ -93,7 +93,7 @@ void LeaveChannel(KIRCMessage& m) {
     const std::string sender = m.SenderNick();
     if (sender == connection->nickname) {
         KOrvellWindow* window = connection->FindWindow(m.params[0], false);
-        if (window != nullptr && window != connection->PrivateWindow())
+        if (window != nullptr && !connection->IsPrivateWindow(window))
             CloseChannelWindow(connection, window);
     }
     connection->FindUser(sender, true)->RemoveChannel(m.params[0]);

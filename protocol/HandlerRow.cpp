@@ -72,8 +72,8 @@ void PostToPrivateWindow(const KIRCMessage& message, const std::string& text) {
     BMessage print(kMsgPrint);
     print.AddString(kFieldCode, message.command);
     print.AddString(kFieldText, text);
-    // The window may have quit; a messenger never follows the pointer.
-    BMessenger(message.connection->PrivateWindow()).SendMessage(&print);
+    // The window may have quit; its messenger then drops the line.
+    message.connection->PrivateMessenger().SendMessage(&print);
 }
 
 std::string_view P0(const KIRCMessage& m, std::string&) {

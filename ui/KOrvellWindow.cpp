@@ -108,7 +108,7 @@ void KOrvellWindow::DispatchMessage(BMessage* message, BHandler* handler) {
 
 bool KOrvellWindow::QuitRequested() {
     if (connection != nullptr) {
-        if (connection->PrivateWindow() == this) {
+        if (connection->IsPrivateWindow(this)) {
             connection->Disconnect();
         } else {
             std::string part;

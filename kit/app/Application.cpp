@@ -11,8 +11,10 @@ namespace {
 
 BDisplayHost* gDisplayHost = nullptr;
 
-// How long the ended loop waits for windows that are still closing before the display stops.
-constexpr auto kWindowsGoneLimit = std::chrono::seconds(10);
+// A window whose lock is held elsewhere is tried again after this long, so that one busy
+// window does not hold up the others.
+constexpr bigtime_t kWindowLockSlice = 100000;
+constexpr auto kWindowsGoneSlice = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -108,7 +110,7 @@ BWindow* BApplication::WindowAt(int32 index) const {
 
 void BApplication::RegisterWindow(BWindow* window, BLooper* asLooper) {
     std::lock_guard lock(windowsMutex_);
-    windows_.push_back({window, asLooper});
+    windows_.push_back({window, asLooper, BMessenger(asLooper)});
 }
 
 void BApplication::UnregisterWindow(BWindow* window) {
@@ -121,12 +123,28 @@ void BApplication::UnregisterWindow(BWindow* window) {
 }
 
 void BApplication::LoopEnded() {
-    // The object stays: main deletes it after Run returns. Windows that are still closing get
-    // a moment to go before the display stops.
-    {
-        std::unique_lock lock(windowsMutex_);
-        windowsGone_.wait_for(lock, kWindowsGoneLimit, [&] { return windows_.empty(); });
-    }
+    // The object stays: main deletes it after Run returns. The display stops only once no
+    // window is left to show.
+    QuitWindows();
     if (gDisplayHost != nullptr)
         gDisplayHost->StopDisplay();
+}
+
+void BApplication::QuitWindows() {
+    for (;;) {
+        std::vector<WindowEntry> open;
+        {
+            std::lock_guard lock(windowsMutex_);
+            open = windows_;
+        }
+        if (open.empty())
+            return;
+        for (const WindowEntry& entry : open) {
+            // A window that has already gone fails to lock; it leaves the list on its own.
+            if (entry.handle.LockTargetWithTimeout(kWindowLockSlice) == B_OK)
+                entry.looper->Quit();
+        }
+        std::unique_lock lock(windowsMutex_);
+        windowsGone_.wait_for(lock, kWindowsGoneSlice, [&] { return windows_.empty(); });
+    }
 }

@@ -1,8 +1,12 @@
 // The application object: the process's root looper and its list of windows.
 //
 // Run starts the application's loop on a thread of its own and, when a display host is
-// installed, runs the display on the calling (main) thread. It returns when the loop has quit
-// and every window is gone.
+// installed, runs the display on the calling (main) thread. When the loop ends, every window
+// still open is told to quit; Run returns once the loop has quit and every window is gone.
+//
+// The window list has a small lock of its own: CountWindows, WindowAt and SetCursor never take
+// the application's loop lock, so a thread that holds another looper's lock may call them
+// while the application waits for that looper.
 #pragma once
 
 #include <condition_variable>
@@ -66,7 +70,12 @@ private:
     struct WindowEntry {
         BWindow* window;
         BLooper* looper;
+        // Taken at registration: locking it fails once the window has gone.
+        BMessenger handle;
     };
+
+    // Tells every window still open to quit and waits until all of them are gone.
+    void QuitWindows();
 
     std::string signature_;
     mutable std::mutex windowsMutex_;

@@ -40,7 +40,11 @@ BAlert::BAlert(const char* title, const char* text, const char* button1, const c
     Layout(text, labels, count, width);
 }
 
-BAlert::~BAlert() = default;
+BAlert::~BAlert() {
+    // An alert told to quit from outside, as every window is when the application ends,
+    // answers its waiting caller as the close box would.
+    Finish(std::max<int32>(buttonCount_ - 1, 0));
+}
 
 void BAlert::Layout(const char* text, const char* const* labels, int32 count, button_width width) {
     BView* back = new BView(Bounds(), "back", B_FOLLOW_ALL, B_WILL_DRAW);

@@ -20,6 +20,16 @@
 
 namespace {
 
+// How much of the text fits in `room` bytes without cutting a character in two.
+int32 WholeCharactersIn(const char* text, int32 length, int32 room) {
+    if (length <= room)
+        return length;
+    int32 fit = std::max<int32>(room, 0);
+    while (fit > 0 && Utf8Walk::IsContinuation(uint8(text[fit])))
+        fit--;
+    return fit;
+}
+
 constexpr rgb_color kSelectionActive = {181, 206, 245, 255};
 constexpr rgb_color kSelectionInactive = {214, 214, 214, 255};
 // How many lines a notch of the wheel scrolls.
@@ -257,7 +267,7 @@ void BTextView::SetText(const char* text, const text_run_array* runs) {
 void BTextView::SetText(const char* text, int32 length, const text_run_array* runs) {
     DeleteText(0, TextLength());
     if (text != nullptr && length > 0)
-        InsertText(text, std::min(length, maxBytes_), 0, runs);
+        InsertText(text, WholeCharactersIn(text, length, maxBytes_), 0, runs);
     undo_->kind = TextUndo::Kind::None;
     SetSelection(0, 0, false);
     ScrollTo(0, 0);
@@ -277,16 +287,9 @@ void BTextView::Insert(int32 offset, const char* text, int32 length, const text_
     offset = std::clamp(offset, 0, TextLength());
     while (offset > 0 && offset < TextLength() && Utf8Walk::IsContinuation(store_->ByteAt(offset)))
         offset--;
-    int32 room = maxBytes_ - TextLength();
-    if (room <= 0)
+    length = WholeCharactersIn(text, length, maxBytes_ - TextLength());
+    if (length == 0)
         return;
-    if (length > room) {
-        length = room;
-        while (length > 0 && Utf8Walk::IsContinuation(uint8(text[length])))
-            length--;
-        if (length == 0)
-            return;
-    }
     int32 start = selStart_;
     int32 finish = selEnd_;
     InsertText(text, length, offset, runs);

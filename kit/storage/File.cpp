@@ -1,5 +1,7 @@
 #include <storage/File.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,14 +39,17 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
     Unset();
     if (path == nullptr || openMode != B_READ_ONLY)
         return status_ = B_BAD_VALUE;
+    // Opened without waiting, so that a FIFO without a writer cannot block the caller; only a
+    // regular file is taken, and it is then read as usual.
     int fd;
     do
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return status_ = StatusFromErrno(errno);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return status_ = B_FILE_ERROR;
     }

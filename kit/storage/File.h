@@ -15,7 +15,8 @@ public:
     BFile(const BFile&) = delete;
     BFile& operator=(const BFile&) = delete;
 
-    // Opens path; only B_READ_ONLY is accepted. A directory is not a file and is refused.
+    // Opens path; only B_READ_ONLY is accepted. Only a regular file is a file: a directory, a
+    // device or a FIFO is refused.
     status_t SetTo(const char* path, uint32 openMode);
     void Unset();
     status_t InitCheck() const { return status_; }

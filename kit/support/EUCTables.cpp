@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <support/ErrorText.h>
+
 namespace euc {
 
 namespace {
@@ -19,9 +21,11 @@ constexpr char32_t kGetaMark = 0x3013;
 class Converter {
 public:
     Converter(const char* to, const char* from) : descriptor(iconv_open(to, from)) {
-        if (!IsOpen())
-            std::fprintf(stderr, "iconv_open() failed: %s (errno = %d)\n", std::strerror(errno),
-                         errno);
+        if (!IsOpen()) {
+            int error = errno;
+            std::fprintf(stderr, "iconv_open() failed: %s (errno = %d)\n",
+                         ErrorText(error).c_str(), error);
+        }
     }
     ~Converter() {
         if (IsOpen())

@@ -100,18 +100,29 @@ TEST_F(WindowRoutingTest, LinesGoToTheWindowWithExactlyThatTargetOrElseToThePriv
     EXPECT_EQ(harness.prints.Lines()[0].code, "PRIVMSG");
 }
 
-TEST_F(WindowRoutingTest, ALineForAWindowThatIsClosingIsNeverFollowedIntoIt) {
+TEST_F(WindowRoutingTest, AWindowThatHasQuitCountsAsAFreeSlotUntilItsCloseArrives) {
+    KOrvellWindow* own = harness.privateWindow;
     KOrvellWindow* gone = AddChannelWindow("#gone");
-    // The window quits before its 'wcls' is handled: its slot still names it.
+    // The window quits before its 'wcls' is handled: its slot is still taken, but no reader
+    // follows it any more.
     ASSERT_TRUE(BMessenger(gone).LockTarget());
     gone->Quit();
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, nullptr}));
+    EXPECT_EQ(harness.connection->WindowTargets(), (std::vector<std::string>{"kei", ""}));
+    EXPECT_EQ(harness.connection->WindowAt(1), nullptr);
+    EXPECT_FALSE(harness.connection->WindowMessenger(gone).IsValid());
+    harness.Locked([&](RecordingConnection& c) {
+        EXPECT_EQ(c.FindWindow("#gone", false), nullptr);
+        c.MinimizeOthers(own);
+    });
     Print("#gone", "late\n");
-    EXPECT_EQ(harness.connection->FindWindow("#gone", false), gone);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(harness.prints.Lines().empty());
+    EXPECT_EQ(ShownIn(1), (std::vector<KOrvellWindow*>{own}));
+    // The slot stays taken until the close arrives, and a new window takes another one.
+    KOrvellWindow* next = AddChannelWindow("#next");
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, nullptr, next}));
     Remove(gone);
-    Print("#gone", "later\n");
-    EXPECT_EQ(ShownIn(1), (std::vector<KOrvellWindow*>{harness.privateWindow}));
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, nullptr, next}));
+    EXPECT_EQ(harness.connection->WindowTargets(), (std::vector<std::string>{"kei", "", "#next"}));
 }
 
 TEST_F(WindowRoutingTest, FindWindowCreatesAChannelWindowOnlyOnce) {

@@ -1,0 +1,105 @@
+#include "connection/KWindowSlots.h"
+
+#include <algorithm>
+
+#include "ui/KOrvellWindow.h"
+
+void KWindowSlots::Add(KOrvellWindow* window, const std::string& target) {
+    Slot slot{window, BMessenger(static_cast<const BLooper*>(window)), target, false};
+    std::lock_guard lock(lock_);
+    auto free = std::find_if(slots_.begin(), slots_.end(),
+                             [](const Slot& s) { return s.window == nullptr; });
+    if (free == slots_.end())
+        slots_.push_back(std::move(slot));
+    else
+        *free = std::move(slot);
+}
+
+bool KWindowSlots::Remove(const KOrvellWindow* window) {
+    if (window == nullptr)
+        return false;
+    std::lock_guard lock(lock_);
+    // A window that has quit may have left its address to a newer window: a slot whose window
+    // is gone is the one the older 'wcls' means, and it is handled first.
+    auto named = [&](bool present) {
+        return std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) {
+            return s.window == window && s.handle.IsValid() == present;
+        });
+    };
+    auto found = named(false);
+    if (found == slots_.end())
+        found = named(true);
+    bool wasPrivate = false;
+    if (found != slots_.end()) {
+        wasPrivate = found->isPrivate;
+        *found = Slot{};
+    }
+    while (!slots_.empty() && slots_.back().window == nullptr)
+        slots_.pop_back();
+    return wasPrivate;
+}
+
+void KWindowSlots::MarkPrivate(const KOrvellWindow* window) {
+    std::lock_guard lock(lock_);
+    for (Slot& slot : slots_)
+        slot.isPrivate = slot.window == window && slot.Present();
+}
+
+void KWindowSlots::SetPrivateTarget(const std::string& target) {
+    std::lock_guard lock(lock_);
+    for (Slot& slot : slots_) {
+        if (slot.isPrivate)
+            slot.target = target;
+    }
+}
+
+BMessenger KWindowSlots::Find(const std::string& target, KOrvellWindow** window) const {
+    std::lock_guard lock(lock_);
+    for (const Slot& slot : slots_) {
+        if (slot.target == target && slot.Present()) {
+            if (window != nullptr)
+                *window = slot.window;
+            return slot.handle;
+        }
+    }
+    if (window != nullptr)
+        *window = nullptr;
+    return BMessenger();
+}
+
+BMessenger KWindowSlots::HandleOf(const KOrvellWindow* window) const {
+    std::lock_guard lock(lock_);
+    for (const Slot& slot : slots_) {
+        if (slot.window == window && slot.Present())
+            return slot.handle;
+    }
+    return BMessenger();
+}
+
+KOrvellWindow* KWindowSlots::At(int32 index) const {
+    std::lock_guard lock(lock_);
+    if (index < 0 || size_t(index) >= slots_.size() || !slots_[size_t(index)].Present())
+        return nullptr;
+    return slots_[size_t(index)].window;
+}
+
+std::vector<KOrvellWindow*> KWindowSlots::Windows() const {
+    std::vector<KOrvellWindow*> windows;
+    std::lock_guard lock(lock_);
+    for (const Slot& slot : slots_)
+        windows.push_back(slot.Present() ? slot.window : nullptr);
+    return windows;
+}
+
+std::vector<std::string> KWindowSlots::Targets() const {
+    std::vector<std::string> targets;
+    std::lock_guard lock(lock_);
+    for (const Slot& slot : slots_)
+        targets.push_back(slot.Present() ? slot.target : std::string());
+    return targets;
+}
+
+std::vector<KWindowSlots::Slot> KWindowSlots::Copy() const {
+    std::lock_guard lock(lock_);
+    return slots_;
+}
