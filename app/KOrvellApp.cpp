@@ -114,10 +114,9 @@ void KOrvellApp::RemoveConnection(KIRCConnection* connection) {
     {
         std::lock_guard lock(connectionsLock_);
         // Compared only: the connection has usually ended by the time its 'ccls' arrives.
-        becameEmpty = std::erase_if(connections,
-                                    [&](const Entry& e) { return e.connection == connection; }) >
-                          0 &&
-                      connections.empty();
+        size_t removed =
+            std::erase_if(connections, [&](const Entry& e) { return e.connection == connection; });
+        becameEmpty = removed > 0 && connections.empty();
     }
     if (becameEmpty)
         PostMessage(B_QUIT_REQUESTED);

@@ -255,7 +255,9 @@ public:
     explicit BenchConnection(CountingLooper* windows) : windows_(windows), messenger_(windows) {}
 
 protected:
-    void DeliverPrint(const BMessenger&, BMessage* print) override { messenger_.SendMessage(print); }
+    void DeliverPrint(const BMessenger&, BMessage* print) override {
+        messenger_.SendMessage(print);
+    }
 
 private:
     CountingLooper* windows_;

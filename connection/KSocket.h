@@ -1,6 +1,6 @@
 // One IPv4 TCP connection to a server: connect by host name or dotted address, receive into
-// the caller's buffer, send whole strings, each send bounded in time. Every failure is one line on standard error and
-// the raw result goes back to the caller.
+// the caller's buffer, send whole strings, each send bounded in time. Every failure is one line on
+// standard error and the raw result goes back to the caller.
 //
 // The socket takes no lock: its owner serialises the sends, and one receive may run on
 // another thread alongside them.

@@ -23,8 +23,8 @@ public:
     Converter(const char* to, const char* from) : descriptor(iconv_open(to, from)) {
         if (!IsOpen()) {
             int error = errno;
-            std::fprintf(stderr, "iconv_open() failed: %s (errno = %d)\n",
-                         ErrorText(error).c_str(), error);
+            std::fprintf(stderr, "iconv_open() failed: %s (errno = %d)\n", ErrorText(error).c_str(),
+                         error);
         }
     }
     ~Converter() {
