@@ -52,6 +52,21 @@ inline bool IsValidUTF8(std::string_view text) {
     return true;
 }
 
+// A conversion may keep the line ends and zero bytes it is given, but must never make new
+// ones: a zero byte ends the text of a message, CR and LF end a protocol line.
+inline bool AddsNoLineBreaks(std::string_view from, std::string_view to) {
+    for (char c : {'\r', '\n', '\0'}) {
+        size_t before = 0, after = 0;
+        for (char b : from)
+            before += b == c;
+        for (char b : to)
+            after += b == c;
+        if (after > before)
+            return false;
+    }
+    return true;
+}
+
 // EUC that 7-bit JIS can carry: ASCII, JIS X 0208 pairs, 0x8E and a half-width katakana.
 inline bool IsCarriedByJIS(std::string_view euc) {
     auto code = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };

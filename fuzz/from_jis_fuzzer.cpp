@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const std::string utf8 = ConvertFromJIS(line);
     fuzz::Require(fuzz::IsValidUTF8(utf8), "ConvertFromJIS gives valid UTF-8");
+    fuzz::Require(fuzz::AddsNoLineBreaks(line, utf8), "ConvertFromJIS adds no CR, LF or NUL");
 
     if (size < 1)
         return 0;

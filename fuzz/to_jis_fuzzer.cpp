@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string jis = ConvertToJIS(line);
     for (char c : jis)
         fuzz::Require((unsigned char)c < 0x80, "ConvertToJIS gives 7-bit bytes");
+    fuzz::Require(fuzz::AddsNoLineBreaks(line, jis), "ConvertToJIS adds no CR, LF or NUL");
+    // A line cut to the length limit keeps its line end.
+    if (line.ends_with("\r\n"))
+        fuzz::Require(jis.ends_with("\r\n"), "ConvertToJIS keeps the CR LF at the end");
     if (line.find('\x1b') == std::string_view::npos) {
         fuzz::Require(EndsLinesInASCII(jis), "ConvertToJIS is in ASCII at line ends");
         // What the peer reads, sent again, goes out the same.

@@ -1,0 +1,118 @@
+// The configuration file and the format file it names: any bytes, read by a reload into a
+// fresh store. Every value taken from a line is what the line syntax allows, the table keeps
+// its 44 templates and a relative startup path stays inside the settings folder.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "FuzzChecks.h"
+#include "config/FormatTable.h"
+#include "config/KPreference.h"
+
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+constexpr const char* kFormatFileName = "formats.txt";
+
+// A store as the program makes one, its environment left out.
+class FreshStore : public KPreference {
+public:
+    FreshStore() { LoadDefaults(); }
+};
+
+std::string gFolder; // the settings folder, ending in '/'
+
+void Write(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A value as the line syntax leaves it: one line, no comment sign or zero byte, no white
+// space at either end.
+bool IsLineValue(std::string_view value) {
+    if (value.find_first_of(std::string_view("\n#\0", 3)) != std::string_view::npos)
+        return false;
+    return value.empty() || (kWhiteSpace.find(value.front()) == std::string_view::npos &&
+                             kWhiteSpace.find(value.back()) == std::string_view::npos);
+}
+
+void CheckStore(const KPreference& store, bool formatsFromFile) {
+    for (const std::string* text :
+         {&store.server, &store.userName, &store.realName, &store.realNameFamily,
+          &store.realNameGiven, &store.realNameAdana, &store.realNameYomi, &store.nickName,
+          &store.password, &store.awayMessage, &store.partMessage, &store.quitMessage})
+        fuzz::Require(IsLineValue(*text), "a text setting is one line's value");
+    fuzz::Require(store.startupFile.empty() || store.startupFile.front() == '/',
+                  "the startup file is a full path");
+    fuzz::Require(store.formats.size() == kFormatDefaults.size(),
+                  "the format table keeps exactly its keys");
+    for (const FormatDefault& format : kFormatDefaults) {
+        auto found = store.formats.find(format.key);
+        fuzz::Require(found != store.formats.end(), "every template key is still there");
+        // Escapes in the format file make line breaks and tabs; nothing makes a zero byte.
+        if (formatsFromFile)
+            fuzz::Require(found->second.find('\0') == std::string::npos, "a template has no NUL");
+        else
+            fuzz::Require(IsLineValue(found->second), "a template is one line's value");
+    }
+}
+
+bool MentionsFormatFile(std::string_view bytes) {
+    constexpr std::string_view kKey = "formatfile";
+    for (size_t i = 0; i + kKey.size() <= bytes.size(); ++i) {
+        size_t k = 0;
+        while (k < kKey.size() && std::tolower((unsigned char)bytes[i + k]) == kKey[k])
+            ++k;
+        if (k == kKey.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char folder[] = "/tmp/orvellan-settings-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        std::abort();
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    for (const char* name :
+         {"IRCSERVER", "IRCPORT", "USER", "IRCNAME", "NAME", "IRCNICK", "IRCPASSWORD"})
+        unsetenv(name);
+    gFolder = std::string(folder) + "/Brannoch/";
+    std::filesystem::create_directory(gFolder);
+    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(gFolder).parent_path()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    // The first byte chooses the file that gets the rest: the configuration file itself, or
+    // the format file that a fixed configuration file names.
+    // the format file that a fixed configuration file names, with time stamps on or off.
+    const bool formatFile = data[0] & 1;
+    const bool showTime = data[0] & 2;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (formatFile) {
+        Write(gFolder + "Orvellan.conf", std::string("FormatFile ") + kFormatFileName +
+                                             (showTime ? "\nShowTime true\n" : "\n"));
+        Write(gFolder + kFormatFileName, bytes);
+    } else {
+        // A format file of the fuzzer's naming could be any file of the machine, /dev/zero
+        // among them; the format file is fuzzed by the other half.
+        if (MentionsFormatFile(bytes))
+            return 0;
+        Write(gFolder + "Orvellan.conf", bytes);
+        std::remove((gFolder + kFormatFileName).c_str());
+    }
+    FreshStore store;
+    store.Reload();
+    CheckStore(store, formatFile);
+    return 0;
+}

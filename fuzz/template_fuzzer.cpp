@@ -1,0 +1,85 @@
+// Template expansion: any template, value and placeholder. A replacement changes only the
+// occurrences it names, never searches what it inserted, and the own nickname fills every
+// "%UNICK" of a fetched template, which always ends in one line feed more than it had.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "FuzzChecks.h"
+#include "config/KPreference.h"
+#include "connection/KIRCConnection.h"
+#include "protocol/KIRCMessage.h"
+#include "protocol/Placeholders.h"
+
+namespace {
+
+// The replacement built by another route: the pieces between the occurrences, joined by the
+// value, searched only in what the text itself holds.
+std::string Joined(std::string_view text, std::string_view placeholder, std::string_view value,
+                   bool every) {
+    if (placeholder.empty())
+        return std::string(text);
+    std::string joined;
+    size_t from = 0;
+    for (size_t found; (found = text.find(placeholder, from)) != std::string_view::npos;) {
+        joined.append(text.substr(from, found - from)).append(value);
+        from = found + placeholder.size();
+        if (!every)
+            break;
+    }
+    return joined.append(text.substr(from));
+}
+
+const char* const kPlaceholders[] = {
+    placeholder::kNick,
+    placeholder::kChannel,
+    placeholder::kChannels,
+    placeholder::kMessage,
+    placeholder::kOwnNick,
+    placeholder::kText,
+    "%",
+    "",
+};
+
+KIRCConnection* gConnection = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The preference store reads no one's settings: an empty folder.
+    char folder[] = "/tmp/orvellan-template-fuzz-XXXXXX";
+    if (mkdtemp(folder) != nullptr)
+        setenv("XDG_CONFIG_HOME", folder, 1);
+    KPreference::Instance();
+    // Not run: expansion reads only its nickname.
+    gConnection = new KIRCConnection;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    const bool every = input.ConsumeBool();
+    std::string placeholder = input.PickValueInArray(kPlaceholders);
+    if (input.ConsumeBool())
+        placeholder = input.ConsumeRandomLengthString(16);
+    const std::string value = input.ConsumeRandomLengthString(64);
+    const std::string text = input.ConsumeRemainingBytesAsString();
+
+    std::string replaced = text;
+    KIRCMessage::ReplacePlaceholder(replaced, placeholder, value, every);
+    fuzz::Require(replaced == Joined(text, placeholder, value, every),
+                  "ReplacePlaceholder changes exactly the occurrences it names");
+
+    gConnection->nickname = value;
+    // One thread only: no reload can overlap the change.
+    KPreference::Instance()->formats["JOIN"] = text;
+    const KIRCMessage message(gConnection, "JOIN #x");
+    const std::string expanded = message.ExpandTemplate("JOIN");
+    fuzz::Require(expanded == Joined(text + "\n", placeholder::kOwnNick, value, true),
+                  "ExpandTemplate fills every %UNICK with the nickname");
+    fuzz::Require(expanded.ends_with('\n'), "a fetched template ends in a line feed");
+    return 0;
+}

@@ -1,0 +1,68 @@
+// Faults of a real server (Debian's ngircd on loopback): the server killed while a window is
+// in the pauses of a text of several lines.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ConnectionHarness.h"
+#include "FaultSupport.h"
+#include "NgircdServer.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+bool WaitForResponse(const RecordingConnection& connection, const std::string& part,
+                     std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& line : connection.Responses()) {
+            if (line.find(part) != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(NgircdFault, AServerKilledWhileAWindowShowsALongTextLosesNoneOfItsLines) {
+    NgircdServer server;
+    ASSERT_EQ(server.Failure(), "");
+    ConnectionHarness harness;
+    harness.connection->dispatchResponses = true;
+    // Three lines: the window pauses half a second after each.
+    TestPreferences()->formats["PRIVMSG"] = "<%NICK>\n%MESSAGE\n-- end";
+    auto ann = RawClient::Register(server.Port(), "ann");
+    ASSERT_NE(ann, nullptr);
+    CaptureStdout();
+    harness.ConnectTo(server.Port());
+    GetCapturedStdout();
+    ASSERT_TRUE(WaitForResponse(*harness.connection, " 376 kei ", 5s));
+
+    const std::string text = "<ann>\nhello there\n-- end\n";
+    ann->Send("PRIVMSG kei :hello there");
+    ASSERT_TRUE(
+        harness.prints.WaitFor([&](const PrintedLine& line) { return line.text == text; }, 5s));
+    // The window has begun the text and is in its first pause.
+    CaptureStderr();
+    auto killed = std::chrono::steady_clock::now();
+    server.Kill();
+    ASSERT_TRUE(harness.WaitForConnected(false, 5s));
+    // The connection does not wait for the window.
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+    ASSERT_TRUE(
+        harness.prints.WaitFor([](const PrintedLine& line) { return line.code == "ERROR"; }, 5s));
+    GetCapturedStderr();
+
+    const std::string shown = OutputText(harness.privateWindow);
+    size_t whole = shown.find(text);
+    ASSERT_NE(whole, std::string::npos) << shown;
+    EXPECT_NE(shown.find("ERROR :The ", whole + text.size()), std::string::npos) << shown;
+    EXPECT_EQ(harness.connection->readerThread, -1);
+}
