@@ -51,7 +51,7 @@ void CheckDisplayLine(BMessage* print) {
 // straight to the private window: what the windows draw is not under test here.
 class FuzzConnection : public KIRCConnection {
 protected:
-    void DeliverPrint(KOrvellWindow*, BMessage* print) override { CheckDisplayLine(print); }
+    void DeliverPrint(const BMessenger&, BMessage* print) override { CheckDisplayLine(print); }
 };
 
 class FuzzPrivateWindow : public KOrvellWindow {
