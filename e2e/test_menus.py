@@ -1,7 +1,7 @@
 """The menus of the real program under Xvfb, used with the mouse and the keyboard as a person
 uses them: the Font and Channel menus open as pop-up windows with their items drawn (the
 screenshots are kept in the build folder), and Quit from the menu ends the program cleanly
-with a channel window open."""
+with two channel windows open."""
 
 import os
 import socket
@@ -97,6 +97,11 @@ class ScriptedServer:
             self._send("ERROR :Closing link")
             return False
         return True
+
+    def join(self, channel):
+        """Puts the client in another channel, as a JOIN from another of its sessions would."""
+        with self.lock:
+            self._send(f":{NICK}!tester@127.0.0.1 JOIN :{channel}")
 
     def received(self):
         with self.lock:
@@ -211,7 +216,9 @@ class Menus(E2ETestCase):
         self.desktop.click(self.private.window, self.width // 2, 200)
         self.desktop.wait_no_window("Channel")
 
-    def test_quit_from_the_menu_with_a_channel_window_open(self):
+    def test_quit_from_the_menu_with_two_channel_windows_open(self):
+        self.server.join("#second")
+        self.desktop.wait_window("#second")
         popup = self.open_menu(self.private.window, 0, "Orvell")
         px, py, pw, ph = self.desktop.geometry(popup)
         # Quit is the last item; clicked with the mouse.

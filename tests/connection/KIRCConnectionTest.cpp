@@ -1,9 +1,12 @@
 // The connection against scripted loopback servers: registration, the send path, the reader's
 // framing and back-pressure, disconnecting and losing the link.
 #include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -16,6 +19,7 @@
 
 #include "ConnectionHarness.h"
 #include "app/MessageCodes.h"
+#include "connection/KSocket.h"
 #include "encoding/JISConversion.h"
 #include "ui/KOrvellWindow.h"
 
@@ -161,6 +165,177 @@ TEST_F(ConnectionTest, DestructionReturnsInTimeWhileConnectedToASilentServer) {
     EXPECT_LT(Since(start), 3000ms);
     EXPECT_FALSE(messenger.IsValid());
     EXPECT_TRUE(server->WaitForClose(2s));
+}
+
+TEST_F(ConnectionTest, DisconnectWhileAFloodKeepsTheQueueFullReturnsInTime) {
+    // The connection is the slow end: its queue stays full and the reader waits for room.
+    harness.connection->responseDelay = 100000;
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        std::string batch;
+        for (int i = 0; i < 2000; i++)
+            batch += "PRIVMSG #flood :line " + std::to_string(i) + "\r\n";
+        while (flooding && server->Send(batch)) {
+        }
+    });
+    auto deadline = Clock::now() + 5s;
+    while (harness.connection->CountQueuedMessages() < KIRCConnection::kPortCapacity &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(harness.connection->CountQueuedMessages(), KIRCConnection::kPortCapacity);
+    std::chrono::milliseconds took{};
+    harness.Locked([&](RecordingConnection& c) {
+        auto start = Clock::now();
+        c.Disconnect();
+        took = Since(start);
+    });
+    flooding = false;
+    flood.join();
+    EXPECT_LT(took, 3000ms);
+    EXPECT_FALSE(harness.Connected());
+    EXPECT_EQ(harness.connection->readerThread, -1);
+}
+
+TEST_F(ConnectionTest, DisconnectAfterTheServerResetTheLinkFailsTheQuitWithoutASignal) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    std::string err;
+    harness.Locked([&](RecordingConnection& c) {
+        // The reader sees the reset at once; the connection, held here, hears of it only
+        // later, so the QUIT goes to a socket that the server has reset.
+        server->Reset();
+        std::this_thread::sleep_for(200ms);
+        CaptureStderr();
+        c.Disconnect();
+        err = GetCapturedStderr();
+    });
+    EXPECT_EQ(err.rfind("send() failed: ", 0), 0u) << err;
+    EXPECT_NE(err.find("(errno = "), std::string::npos) << err;
+    EXPECT_FALSE(harness.Connected());
+    EXPECT_EQ(harness.connection->socket, nullptr);
+}
+
+TEST_F(ConnectionTest, AServerThatStopsReadingFailsATypedLineInAboutFiveSeconds) {
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    // The server reads nothing more: fill the link until the socket takes no more bytes.
+    int fd = harness.connection->socket->fd;
+    const std::string filler(65536, 'x');
+    auto fillStart = Clock::now();
+    while (send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0 &&
+           Since(fillStart) < 10s) {
+    }
+    // Should the send never give up, the reset ends it, so that the test fails rather than
+    // hangs.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (auto until = Clock::now() + 15s; !done && Clock::now() < until;)
+            std::this_thread::sleep_for(10ms);
+        if (!done)
+            server->Reset();
+    });
+    size_t shown = harness.prints.Lines().size();
+    CaptureStderr();
+    BMessage typed(kMsgSend);
+    typed.AddString(kFieldChannel, "kei");
+    typed.AddString(kFieldText, "hello");
+    auto start = Clock::now();
+    harness.Post(&typed);
+    std::this_thread::sleep_for(500ms);
+    // The windows keep working while the connection waits on the send.
+    BMessenger own(harness.privateWindow);
+    auto lockStart = Clock::now();
+    ASSERT_EQ(own.LockTargetWithTimeout(1000000), B_OK);
+    harness.privateWindow->Unlock();
+    EXPECT_LT(Since(lockStart), 500ms);
+    std::chrono::milliseconds took{};
+    harness.Locked([&](RecordingConnection&) { took = Since(start); });
+    done = true;
+    watchdog.join();
+    std::string err = GetCapturedStderr();
+    EXPECT_GE(took, 4000ms);
+    EXPECT_LT(took, 8000ms);
+    EXPECT_NE(err.find("send() failed: Resource temporarily unavailable (errno = 11)"),
+              std::string::npos)
+        << err;
+    // No echo: that is how the user sees the line did not go out. The link stays open.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(harness.prints.Lines().size(), shown);
+    EXPECT_TRUE(harness.Connected());
+}
+
+TEST_F(ConnectionTest, ClosingThePrivateWindowWhileTheServerAnswersQuitWithError) {
+    harness.connection->dispatchResponses = true;
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    std::vector<std::string> sent;
+    std::thread answer([&] {
+        while (auto line = server->ReadLine(5s)) {
+            sent.push_back(*line);
+            if (line->starts_with("QUIT")) {
+                // Handled by the connection after the window has gone.
+                server->Send("ERROR :Closing Link: kei[127.0.0.1] (see you)\r\n");
+                server->Close();
+                break;
+            }
+        }
+    });
+    BMessenger connection(harness.connection);
+    BMessenger own(harness.privateWindow);
+    // The close box.
+    own.SendMessage(B_QUIT_REQUESTED);
+    auto deadline = Clock::now() + 5s;
+    while ((connection.IsValid() || own.IsValid()) && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    answer.join();
+    EXPECT_FALSE(own.IsValid());
+    EXPECT_FALSE(connection.IsValid());
+    EXPECT_EQ(sent, (std::vector<std::string>{"QUIT :see you"}));
+}
+
+TEST_F(ConnectionTest, ClosingAChannelWindowWithFiftyLinesForItQueued) {
+    harness.connection->dispatchResponses = true;
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->Send(":kei!u@h JOIN :#busy\r\n"));
+    KOrvellWindow* busy = nullptr;
+    auto deadline = Clock::now() + 5s;
+    while (busy == nullptr && Clock::now() < deadline) {
+        harness.Locked([&](RecordingConnection& c) { busy = c.FindWindow("#busy", false); });
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(busy, nullptr);
+    ASSERT_TRUE(harness.prints.WaitFor([](const PrintedLine& l) { return l.code == "JOIN"; }, 2s));
+    BMessenger window(busy);
+    size_t before = harness.prints.Lines().size();
+    harness.Locked([&](RecordingConnection& c) {
+        // Held here, the connection lets the lines for the window queue up behind its close.
+        std::string lines;
+        for (int i = 0; i < 50; i++)
+            lines += ":ann!a@h PRIVMSG #busy :line " + std::to_string(i) + "\r\n";
+        server->Send(lines);
+        // The loop may already hold the first one, waiting for the lock.
+        for (auto until = Clock::now() + 5s; c.CountQueuedMessages() < 49 && Clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_GE(c.CountQueuedMessages(), 49);
+        window.SendMessage(B_QUIT_REQUESTED);
+        for (auto until = Clock::now() + 5s; window.IsValid() && Clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(window.IsValid());
+    });
+    EXPECT_EQ(server->ReadLine(2s), "PART #busy :later");
+    // The slot of a window that has gone is free: its lines reach the private window.
+    ASSERT_TRUE(harness.prints.WaitForCount(before + 50, 5s));
+    std::vector<PrintedLine> lines = harness.prints.Lines();
+    for (size_t i = before; i < lines.size(); i++) {
+        EXPECT_EQ(lines[i].window, harness.privateWindow);
+        EXPECT_EQ(lines[i].code, "PRIVMSG");
+    }
+    EXPECT_TRUE(harness.WaitForConnected(true, 10ms));
+    EXPECT_EQ(harness.connection->WindowSlots(),
+              std::vector<KOrvellWindow*>{harness.privateWindow});
 }
 
 TEST_F(ConnectionTest, DisconnectWhileIdleSendsNothingAndReturnsAtOnce) {
@@ -389,6 +564,34 @@ TEST_F(ConnectionTest, EmptyMissingOrCommentOnlyStartupFilesSendNothing) {
     }
     EXPECT_TRUE(server->StaysQuiet(100ms));
     std::remove(path.c_str());
+}
+
+TEST_F(ConnectionTest, AStartupPathThatIsNotARegularFileSendsAndReportsNothing) {
+    // "Startup =" with an empty value names the settings folder itself.
+    std::string folder = KPreference::SettingsFolder();
+    std::filesystem::create_directories(folder);
+    std::string config = folder + "Orvellan.conf";
+    std::ofstream(config, std::ios::binary) << "Startup =\n";
+    TestPreferences()->Reload();
+    std::remove(config.c_str());
+    EXPECT_EQ(TestPreferences()->startupFile, folder);
+    // A FIFO that nobody writes to would keep an opening reader waiting for ever.
+    std::string fifo = folder + "startup-fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    for (const std::string& path : {folder, fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        TestPreferences()->startupFile = path;
+        CaptureStderr();
+        auto start = Clock::now();
+        harness.Locked([](RecordingConnection& c) { c.SendStartup(); });
+        EXPECT_LT(Since(start), 100ms);
+        EXPECT_EQ(GetCapturedStderr(), "");
+    }
+    EXPECT_TRUE(server->StaysQuiet(100ms));
+    EXPECT_TRUE(harness.Connected());
+    std::remove(fifo.c_str());
 }
 
 TEST_F(ConnectionTest, LinesFromSeveralThreadsLeaveWhole) {

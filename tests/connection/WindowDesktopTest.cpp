@@ -1,5 +1,6 @@
 // The parts of the connection that need the application's desktop: cascading from the front
 // window, minimizing the others, and the alert of a failed connect.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -86,6 +87,31 @@ TEST(WindowDesktop, WithNoWindowInFrontANewWindowOpensAtTheDefaultOrigin) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Frame(),
               BRect(kDefaultOrigin, kDefaultOrigin + BPoint(kWindowWidth, kWindowHeight)));
+}
+
+TEST_F(WindowDesktopTest, AJoinWhileTheApplicationHoldsItsLockNeverWaitsForIt) {
+    // As when the application, quitting, holds its own lock and waits for the connection's:
+    // the connection's thread must still place a new window and a window set the cursor.
+    KOrvellWindow* own = harness.privateWindow;
+    Activate(own);
+    ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == own; }));
+    ASSERT_TRUE(be_app->Lock());
+    std::atomic<bool> done{false};
+    KOrvellWindow* made = nullptr;
+    std::thread connection([&] {
+        harness.Locked([&](RecordingConnection& c) { made = c.FindWindow("#locked", true); });
+        be_app->SetCursor(B_HAND_CURSOR);
+        BWindow* first = be_app->CountWindows() > 0 ? be_app->WindowAt(0) : nullptr;
+        EXPECT_NE(first, nullptr);
+        done = true;
+    });
+    bool inTime = WaitUntil([&] { return done.load(); });
+    be_app->Unlock();
+    connection.join();
+    EXPECT_TRUE(inTime);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Frame().LeftTop(), own->Frame().LeftTop() + BPoint(16, 16));
+    be_app->SetCursor(B_CURSOR_SYSTEM_DEFAULT);
 }
 
 TEST_F(WindowDesktopTest, MinimizeOthersLeavesOnlyTheChosenWindow) {

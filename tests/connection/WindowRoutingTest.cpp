@@ -125,6 +125,48 @@ TEST_F(WindowRoutingTest, AWindowThatHasQuitCountsAsAFreeSlotUntilItsCloseArrive
     EXPECT_EQ(harness.connection->WindowTargets(), (std::vector<std::string>{"kei", "", "#next"}));
 }
 
+TEST_F(WindowRoutingTest, AWindowAtTheAddressOfOneThatHasQuitIsNeverTakenForIt) {
+    KOrvellWindow* own = harness.privateWindow;
+    // Never shown, so that it is destroyed on this thread, whose allocator then hands the
+    // address to the next window made here; a sanitizer that keeps freed memory aside never
+    // does.
+    auto* gone = new KOrvellWindow(BRect(0, 0, 499, 299), "#gone");
+    gone->SetTarget("#gone");
+    harness.Locked([&](RecordingConnection& c) { c.AddWindow(gone); });
+    gone->Quit();
+    KOrvellWindow* reused = nullptr;
+    std::vector<KOrvellWindow*> others;
+    for (int i = 0; i < 20 && reused == nullptr; i++) {
+        auto* window = new KOrvellWindow(BRect(0, 0, 499, 299), "#new");
+        (window == gone ? reused : others.emplace_back()) = window;
+    }
+    // Never shown: each is still locked by this thread, and goes at once.
+    for (KOrvellWindow* other : others)
+        other->Quit();
+    if (reused == nullptr)
+        GTEST_SKIP() << "no window was made at a freed address";
+    reused->SetTarget("#new");
+    harness.Locked([&](RecordingConnection& c) { c.AddWindow(reused); });
+    reused->Show();
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, nullptr, reused}));
+
+    // A line for the old window's target is not taken for the new one.
+    Print("#gone", "old\n");
+    Print("#new", "new\n");
+    ASSERT_EQ(ShownIn(2).size(), 2u);
+    EXPECT_EQ(TextsIn(own), std::vector<std::string>{"old\n"});
+    EXPECT_EQ(TextsIn(reused), std::vector<std::string>{"new\n"});
+    EXPECT_FALSE(harness.connection->IsPrivateWindow(reused));
+
+    // The old window's close frees the old slot, not the new window's.
+    Remove(gone);
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own, nullptr, reused}));
+    Remove(reused);
+    EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own}));
+    ASSERT_TRUE(BMessenger(reused).LockTarget());
+    reused->Quit();
+}
+
 TEST_F(WindowRoutingTest, FindWindowCreatesAChannelWindowOnlyOnce) {
     KOrvellWindow* made = nullptr;
     KOrvellWindow* again = nullptr;

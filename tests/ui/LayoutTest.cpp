@@ -180,6 +180,15 @@ TEST_F(LayoutTest, InputLineHoldsAtMost256Bytes) {
     for (int i = 0; i < 85; i++)
         hiragana += "あ";
     EXPECT_EQ(InputText(window), hiragana);
+
+    // A kanji as the 256th byte does not fit whole: it is refused, typed or set.
+    Locked(window, [&] { InputOf(window)->SetText(""); });
+    TypeText(window, QString(255, QChar('a')));
+    TypeText(window, QString::fromUtf8("漢"));
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(InputText(window), std::string(255, 'a'));
+    Locked(window, [&] { InputOf(window)->SetText((std::string(254, 'a') + "漢").c_str()); });
+    EXPECT_EQ(InputText(window), std::string(254, 'a'));
     Close(window);
 }
 
