@@ -226,9 +226,17 @@ void KIRCConnection::StopReader(bigtime_t grace) {
 }
 
 void KIRCConnection::SendLine(const std::string& line) {
+    SendTerminatedLine(line, KWireLimit::kLineEnd);
+}
+
+void KIRCConnection::SendTerminatedLine(const std::string& line, std::string_view lineEnd) {
     if (line.empty() || !connected)
         return;
-    std::string wire = ConvertToJIS(line + "\r\n");
+    // Whatever was pasted or received, the server sees one line, and one it takes.
+    std::string text = KWireLimit::ProtocolLine(line, lineEnd);
+    if (text.empty())
+        return;
+    std::string wire = ConvertToJIS(text.append(lineEnd));
     std::lock_guard lock(sendLock_);
     if (!connected || socket == nullptr)
         return;
@@ -240,6 +248,7 @@ void KIRCConnection::HandleResponse(BMessage* message) {
     if (message->FindString(kFieldText, &text) != B_OK)
         return;
     KIRCMessage line(this, ConvertFromJIS(text));
+    wireLimit.NotePrefix(line.prefix, nickname);
     line.Dispatch();
 }
 

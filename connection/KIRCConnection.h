@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <app/Looper.h>
@@ -21,6 +22,7 @@
 #include <app/Messenger.h>
 
 #include "connection/KWindowSlots.h"
+#include "connection/KWireLimit.h"
 #include "protocol/KUserList.h"
 
 class BMenu;
@@ -48,8 +50,9 @@ public:
     // Lifecycle.
     void Connect();
     void Disconnect();
-    // The one path by which protocol lines reach the server: CR LF appended, converted to
-    // JIS, one socket send under the send lock. Does nothing while not connected.
+    // The one path by which protocol lines reach the server: cut to what a server takes
+    // (KWireLimit::ProtocolLine), CR LF appended, converted to JIS, one socket send under the
+    // send lock. Does nothing while not connected.
     void SendLine(const std::string& line);
 
     // Outgoing text.
@@ -96,6 +99,8 @@ public:
     std::atomic<bool> away{false};
     std::shared_ptr<KWindowSlots> windows = std::make_shared<KWindowSlots>();
     KUserList users;
+    // What fits into the lines sent; knows the user's prefix as the server last showed it.
+    KWireLimit wireLimit;
 
 protected:
     // Hands a display line to its window, which may have quit meanwhile (the line is then
@@ -108,6 +113,8 @@ private:
     bool PostFromReader(const BMessenger& self, BMessage* message);
     void HandleResponse(BMessage* message);
     void HandleLinkLost(BMessage* message);
+    // SendLine with the line end given: a startup line keeps the CR it ends with.
+    void SendTerminatedLine(const std::string& line, std::string_view lineEnd);
 
     // Clears the flags, stops the reader, drops the socket and the users: what Disconnect
     // does after its QUIT. `grace` is how long the server may take to close first.

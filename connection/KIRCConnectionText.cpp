@@ -2,6 +2,7 @@
 // commands of the startup file.
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include <kernel/OS.h>
 #include <storage/File.h>
@@ -64,6 +65,21 @@ std::vector<std::string> StartupCommands(const std::string& content) {
     return commands;
 }
 
+// The typed text in the window of target, through the echo template.
+void Echo(KIRCConnection& connection, const std::string& text, const std::string& target) {
+    std::string echo;
+    try {
+        echo = KPreference::Instance()->Format(kEchoKey);
+    } catch (const std::out_of_range&) {
+        // A table without the echo template shows nothing, as the handlers do.
+        return;
+    }
+    echo += '\n';
+    KIRCMessage::ReplacePlaceholder(echo, placeholder::kNick, connection.nickname, false);
+    KIRCMessage::ReplacePlaceholder(echo, placeholder::kMessage, text, false);
+    connection.Print("PRIVMSG", echo, target, false);
+}
+
 } // namespace
 
 void KIRCConnection::SendText(const std::string& text, const std::string& target) {
@@ -74,28 +90,23 @@ void KIRCConnection::SendText(const std::string& text, const std::string& target
         return;
     }
 
-    std::string wire = ConvertToJIS("PRIVMSG " + target + " :" + text + "\r\n");
-    ssize_t sent;
-    {
+    // Sent on the socket itself, one send per piece, so that only what went out is echoed.
+    auto sendWhole = [this](const std::string& line) {
+        std::string wire = ConvertToJIS(KWireLimit::ProtocolLine(line) + "\r\n");
         std::lock_guard lock(sendLock_);
-        if (!connected || socket == nullptr)
-            return;
-        sent = socket->Send(wire);
+        return connected && socket != nullptr && socket->Send(wire) > 0;
+    };
+    // Each pasted line is a message of its own, and a long one goes out in pieces that the
+    // server can still relay whole.
+    const std::string head = "PRIVMSG " + target + " :";
+    const size_t budget = wireLimit.RelayedTextBudget(head, nickname);
+    for (std::string_view line : KWireLimit::TextLines(text)) {
+        for (const std::string& piece : KWireLimit::Split(line, budget)) {
+            if (!sendWhole(head + piece))
+                return;
+            Echo(*this, piece, target);
+        }
     }
-    if (sent <= 0)
-        return;
-
-    std::string echo;
-    try {
-        echo = KPreference::Instance()->Format(kEchoKey);
-    } catch (const std::out_of_range&) {
-        // A table without the echo template shows nothing, as the handlers do.
-        return;
-    }
-    echo += '\n';
-    KIRCMessage::ReplacePlaceholder(echo, placeholder::kNick, nickname, false);
-    KIRCMessage::ReplacePlaceholder(echo, placeholder::kMessage, text, false);
-    Print("PRIVMSG", echo, target, false);
 }
 
 void KIRCConnection::SendStartup() {
@@ -108,7 +119,13 @@ void KIRCConnection::SendStartup() {
     }
     for (std::string& command : StartupCommands(ReadWholeFile(path))) {
         KIRCMessage::ReplacePlaceholder(command, placeholder::kNick, nickname, false);
-        SendLine(command);
+        // The CR a line ends with goes out as the file has it, before the CR LF.
+        if (command.ends_with('\r')) {
+            command.pop_back();
+            SendTerminatedLine(command, "\r\r\n");
+        } else {
+            SendLine(command);
+        }
         // Servers throttle a burst of commands; the pause keeps the startup lines under it.
         snooze(kStartupPause);
     }

@@ -5,6 +5,7 @@
 
 #include "app/ProgramInfo.h"
 #include "connection/KIRCConnection.h"
+#include "connection/KWireLimit.h"
 #include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
 
@@ -60,14 +61,26 @@ constexpr CtcpRow kCtcpRows[] = {
     {IsErrorReport, nullptr},   {IsAnyOther, ErrorAnswer},
 };
 
-void Answer(KIRCConnection* connection, const std::string& sender, const std::string& body) {
+// The answer goes out whole, delimiters included, as the server relays it: the text it reflects
+// from the query is cut at a whole character to fit, and with no room even for an empty one
+// nothing is sent.
+void SendAnswer(KIRCConnection& connection, const std::string& sender, const CtcpRow& row,
+                const std::string& body) {
+    const std::string head = "NOTICE " + sender + " :";
+    const size_t budget = connection.wireLimit.RelayedTextBudget(head, connection.nickname);
+    const size_t frame = KWireLimit::JISLength(row.answer("")) + 2;
+    if (frame > budget)
+        return;
+    const std::string reflected = body.substr(0, KWireLimit::FittingLength(body, budget - frame));
+    connection.SendLine(head + kCtcpDelimiter + row.answer(reflected) + kCtcpDelimiter);
+}
+
+void Answer(KIRCConnection& connection, const std::string& sender, const std::string& body) {
     for (const CtcpRow& row : kCtcpRows) {
         if (!row.matches(body))
             continue;
-        if (row.answer != nullptr) {
-            connection->SendLine("NOTICE " + sender + " :" + kCtcpDelimiter + row.answer(body) +
-                                 kCtcpDelimiter);
-        }
+        if (row.answer != nullptr)
+            SendAnswer(connection, sender, row, body);
         return;
     }
 }
@@ -77,6 +90,6 @@ void Answer(KIRCConnection* connection, const std::string& sender, const std::st
 void KIRCMessage::HandleCtcp(const std::string& sender, const std::string& body) {
     // A NOTICE carries another client's answer, which is never answered.
     if (command != kNotice)
-        Answer(connection, sender, body);
+        Answer(*connection, sender, body);
     row::PostToPrivateWindow(*this, "<" + sender + "> " + paramText + "\n");
 }
