@@ -23,6 +23,7 @@
 
 #include "connection/KWindowSlots.h"
 #include "connection/KWireLimit.h"
+#include "protocol/KTokenBucket.h"
 #include "protocol/KUserList.h"
 
 class BMenu;
@@ -101,6 +102,10 @@ public:
     KUserList users;
     // What fits into the lines sent; knows the user's prefix as the server last showed it.
     KWireLimit wireLimit;
+    // CTCP answers: a few at once, then one every two seconds. The server holds each client to
+    // a few lines a second, so answers to a burst of queries from many senders would otherwise
+    // queue the user's own lines behind them.
+    KTokenBucket ctcpAnswers{3, 2000000};
 
 protected:
     // Hands a display line to its window, which may have quit meanwhile (the line is then

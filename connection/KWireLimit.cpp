@@ -96,8 +96,8 @@ size_t KWireLimit::RelayedTextBudget(std::string_view head, std::string_view nic
     if (userHost.empty()) {
         KPreference::ReadGuard guard;
         // Servers put "~" in front of a user name that no ident service vouched for.
-        userHost = "~" + KPreference::Instance()->userName + "@" +
-                   std::string(kUnknownHostLength, 'h');
+        userHost =
+            "~" + KPreference::Instance()->userName + "@" + std::string(kUnknownHostLength, 'h');
     }
     // ":" nick "!" user@host " "
     const size_t prefix = JISLength(nickname) + JISLength(userHost) + 3;

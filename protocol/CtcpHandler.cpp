@@ -1,7 +1,10 @@
 // Client-to-client queries: VERSION, PING and CLIENTINFO are answered, every other query but an
 // error report gets an error reply, and every such message is shown in the private window.
+// Answers are rationed (the connection's ctcpAnswers); every query is shown.
 #include <string>
 #include <string_view>
+
+#include <kernel/OS.h>
 
 #include "app/ProgramInfo.h"
 #include "connection/KIRCConnection.h"
@@ -79,7 +82,8 @@ void Answer(KIRCConnection& connection, const std::string& sender, const std::st
     for (const CtcpRow& row : kCtcpRows) {
         if (!row.matches(body))
             continue;
-        if (row.answer != nullptr)
+        // Past the answer budget a query is still shown, only not answered.
+        if (row.answer != nullptr && connection.ctcpAnswers.Take(system_time()))
             SendAnswer(connection, sender, row, body);
         return;
     }
