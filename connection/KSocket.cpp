@@ -57,8 +57,6 @@ KSocket::KSocket(int32 family, int32 type, int32 protocol) {
         std::fprintf(stderr, "socket() failed: %s (%d)\n", ErrorText(error).c_str(), error);
         return;
     }
-    timeval stall{kSendStallSeconds, 0};
-    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
     fd = descriptor;
     this->family = uint16(family);
 }
@@ -93,6 +91,9 @@ int32 KSocket::Connect(uint32 address, uint16 port) {
         Close();
         return error;
     }
+    // Set only now: on Linux the same limit would also cut a slow connect short.
+    timeval stall{kSendStallSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
     return 0;
 }
 

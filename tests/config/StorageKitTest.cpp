@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +15,8 @@
 #include "ConfigFixture.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using StorageKitTest = ConfigTest;
 
@@ -30,7 +39,24 @@ TEST_F(StorageKitTest, FileIsReadAfterSeekingToTheEndForItsSize) {
 TEST_F(StorageKitTest, FileRefusesWhatItCannotRead) {
     EXPECT_EQ(BFile((Folder() + "missing").c_str(), B_READ_ONLY).InitCheck(), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(BFile(Folder().c_str(), B_READ_ONLY).InitCheck(), B_FILE_ERROR);
+    EXPECT_EQ(BFile("/dev/zero", B_READ_ONLY).InitCheck(), B_FILE_ERROR);
     EXPECT_EQ(BFile(nullptr, B_READ_ONLY).InitCheck(), B_BAD_VALUE);
+    // A FIFO without a writer is refused at once; should the open wait for one instead,
+    // a late writer ends the wait and the test fails rather than hangs.
+    const std::string fifo = Folder() + "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> opened{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !opened; i++)
+            std::this_thread::sleep_for(10ms);
+        if (int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            close(fd);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BFile(fifo.c_str(), B_READ_ONLY).InitCheck(), B_FILE_ERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    opened = true;
+    writer.join();
     WriteFile(Folder() + "f", "x");
     EXPECT_EQ(BFile((Folder() + "f").c_str(), O_RDWR).InitCheck(), B_BAD_VALUE);
     BFile unopened;

@@ -1,5 +1,6 @@
 // The window list and the delivery of display lines, with the connection locked by the test
 // as the connection's own thread would hold it.
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <app/Messenger.h>
 
 #include "ConnectionHarness.h"
+#include "app/MessageCodes.h"
 #include "app/WindowPlacement.h"
 #include "protocol/KIRCUser.h"
 #include "ui/KOrvellWindow.h"
@@ -165,6 +167,30 @@ TEST_F(WindowRoutingTest, AWindowAtTheAddressOfOneThatHasQuitIsNeverTakenForIt) 
     EXPECT_EQ(Slots(), (std::vector<KOrvellWindow*>{own}));
     ASSERT_TRUE(BMessenger(reused).LockTarget());
     reused->Quit();
+}
+
+TEST_F(WindowRoutingTest, NicknameChangesWhileThePrivateWindowReadsItsTarget) {
+    // The window's List command reads the target on the window's thread while the
+    // connection's thread renames it: a race for a thread sanitizer unless the window is
+    // locked for the change.
+    std::atomic<bool> renaming{true};
+    std::thread menu([&] {
+        BMessenger own(harness.privateWindow);
+        while (renaming) {
+            own.SendMessage(kMsgList);
+            std::this_thread::sleep_for(100us);
+        }
+    });
+    for (int i = 0; i < 200; i++)
+        harness.Locked([&](RecordingConnection& c) { c.SetNickname("kei" + std::to_string(i)); });
+    renaming = false;
+    menu.join();
+    harness.Locked([](RecordingConnection& c) { c.SetNickname("kei"); });
+    EXPECT_EQ(harness.connection->WindowTargets().front(), "kei");
+    ASSERT_TRUE(BMessenger(harness.privateWindow).LockTarget());
+    EXPECT_EQ(harness.privateWindow->Target(), "kei");
+    EXPECT_STREQ(harness.privateWindow->Title(), "Private (kei)");
+    harness.privateWindow->Unlock();
 }
 
 TEST_F(WindowRoutingTest, FindWindowCreatesAChannelWindowOnlyOnce) {
