@@ -6,7 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-noto-cjk)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip
       x11-utils ngircd python3 procps imagemagick fcitx5 fcitx5-mozc fcitx5-frontend-qt6
-      dbus-x11 passwd irssi tmux)
+      dbus-x11 passwd irssi tmux desktop-file-utils)
 
 case "${1:-run}" in
   run) wanted=("${build[@]}") ;;
