@@ -285,15 +285,15 @@ class OrvellanClient:
 
     def __init__(self, binary, folder):
         self.binary, self.folder = binary, folder
-        self.pieces = []
+        self.stops = []
 
     def start(self, port):
         xvfb = Xvfb()
-        self.pieces.append(xvfb)
+        self.stops.append(xvfb.stop)
         xvfb.start()
         self.display_pid = xvfb.process.pid
         self.desktop = Desktop(xvfb.display)
-        self.pieces.append(self.desktop)
+        self.stops.append(self.desktop.close)
         config_home = os.path.join(self.folder, "config")
         write_config(config_home, server_settings(port, NICK))
         home = os.path.join(self.folder, "home")
@@ -301,8 +301,9 @@ class OrvellanClient:
         for path in (home, runtime):
             os.makedirs(path, mode=0o700, exist_ok=True)
         self.client = Orvellan(client_env(xvfb.display, config_home, home, runtime),
-                               path=self.binary).start()
-        self.pieces.append(self.client)
+                               path=self.binary)
+        self.stops.append(self.client.stop)
+        self.client.start()
         self.pid = self.client.process.pid
         private = ChatWindow.wait(self.desktop, "Private")
         private.key("ctrl+k")
@@ -314,8 +315,8 @@ class OrvellanClient:
         return marker in self.window.output_text()
 
     def stop(self):
-        for piece in reversed(self.pieces):
-            piece.stop() if hasattr(piece, "stop") else piece.close()
+        for stop in reversed(self.stops):
+            stop()
 
 
 class IrssiClient:

@@ -115,7 +115,12 @@ void KOrvellWindow::PrintMessage(BMessage* message) {
         }
         Append(output, text.data() + lineStart, int32(i + 1 - lineStart), font, color);
         output->ScrollToOffset(output->TextLength());
-        UpdateIfNeeded();
+        // A line that a pause follows is drawn now, so that it shows during the pause. Any
+        // other goes with the window's next frame, which comes within a screen refresh: a
+        // flood of lines then costs a frame a refresh instead of one a line.
+        bool pauseFollows = lineStart > 0 || text.find('\n', i + 1) != std::string::npos;
+        if (pauseFollows)
+            UpdateIfNeeded();
         lineStart = i + 1;
     }
     // Bytes after the last newline are not shown.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -388,6 +389,14 @@ void DisplayServer::PulseDue(int32 id) {
 void DisplayServer::PulseHandled(int32 id) {
     if (std::shared_ptr<Record> record = Find(id))
         record->pulseOutstanding = false;
+}
+
+void DisplayServer::PostLater(int32 id, uint32 what, bigtime_t delay) {
+    int milliseconds = int(std::max<bigtime_t>(1, (delay + 999) / 1000));
+    Enqueue([this, id, what, milliseconds] {
+        QTimer::singleShot(milliseconds, Qt::PreciseTimer, bridge_,
+                           [this, id, what] { Post(id, BMessage(what), false); });
+    });
 }
 
 void DisplayServer::ResizeHandled(int32 id) {

@@ -74,6 +74,8 @@ public:
     // comes only after the window said it handled the last.
     void SetPulseRate(int32 id, bigtime_t rate);
     void PulseHandled(int32 id);
+    // Posts a message with code `what` to the window after `delay` microseconds.
+    void PostLater(int32 id, uint32 what, bigtime_t delay);
     // The window has handled a B_WINDOW_RESIZED; the next size, if any, may follow.
     void ResizeHandled(int32 id);
 

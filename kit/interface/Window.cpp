@@ -18,6 +18,11 @@ namespace {
 
 // Asks the window to draw what is invalid and publish the frame.
 constexpr uint32 kUpdateMessage = FourCC("_UPD");
+// Comes from the display when the next frame is due after one was put off.
+constexpr uint32 kFrameDueMessage = FourCC("_FRD");
+// Frames come no faster than a screen shows them: a burst of changes costs one frame a refresh,
+// however many changes it has.
+constexpr bigtime_t kFrameInterval = 1000000 / 60;
 
 // The display server opens with the application object, on the main thread; the fonts become
 // the desktop's right after.
@@ -173,6 +178,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
     switch (message->what) {
     case kUpdateMessage:
         updatePosted_ = false;
+        RenderWhenDue();
+        return;
+    case kFrameDueMessage:
+        frameDueAsked_ = false;
         Render();
         return;
     case B_KEY_DOWN:
@@ -643,7 +652,13 @@ void BWindow::ScrollViewBits(BView* view, float dx, float dy) {
         InvalidateWindowRect(visible);
         return;
     }
-    canvas_->Scroll(visible, -int(dx), -int(dy));
+    // The pixels move when the frame is drawn, once for all the scrolls before it.
+    if (!pendingScrolls_.empty() && pendingScrolls_.back().rect == visible) {
+        pendingScrolls_.back().dx += int(dx);
+        pendingScrolls_.back().dy += int(dy);
+    } else {
+        pendingScrolls_.push_back({visible, int(dx), int(dy)});
+    }
     needsPublish_ = true;
     // What was waiting to be drawn inside the view moved with its pixels.
     std::vector<BRect> moved;
@@ -673,11 +688,34 @@ void BWindow::UpdateIfNeeded() {
     Render();
 }
 
+void BWindow::RenderWhenDue() {
+    bigtime_t wait = lastFrame_ + kFrameInterval - system_time();
+    if (wait <= 0) {
+        Render();
+    } else if (!frameDueAsked_) {
+        frameDueAsked_ = true;
+        DisplayServer::Instance().PostLater(displayId_, kFrameDueMessage, wait);
+    }
+}
+
+void BWindow::ApplyPendingScrolls() {
+    for (const PendingScroll& scroll : pendingScrolls_) {
+        // Scrolled by a whole view or more: what it shows is all invalid already.
+        if (std::abs(scroll.dx) > scroll.rect.Width() || std::abs(scroll.dy) > scroll.rect.Height())
+            continue;
+        canvas_->Scroll(scroll.rect, -scroll.dx, -scroll.dy);
+    }
+    pendingScrolls_.clear();
+}
+
 void BWindow::Render() {
     if (shown_.load()) {
         BRect bounds = Bounds();
         if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
             dirty_.assign(1, bounds);
+        else
+            ApplyPendingScrolls();
+        pendingScrolls_.clear();
         if (!dirty_.empty()) {
             std::vector<BRect> dirty;
             dirty.swap(dirty_);
@@ -690,6 +728,7 @@ void BWindow::Render() {
         }
         if (needsPublish_) {
             needsPublish_ = false;
+            lastFrame_ = system_time();
             DisplayServer::Instance().PublishFrame(displayId_, canvas_->Image());
         }
     }

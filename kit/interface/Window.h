@@ -189,6 +189,9 @@ private:
     void InvalidateWindowRect(BRect rect);
     void ScrollViewBits(BView* view, float dx, float dy);
     void RequestUpdate();
+    // Draws now if a frame is due, else asks the display to say when it is.
+    void RenderWhenDue();
+    void ApplyPendingScrolls();
     void Render();
     void PublishInputState();
     bool PulseNeeded(const BView* view) const;
@@ -207,6 +210,15 @@ private:
     std::vector<Shortcut> shortcuts_;
     std::unique_ptr<WindowCanvas> canvas_;
     std::vector<BRect> dirty_;
+    // Pixels of a view's visible rectangle to move by (dx, dy) before the next frame is drawn.
+    struct PendingScroll {
+        BRect rect;
+        int dx;
+        int dy;
+    };
+    std::vector<PendingScroll> pendingScrolls_;
+    bigtime_t lastFrame_ = 0;
+    bool frameDueAsked_ = false;
     bool updatePosted_ = false;
     bool needsPublish_ = false;
     bool everShown_ = false;
