@@ -3,28 +3,18 @@ uses them: the Font and Channel menus open as pop-up windows with their items dr
 screenshots are kept in the build folder), and Quit from the menu ends the program cleanly
 with two channel windows open."""
 
-import os
 import socket
 import threading
 import time
 
 from harness import E2ETestCase
-from harness.proc import Deadline, wait_until
+from harness.chat import words
+from harness.proc import wait_until
 
 NICK = "Tester"
 CHANNEL = "#japan"
-# Darker than any shade of the menus' grey: the pixels of a label; a disabled label is a
-# lighter grey, still darker than the menus' own.
+# Darker than any shade of the menus' grey: the pixels of a label.
 INK = 100
-DISABLED_INK = 170
-
-
-def screenshot_folder():
-    """screenshots/ in the build folder, the one that holds the binary's folder."""
-    build = os.path.dirname(os.path.dirname(os.path.abspath(os.environ["ORVELLAN_BINARY"])))
-    folder = os.path.join(build, "screenshots")
-    os.makedirs(folder, exist_ok=True)
-    return folder
 
 
 class ScriptedServer:
@@ -83,17 +73,17 @@ class ScriptedServer:
         self.closed.set()
 
     def _answer(self, line):
-        words = line.split(" ")
-        if words[0] == "NICK":
+        parts = line.split(" ")
+        if parts[0] == "NICK":
             for reply in (f":irc.test 001 {NICK} :Welcome", f":irc.test 375 {NICK} :- MOTD",
                           f":irc.test 372 {NICK} :- hello", f":irc.test 376 {NICK} :End"):
                 self._send(reply)
-        elif words[0] == "JOIN":
-            channel = words[1].lstrip(":")
+        elif parts[0] == "JOIN":
+            channel = parts[1].lstrip(":")
             self._send(f":{NICK}!tester@127.0.0.1 JOIN :{channel}")
             self._send(f":irc.test 353 {NICK} = {channel} :{NICK} kei")
             self._send(f":irc.test 366 {NICK} {channel} :End of NAMES list")
-        elif words[0] == "QUIT":
+        elif parts[0] == "QUIT":
             self._send("ERROR :Closing link")
             return False
         return True
@@ -119,30 +109,6 @@ class ScriptedServer:
             self.client.close()
 
 
-def dark_columns(rgb, width, rows, ink):
-    """For each column, whether any of the given rows has a pixel darker than ink there."""
-    columns = [False] * width
-    for y in rows:
-        for x in range(width):
-            i = (y * width + x) * 3
-            if max(rgb[i], rgb[i + 1], rgb[i + 2]) < ink:
-                columns[x] = True
-    return columns
-
-
-def words(columns, gap=7):
-    """(first, last) column of each run of label columns, runs closer than gap joined."""
-    found = []
-    for x, dark in enumerate(columns):
-        if not dark:
-            continue
-        if found and x - found[-1][1] <= gap:
-            found[-1][1] = x
-        else:
-            found.append([x, x])
-    return [tuple(w) for w in found]
-
-
 class Menus(E2ETestCase):
     def setUp(self):
         super().setUp()
@@ -155,28 +121,12 @@ class Menus(E2ETestCase):
 
     def connect(self):
         """Orvell, then Connect with the keyboard: down past About and the separator."""
-        self.open_menu(self.private.window, 0, "Orvell")
+        self.private.open_menu("Orvell")
         self.desktop.key("Down", "Down", "Return")
         self.desktop.wait_no_window("Orvell")
         self.server.wait_line("NICK")
         self.server.wait_line(f"JOIN {CHANNEL}")
         self.desktop.wait_window(CHANNEL)
-
-    def bar_titles(self, window):
-        """The menu titles of a window's bar, found where their labels are drawn: {label
-        index: (x, y) inside the window}."""
-        x, y, width, _ = self.desktop.geometry(window)
-        height = 16
-        rgb = self.desktop.pixels(x, y + 2, width, height)
-        titles = words(dark_columns(rgb, width, range(height), DISABLED_INK))
-        self.assertEqual(5, len(titles), f"five titles in the bar, found {titles}")
-        return [((a + b) // 2, 10) for a, b in titles]
-
-    def open_menu(self, window, title, name):
-        """Clicks a title with the mouse and waits for its pop-up; gives the pop-up's id."""
-        tx, ty = self.bar_titles(window)[title]
-        self.desktop.click(window, tx, ty)
-        return self.desktop.wait_window(name)
 
     def check_drawn(self, popup, labels_at_least):
         """The pop-up lies under the bar, shows the menus' grey, and has that many rows of
@@ -197,19 +147,17 @@ class Menus(E2ETestCase):
         self.assertGreater(grey, len(rgb) // 3 // 2, "mostly the menus' grey")
 
     def test_font_and_channel_menus_are_seen(self):
-        folder = screenshot_folder()
-
-        font = self.open_menu(self.private.window, 2, "Font")
+        font = self.private.open_menu("Font")
         time.sleep(0.3)
-        self.desktop.screenshot(os.path.join(folder, "menus-font.png"))
+        self.save_screenshot(self.desktop, "menus-font.png")
         # "Size", then at least one font family.
         self.check_drawn(font, 2)
         self.desktop.key("Escape")
         self.desktop.wait_no_window("Font")
 
-        channel = self.open_menu(self.private.window, 4, "Channel")
+        channel = self.private.open_menu("Channel")
         time.sleep(0.3)
-        self.desktop.screenshot(os.path.join(folder, "menus-channel.png"))
+        self.save_screenshot(self.desktop, "menus-channel.png")
         # "Private" and the channel.
         self.check_drawn(channel, 2)
         # A click outside the menus closes them.
@@ -219,7 +167,7 @@ class Menus(E2ETestCase):
     def test_quit_from_the_menu_with_two_channel_windows_open(self):
         self.server.join("#second")
         self.desktop.wait_window("#second")
-        popup = self.open_menu(self.private.window, 0, "Orvell")
+        popup = self.private.open_menu("Orvell")
         px, py, pw, ph = self.desktop.geometry(popup)
         # Quit is the last item; clicked with the mouse.
         self.desktop.move_pointer(px + pw // 3, py + ph - 12)

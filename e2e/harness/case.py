@@ -1,6 +1,9 @@
-"""The base class of the end-to-end tests: each helper starts one piece and registers its
-stop with addCleanup, so everything a test started is stopped in reverse order, whether the
-test passes, fails or errs, and even when setUp fails half-way."""
+"""The base class of the end-to-end tests and the pieces it starts: each helper starts one
+piece and registers its stop as a cleanup, so everything started is stopped in reverse order,
+whether the test passes, fails or errs, and even when a set-up fails half-way.
+
+A test gets its pieces for itself (`self.start_server()` ...), or a class of tests shares one
+set (`cls.share().start_server()` ... in setUpClass), stopped after the class's last test."""
 
 import os
 import shutil
@@ -8,7 +11,7 @@ import tempfile
 import unittest
 
 from .chat import ChatWindow
-from .client import Orvellan, client_env
+from .client import Orvellan, binary, client_env
 from .inputmethod import InputMethod, session_user
 from .ircd import Ngircd
 from .peer import IrcPeer
@@ -18,17 +21,26 @@ from .wiretap import WireTap
 from .x11 import Desktop, Xvfb
 
 
-class E2ETestCase(unittest.TestCase):
-    """Gives each test its own folder (`self.folder`), removed afterwards unless E2E_KEEP is
-    set, and the helpers below. Failure output includes the server's and the client's logs."""
+def screenshot_folder():
+    """screenshots/ in the build folder, the one that holds the binary's folder."""
+    build = os.path.dirname(os.path.dirname(os.path.abspath(binary())))
+    folder = os.path.join(build, "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    return folder
 
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="orvellan-e2e-")
-        # Other accounts (ngircd's nobody, the input-method user) walk through this folder.
-        os.chmod(self.folder, 0o755)
-        if not os.environ.get("E2E_KEEP"):
-            self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
-        self.logs = {}
+
+def _new_folder(cleanup):
+    folder = tempfile.mkdtemp(prefix="orvellan-e2e-")
+    # Other accounts (ngircd's nobody, the input-method user) walk through this folder.
+    os.chmod(folder, 0o755)
+    if not os.environ.get("E2E_KEEP"):
+        cleanup(shutil.rmtree, folder, ignore_errors=True)
+    return folder
+
+
+class Pieces:
+    """The helpers; the owner provides `folder`, `logs` ({name: a callable giving the text})
+    and `addCleanup`."""
 
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
@@ -36,16 +48,10 @@ class E2ETestCase(unittest.TestCase):
     def _cleanup_logging(self, name, source):
         self.logs[name] = source
 
-    def run(self, result=None):
-        # Logs are printed for failed tests only, after the cleanups have run.
-        failures_before = len(result.failures) + len(result.errors) if result else 0
-        outcome = super().run(result)
-        if result and len(result.failures) + len(result.errors) > failures_before:
-            for name, source in self.logs.items():
-                text = source()
-                if text:
-                    print(f"\n----- {name} (last 6000 characters) -----\n{text[-6000:]}")
-        return outcome
+    def save_screenshot(self, desktop, name):
+        """The desktop's whole screen as screenshots/`name` in the build folder, for a person
+        to look at."""
+        return desktop.screenshot(os.path.join(screenshot_folder(), name))
 
     # Pieces
 
@@ -142,3 +148,78 @@ class E2ETestCase(unittest.TestCase):
                                      f"before showing its window:\n{client.output()}")
             raise
         return desktop, client, private
+
+
+class Fixture(Pieces):
+    """Pieces shared by the tests of one class; `close` stops them, in reverse order."""
+
+    def __init__(self):
+        self._cleanups = []
+        self.logs = {}
+        self.folder = _new_folder(self.addCleanup)
+
+    def addCleanup(self, function, *args, **kwargs):
+        self._cleanups.append((function, args, kwargs))
+
+    def close(self):
+        errors = []
+        while self._cleanups:
+            function, args, kwargs = self._cleanups.pop()
+            try:
+                function(*args, **kwargs)
+            except Exception as e:  # every piece is stopped even when one fails to stop
+                errors.append(e)
+        if errors:
+            raise errors[0]
+
+
+class E2ETestCase(Pieces, unittest.TestCase):
+    """Gives each test its own folder (`self.folder`), removed afterwards unless E2E_KEEP is
+    set, and the helpers of Pieces. Failure output includes the server's and the client's logs,
+    the shared ones too."""
+
+    shared = None
+
+    @classmethod
+    def setUpClass(cls):
+        """Runs the class's `set_up_shared(fixture)`, if it has one, with the class's Fixture;
+        when that fails, the logs of what it had started are printed before the error."""
+        super().setUpClass()
+        set_up = getattr(cls, "set_up_shared", None)
+        if set_up is None:
+            return
+        fixture = cls.share()
+        try:
+            set_up(fixture)
+        except BaseException:
+            _print_logs(fixture.logs)
+            raise
+
+    @classmethod
+    def share(cls):
+        """The class's Fixture, made on the first call (from setUpClass)."""
+        if cls.__dict__.get("shared") is None:
+            cls.shared = Fixture()
+            cls.addClassCleanup(cls.shared.close)
+        return cls.shared
+
+    def setUp(self):
+        self.folder = _new_folder(self.addCleanup)
+        self.logs = {}
+
+    def run(self, result=None):
+        # Logs are printed for failed tests only, after the cleanups have run.
+        failures_before = len(result.failures) + len(result.errors) if result else 0
+        outcome = super().run(result)
+        if result and len(result.failures) + len(result.errors) > failures_before:
+            logs = dict(self.shared.logs) if self.shared else {}
+            logs.update(getattr(self, "logs", {}))
+            _print_logs(logs)
+        return outcome
+
+
+def _print_logs(logs):
+    for name, source in logs.items():
+        text = source()
+        if text:
+            print(f"\n----- {name} (last 6000 characters) -----\n{text[-6000:]}")

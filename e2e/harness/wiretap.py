@@ -72,6 +72,11 @@ class WireTap:
             self.closed_connections += 1
             self._cond.notify_all()
 
+    def snapshot(self):
+        """Every line so far: (direction, connection number, Line) in arrival order."""
+        with self._cond:
+            return list(self.lines)
+
     def sent(self, connection=None):
         """Lines the client has sent so far (of one connection, numbered from 1, if given)."""
         with self._cond:
@@ -102,6 +107,16 @@ class WireTap:
         with self._cond:
             self.cursor[direction] = len(self.lines)
 
+    def no_connection(self, seconds):
+        """Asserts that nobody connects through the tap within `seconds` (none so far either)."""
+        deadline = Deadline(seconds)
+        with self._cond:
+            while self.connections == 0 and not deadline.expired():
+                self._cond.wait(deadline.remaining())
+            if self.connections:
+                raise AssertionError(f"wiretap: {self.connections} connection(s) opened, "
+                                     f"expected none; lines: {self.transcript_lines()}")
+
     def wait_closed(self, count, timeout=10):
         """Until `count` relayed connections have ended."""
         deadline = Deadline(timeout)
@@ -112,10 +127,14 @@ class WireTap:
                                        f"connections closed after {deadline.seconds:.1f} s")
                 self._cond.wait(deadline.remaining())
 
-    def transcript(self):
+    def transcript_lines(self):
+        """Every line so far as "connection > text" (client to server) or "... < text"."""
         with self._cond:
-            return "\n".join(f"{number} {'>' if way == CLIENT else '<'} {line.text}"
-                             for way, number, line in self.lines)
+            return [f"{number} {'>' if way == CLIENT else '<'} {line.text}"
+                    for way, number, line in self.lines]
+
+    def transcript(self):
+        return "\n".join(self.transcript_lines())
 
     def stop(self):
         with self._cond:

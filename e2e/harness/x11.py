@@ -126,6 +126,11 @@ class Desktop:
     def focus(self, window):
         self._x("xdotool", "windowfocus", "--sync", str(window))
 
+    def raise_window(self, window):
+        """Puts the window on top of the others, as a window manager does for a click in it:
+        without one, a window that another covers cannot be clicked."""
+        self._x("xdotool", "windowraise", str(window))
+
     def close_window(self, window):
         """What the close box does: asks the window to close with WM_DELETE_WINDOW (there is no
         window manager here to send it)."""
@@ -186,8 +191,12 @@ class Desktop:
     # Eyes
 
     def screenshot(self, path):
-        """The whole screen as an image file (format from the extension)."""
-        self._x("import", "-window", "root", path, timeout=20)
+        """The whole screen as an image file (format from the extension), written by the test
+        itself: the display's account may not be allowed to write there."""
+        kind = os.path.splitext(path)[1].lstrip(".") or "png"
+        image = self._x("import", "-window", "root", f"{kind}:-", timeout=20)
+        with open(path, "wb") as f:
+            f.write(image)
         return path
 
     def pixels(self, x, y, width, height):
