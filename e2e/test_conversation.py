@@ -13,6 +13,8 @@ NICK = "Tester"
 CHANNEL = "#test"
 PEER = "kei"
 VERSION_REPLY = "VERSION Orvellan 1.0d8 (1998-12-21) :BeOS for Intel R3"
+# The echo of one's own messages, from the format file.
+ECHO = "自分(%NICK): %MESSAGE"
 
 
 class Conversation(E2ETestCase):
@@ -22,7 +24,8 @@ class Conversation(E2ETestCase):
         cls.server = shared.start_server(ping_timeout=5, pong_timeout=5)
         cls.tap = shared.start_tap(cls.server)
         cls.peer = shared.start_peer(cls.server, PEER, channels=[CHANNEL])
-        cls.desktop, cls.client, cls.private = shared.start_orvellan(cls.tap, nick=NICK)
+        cls.desktop, cls.client, cls.private = shared.start_orvellan(
+            cls.tap, nick=NICK, formats={"PRIVMSG.self": ECHO})
         cls.private.key("ctrl+k")
         cls.private.wait_title(f"Private ({NICK})")
         cls.private.type_line(f"/JOIN {CHANNEL}")
@@ -47,7 +50,7 @@ class Conversation(E2ETestCase):
                 line = self.peer.expect_privmsg(CHANNEL, received)
                 self.assertEqual(NICK, line.nick)
                 # The echo is the "PRIVMSG.self" template around the text as typed.
-                self.channel.wait_lines(f">{NICK}< {typed}")
+                self.channel.wait_lines(f"自分({NICK}): {typed}")
 
     def test_the_other_clients_lines_show_as_japanese_in_the_channel_window(self):
         self.peer.say(CHANNEL, "こんにちは、世界！")

@@ -12,9 +12,13 @@ NICK = "Tester"
 CHANNEL = "#test"
 # The input line: the bottom rows of the window, below the output pane.
 INPUT_ROWS = 20
-# Three kanji drawn with an underline change far more pixels than a blinking caret does.
+# Three kanji change far more pixels than a blinking caret does.
 PREEDIT_PIXELS = 120
 PREEDIT_WIDTH = 24
+# The underline of unconfirmed text: an unbroken dark run under the kanji, longer than any
+# stroke of a glyph, which ends at the glyph's side.
+UNDERLINE_RUN = 28
+INK = 128
 
 
 def changed_columns(before, after, width):
@@ -24,6 +28,18 @@ def changed_columns(before, after, width):
         if before[i:i + 3] != after[i:i + 3]:
             columns.add((i // 3) % width)
     return sorted(columns)
+
+
+def underlined(rgb, width):
+    """Whether some row of the capture holds an unbroken dark run of UNDERLINE_RUN pixels."""
+    for row in range(len(rgb) // 3 // width):
+        run = 0
+        for x in range(width):
+            i = (row * width + x) * 3
+            run = run + 1 if max(rgb[i:i + 3]) < INK else 0
+            if run >= UNDERLINE_RUN:
+                return True
+    return False
 
 
 class RealInputMethod(E2ETestCase):
@@ -43,14 +59,17 @@ class RealInputMethod(E2ETestCase):
         x, y, width, height = desktop.geometry(channel.window)
         line_area = (x, y + height - INPUT_ROWS, width - SCROLL_BAR, INPUT_ROWS)
         empty_line = desktop.pixels(*line_area)
+        self.assertFalse(underlined(empty_line, line_area[2]), "the empty line has no underline")
 
         # Romaji, then Space: Mozc's conversion, still unconfirmed, drawn inline at the caret.
         desktop.type("nihongo")
         desktop.key("space")
 
         def preedit_drawn():
-            columns = changed_columns(empty_line, desktop.pixels(*line_area), line_area[2])
-            return columns if len(columns) >= PREEDIT_WIDTH else None
+            now = desktop.pixels(*line_area)
+            columns = changed_columns(empty_line, now, line_area[2])
+            return columns if len(columns) >= PREEDIT_WIDTH and underlined(now, line_area[2]) \
+                else None
 
         columns = wait_until(preedit_drawn, 15, "the conversion drawn in the input line")
         self.save_screenshot(desktop, "input-method-conversion.png")
@@ -59,8 +78,16 @@ class RealInputMethod(E2ETestCase):
         self.assertGreaterEqual(changed, PREEDIT_PIXELS)
         self.assertLess(columns[0], width // 4, "drawn from the start of the line, at the caret")
 
-        # The first Enter goes to the input method, which confirms the kanji: nothing is sent.
+        # The first Enter goes to the input method, which confirms the kanji: they stay in the
+        # line, no longer underlined, and nothing is sent.
         desktop.key("Return")
+
+        def confirmed():
+            now = desktop.pixels(*line_area)
+            return (not underlined(now, line_area[2]) and
+                    len(changed_columns(empty_line, now, line_area[2])) >= PREEDIT_WIDTH)
+
+        wait_until(confirmed, 10, "the confirmed kanji in the line, without the underline")
         peer.silent(2, command="PRIVMSG")
 
         # The second Enter sends the line.

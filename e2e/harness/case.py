@@ -113,6 +113,8 @@ class Pieces:
         runtime = self.user_folder("runtime", user)
         env = client_env(desktop.display, config_home, home, runtime, extra_env)
         client = Orvellan(env, user=user)
+        # Cleanups run last first: the client is stopped, then its output is checked.
+        self.addCleanup(_check_sanitizers, client)
         self.addCleanup(client.stop)
         client.start()
         self._cleanup_logging("orvellan", client.output)
@@ -216,6 +218,13 @@ class E2ETestCase(Pieces, unittest.TestCase):
             logs.update(getattr(self, "logs", {}))
             _print_logs(logs)
         return outcome
+
+
+def _check_sanitizers(client):
+    reports = client.sanitizer_reports()
+    if reports:
+        raise AssertionError("the sanitizers reported faults in orvellan:\n" + "\n".join(reports)
+                             + "\n" + client.output()[-6000:])
 
 
 def _print_logs(logs):

@@ -9,6 +9,10 @@ SCRUBBED = ("IRCSERVER", "IRCPORT", "IRCNAME", "IRCNICK", "IRCPASSWORD", "NAME",
             "QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE", "DBUS_SESSION_BUS_ADDRESS",
             "QT_QPA_PLATFORM", "WAYLAND_DISPLAY")
 
+# How the sanitizers begin their reports.
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                   "WARNING: ThreadSanitizer")
+
 
 def binary():
     """The path of the binary under test, from ORVELLAN_BINARY (CTest sets it)."""
@@ -51,6 +55,11 @@ class Orvellan:
 
     def output(self):
         return self.process.output() if self.process else ""
+
+    def sanitizer_reports(self):
+        """The lines of its output where a sanitizer reported a fault (a sanitized build)."""
+        return [line for line in self.output().splitlines()
+                if any(mark in line for mark in SANITIZER_MARKS)]
 
     def stop(self):
         if self.process:

@@ -10,11 +10,17 @@ import fcntl
 import os
 import select
 import shutil
+import signal
 import subprocess
+import time
 
 from .proc import Deadline, Process, run, running_as_root, user_ids, wait_until
 
 IM_USER = "orvellan-e2e"
+# One session at a time on the machine, whichever test or worktree starts it: Mozc names its
+# start-up semaphore after the account, not the home folder, so two sessions of one account
+# starting at once take each other's, and a session's clean-up could remove the other's.
+SESSION_LOCK = "/tmp/orvellan-e2e-im-session.lock"
 
 # fcitx5 loads every addon it finds; these are the ones the session needs. The clipboard
 # addon in particular must stay off: it takes the clipboard over, and the tests read it.
@@ -94,6 +100,7 @@ class InputMethod:
         self.fcitx = None
         self.bus_address = None
         self._semaphores_before = set()
+        self._lock = None
 
     def _write_config(self):
         _folder(self.home, self.user)
@@ -116,7 +123,8 @@ class InputMethod:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return env
 
-    def start(self, timeout=30):
+    def start(self, timeout=30, wait_turn=300):
+        self._take_turn(wait_turn)
         self._semaphores_before = set(self._semaphores())
         self._write_config()
         self._start_bus(timeout)
@@ -126,6 +134,22 @@ class InputMethod:
         wait_until(self._answers, timeout,
                    lambda: f"fcitx5 to answer on the session bus:\n{self.fcitx.output()}")
         return self
+
+    def _take_turn(self, timeout):
+        """Holds SESSION_LOCK until `stop`, waiting while another session has it."""
+        lock = open(SESSION_LOCK, "a")
+        deadline = Deadline(timeout)
+        while True:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                self._lock = lock
+                return
+            except BlockingIOError:
+                if deadline.expired():
+                    lock.close()
+                    raise TimeoutError(f"another input-method session held {SESSION_LOCK} "
+                                       f"for {deadline.seconds:.0f} s")
+                time.sleep(0.1)
 
     def _start_bus(self, timeout):
         read_end, write_end = os.pipe()
@@ -185,13 +209,39 @@ class InputMethod:
         return self.fcitx.output() if self.fcitx else ""
 
     def stop(self):
-        for process in (self.fcitx, self.bus):
-            if process:
-                process.stop()
-        # Mozc leaves its named semaphores behind; those that appeared during the session go.
-        for path in set(self._semaphores()) - self._semaphores_before:
+        try:
+            for process in (self.fcitx, self.bus):
+                if process:
+                    process.stop()
+            self._stop_mozc()
+            # Mozc leaves its named semaphores behind; those that appeared during the session
+            # go (no other session runs meanwhile: this one holds SESSION_LOCK).
+            for path in set(self._semaphores()) - self._semaphores_before:
+                try:
+                    os.remove(path)
+                except OSError:
+                    pass
+        finally:
+            if self._lock:
+                self._lock.close()
+                self._lock = None
+
+    def _stop_mozc(self):
+        """Mozc's processes of this session that are no longer fcitx5's children: its server
+        is started again when it answers too slowly, and the new one can outlive fcitx5. They
+        are known by the session's home in their environment."""
+        wanted = f"HOME={self.home}".encode()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
             try:
-                os.remove(path)
+                with open(f"/proc/{entry}/comm", "rb") as f:
+                    if not f.read().startswith(b"mozc"):
+                        continue
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if wanted not in f.read().split(b"\0"):
+                        continue
+                os.kill(int(entry), signal.SIGKILL)
             except OSError:
                 pass
 

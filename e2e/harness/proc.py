@@ -169,7 +169,9 @@ class Process:
             except ProcessLookupError:
                 pass
         self._reader.join(scaled(timeout))
-        if self.popen.stdout:
+        # A process that it started and that got away still holds the pipe open; closing it
+        # under the reader, blocked in its read, would wait for ever.
+        if self.popen.stdout and not self._reader.is_alive():
             self.popen.stdout.close()
         return self.popen.returncode
 
