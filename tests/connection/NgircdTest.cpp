@@ -239,7 +239,8 @@ TEST_F(NgircdTest, DisconnectQuitsWithTheMessageAndReconnectKeepsTheConfirmedNic
 
     auto start = std::chrono::steady_clock::now();
     Disconnect();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the server closes after QUIT";
+    // Below the two seconds after which Disconnect stops waiting for the server to close.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1900ms) << "the server closes after QUIT";
     std::optional<std::string> quit = ann->WaitFor(" QUIT ", 5s);
     ASSERT_TRUE(quit);
     EXPECT_TRUE(quit->starts_with(":kei_2!")) << *quit;
