@@ -19,12 +19,17 @@ namespace {
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 constexpr const char* kFormatFileName = "formats.txt";
 
-// A store as the program makes one, its environment left out.
+// The built-in values and templates, as the program's store has them before its environment
+// is read (which would only slow every input down by the same lookups).
 class FreshStore : public KPreference {
 public:
-    FreshStore() { LoadDefaults(); }
+    FreshStore() {
+        for (const FormatDefault& format : kFormatDefaults)
+            formats[format.key] = format.text;
+    }
 };
 
+std::string gTop;    // XDG_CONFIG_HOME, made for this process
 std::string gFolder; // the settings folder, ending in '/'
 
 void Write(const std::string& path, std::string_view bytes) {
@@ -77,16 +82,17 @@ bool MentionsFormatFile(std::string_view bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/orvellan-settings-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
+    // In memory where there is such a folder: every input writes a file.
+    char folder[] = "/dev/shm/orvellan-settings-fuzz-XXXXXX";
+    char fallback[] = "/tmp/orvellan-settings-fuzz-XXXXXX";
+    const char* made = mkdtemp(folder) != nullptr ? folder : mkdtemp(fallback);
+    if (made == nullptr)
         std::abort();
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    for (const char* name :
-         {"IRCSERVER", "IRCPORT", "USER", "IRCNAME", "NAME", "IRCNICK", "IRCPASSWORD"})
-        unsetenv(name);
-    gFolder = std::string(folder) + "/Brannoch/";
+    gTop = made;
+    setenv("XDG_CONFIG_HOME", made, 1);
+    gFolder = gTop + "/Brannoch/";
     std::filesystem::create_directory(gFolder);
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(gFolder).parent_path()); });
+    std::atexit([] { std::filesystem::remove_all(gTop); });
     return 0;
 }
 

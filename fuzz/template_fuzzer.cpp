@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "FuzzChecks.h"
@@ -50,9 +52,11 @@ KIRCConnection* gConnection = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The preference store reads no one's settings: an empty folder.
-    char folder[] = "/tmp/orvellan-template-fuzz-XXXXXX";
-    if (mkdtemp(folder) != nullptr)
+    static char folder[] = "/tmp/orvellan-template-fuzz-XXXXXX";
+    if (mkdtemp(folder) != nullptr) {
         setenv("XDG_CONFIG_HOME", folder, 1);
+        std::atexit([] { rmdir(folder); });
+    }
     KPreference::Instance();
     // Not run: expansion reads only its nickname.
     gConnection = new KIRCConnection;

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -336,6 +337,13 @@ TEST_F(LinkFaultTest, ClosingAChannelWindowAgainAndAgainDuringABurstToItIsSafe) 
     burst.join();
     EXPECT_EQ(closed, kCloses);
 
+    // Every line has reached the connection and the windows have shown what they were sent.
+    ASSERT_TRUE(harness.connection->WaitForResponses(size_t(sent + closed + 1), 10s));
+    size_t settled = harness.prints.Lines().size();
+    harness.Locked(
+        [](RecordingConnection& c) { c.Print("NOTICE", "settled\n", "Private", false); });
+    ASSERT_TRUE(harness.prints.WaitForCount(settled + 1, 5s));
+
     int parts = 0;
     while (std::optional<std::string> line = server->ReadLine(500ms))
         parts += *line == "PART #burst :later";
@@ -358,8 +366,8 @@ TEST_F(LinkFaultTest, ClosingAChannelWindowAgainAndAgainDuringABurstToItIsSafe) 
     }
     EXPECT_EQ(twice, 0);
     EXPECT_EQ(backwards, 0);
-    // The private window still shows what it is sent.
-    size_t shown = harness.prints.Lines().size();
-    harness.Locked([](RecordingConnection& c) { c.Print("NOTICE", "after\n", "Private", false); });
-    EXPECT_TRUE(harness.prints.WaitForCount(shown + 1, 2s));
+    // Lines that reach a window after it was asked to close go with it: the user has left
+    // that channel. Once it has gone they go to the private window.
+    std::printf("burst: %d of %d lines shown while a window was closed %d times\n",
+                int(std::count(seen.begin(), seen.end(), true)), int(seen.size()), closed);
 }
