@@ -15,17 +15,22 @@
 #include "ui/KOrvellWindow.h"
 
 // Sanitizers keep freed memory in quarantine and shadow it: the process's size says nothing
-// about the program's under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kUnderSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kUnderSanitizer = true;
+// about the program's under them. Under ThreadSanitizer every frame a window draws is a
+// shadowed copy of its whole back buffer, so drawing is many times slower.
+#if defined(__has_feature)
+#define ORVELLAN_HAS_FEATURE(x) __has_feature(x)
 #else
-inline constexpr bool kUnderSanitizer = false;
+#define ORVELLAN_HAS_FEATURE(x) 0
 #endif
+#if defined(__SANITIZE_THREAD__) || ORVELLAN_HAS_FEATURE(thread_sanitizer)
+inline constexpr bool kUnderThreadSanitizer = true;
 #else
-inline constexpr bool kUnderSanitizer = false;
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__) || ORVELLAN_HAS_FEATURE(address_sanitizer)
+inline constexpr bool kUnderSanitizer = true;
+#else
+inline constexpr bool kUnderSanitizer = kUnderThreadSanitizer;
 #endif
 
 // A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), 0 when it cannot be read.

@@ -288,6 +288,7 @@ TEST(LinkFault, AFloodAsFastAsTheSocketTakesItArrivesWholeInBoundedMemory) {
     EXPECT_EQ(connection->outOfOrder, 0);
     std::printf("flood of %d lines: peak resident size grew by %ld kB\n", kLines,
                 PeakResidentKilobytes() - memoryBefore);
+    std::fflush(stdout);
     // The connection's queue holds 100 lines and the reader waits for room: the flood itself
     // takes no memory to speak of.
     if (!kUnderSanitizer) {
@@ -304,20 +305,27 @@ TEST_F(LinkFaultTest, ClosingAChannelWindowAgainAndAgainDuringABurstToItIsSafe) 
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(server->Send(":irc.test 376 kei :End of MOTD\r\n"));
 
-    // A thousand lines a second to the channel; a JOIN from the server reopens its window.
+    // A thousand lines a second to the channel (two hundred where windows draw slowly), and
+    // never more than the connection takes: a backlog would only delay the JOIN that reopens it.
+    constexpr auto kBatchPause = kUnderThreadSanitizer ? 50ms : 10ms;
     std::atomic<bool> stop{false};
     std::atomic<bool> join{false};
     std::atomic<int> sent{0};
+    std::atomic<int> joins{0};
     std::thread burst([&] {
         while (!stop) {
             std::string batch;
-            if (join.exchange(false))
+            if (join.exchange(false)) {
                 batch += ":kei!keiuser@localhost JOIN :#burst\r\n";
+                joins++;
+            }
             for (int i = 0; i < 10; i++)
                 batch += ":ann!a@h PRIVMSG #burst :" + std::to_string(sent++) + "\r\n";
             if (!server->Send(batch))
                 return;
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(kBatchPause);
+            while (!stop && harness.connection->ResponseCount() + 20 < size_t(sent + joins))
+                std::this_thread::sleep_for(1ms);
         }
     });
     std::mt19937 random(100);
@@ -338,7 +346,7 @@ TEST_F(LinkFaultTest, ClosingAChannelWindowAgainAndAgainDuringABurstToItIsSafe) 
     EXPECT_EQ(closed, kCloses);
 
     // Every line has reached the connection and the windows have shown what they were sent.
-    ASSERT_TRUE(harness.connection->WaitForResponses(size_t(sent + closed + 1), 10s));
+    ASSERT_TRUE(harness.connection->WaitForResponses(size_t(sent + joins + 1), 10s));
     size_t settled = harness.prints.Lines().size();
     harness.Locked(
         [](RecordingConnection& c) { c.Print("NOTICE", "settled\n", "Private", false); });
@@ -370,4 +378,5 @@ TEST_F(LinkFaultTest, ClosingAChannelWindowAgainAndAgainDuringABurstToItIsSafe) 
     // that channel. Once it has gone they go to the private window.
     std::printf("burst: %d of %d lines shown while a window was closed %d times\n",
                 int(std::count(seen.begin(), seen.end(), true)), int(seen.size()), closed);
+    std::fflush(stdout);
 }
