@@ -1,40 +1,56 @@
 """The program while it runs and its surroundings change: the server dies under it and comes
 back, and the user edits the configuration and reloads it."""
 
-from harness import SERVER, E2ETestCase
+from harness import E2ETestCase
+from harness.proc import wait_until
 from harness.settings import server_settings, write_config
 
 NICK = "Tester"
 PEER = "kei"
+CONNECT_FAILURE = "Can't open IRC connection"
+MOTD = "ようこそ"
 
 
 class LinkLoss(E2ETestCase):
     def test_the_server_dies_and_the_user_connects_again(self):
-        server = self.start_server()
-        tap = self.start_tap(server)
-        desktop, client, private = self.start_orvellan(tap, nick=NICK)
+        # No tap here: with nobody listening, the client must meet a refused connection.
+        server = self.start_server(motd=[MOTD])
+        desktop, client, private = self.start_orvellan(server, nick=NICK)
         private.key("ctrl+k")
         private.wait_title(f"Private ({NICK})")
+        private.wait_lines(f"*** - {MOTD}")
 
         # Killed, the server just drops the link; stopped, ngircd says why first. Either way
-        # the private window says the link is closed, and Ctrl+K opens a new one once the
-        # server is back.
+        # the private window says the link is closed; Ctrl+K while the server is away gets the
+        # stop alert, and once the server is back registers again: a new greeting.
         cases = [("killed", server.kill, "ERROR :The server closed the link"),
                  ("stopped", server.stop, "ERROR :Server going down")]
-        for connection, (how, end, closed_line) in enumerate(cases, start=1):
+        for greetings, (how, end, closed_line) in enumerate(cases, start=2):
             with self.subTest(server=how):
                 end()
-                tap.wait_closed(connection)
                 private.wait_output(lambda text: closed_line in text.split("\n")[-2],
                                     what=f"{closed_line!r} as the last line")
                 self.assertTrue(client.running())
 
+                self.connect_in_vain(desktop, private, client)
                 server.start()
                 private.key("ctrl+k")
-                tap.expect(direction=SERVER, command="376")
-                self.assertEqual(["USER", "NICK"],
-                                 [line.command for line in tap.sent(connection + 1)[:2]])
+                private.wait_output(lambda text: text.split("\n").count(f"*** - {MOTD}") ==
+                                    greetings, what=f"greeting number {greetings}")
                 self.assertEqual(f"Private ({NICK})", private.title())
+
+    def connect_in_vain(self, desktop, private, client):
+        """Ctrl+K with nobody listening: the alert, untitled like the screen's other nameless
+        windows, is the one that appears; Enter dismisses it."""
+        failures = client.output().count(CONNECT_FAILURE)
+        nameless = set(desktop.windows(""))
+        private.key("ctrl+k")
+        alert = wait_until(lambda: sorted(set(desktop.windows("")) - nameless), 15,
+                           "the alert of the failed attempt")[0]
+        self.assertEqual(failures + 1, client.output().count(CONNECT_FAILURE), client.output())
+        desktop.focus(alert)
+        desktop.key("Return")
+        wait_until(lambda: alert not in desktop.windows(""), 15, "the alert to go")
 
 
 class Reload(E2ETestCase):
