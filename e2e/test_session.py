@@ -28,6 +28,8 @@ class Session(E2ETestCase):
         self.assertEqual([f"USER {NICK.lower()} * * :{NICK} Tester", f"NICK {NICK}"],
                          [line.text for line in tap.sent(1)[:2]])
         private.wait_title(f"Private ({NICK})")
+        # Once connected, Ctrl+K does nothing (counted at the end: one connection in all).
+        private.key("ctrl+k")
         # The message of the day, as "*** " lines in order; its opening line shows nothing.
         lines = private.wait_lines("*** - Orvellan test server", "*** - 日本語の MOTD 行")
         self.assertEqual(lines.index("*** - Orvellan test server") + 1,
@@ -62,7 +64,7 @@ class Session(E2ETestCase):
         self.assertIsNone(quit_line.problem, quit_line.raw)
         self.assertEqual(0, client.wait_exit(15), client.output())
         self.assertEqual("QUIT", tap.sent(1)[-1].command, "nothing after QUIT")
-        self.assertEqual(1, tap.connections)
+        self.assertEqual(1, tap.connections, tap.transcript())
 
 
 if __name__ == "__main__":

@@ -227,9 +227,9 @@ class InputMethod:
                 self._lock = None
 
     def _stop_mozc(self):
-        """Mozc's processes of this session that are no longer fcitx5's children: its server
-        is started again when it answers too slowly, and the new one can outlive fcitx5. They
-        are known by the session's home in their environment."""
+        """Mozc's processes of this session that are no longer fcitx5's children (a server
+        with init as its parent has been seen under load), known by the session's home in
+        their environment."""
         wanted = f"HOME={self.home}".encode()
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
