@@ -76,6 +76,7 @@ class Desktop:
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
                     "LANG": "C.UTF-8"}
         self._clipboard_owners = []
+        self._keys = _Keyboard(display)
 
     def _x(self, *argv, timeout=10, input=None, check=True):
         return run(list(argv), timeout, env=self.env, user=self.user, input=input, check=check)
@@ -143,8 +144,11 @@ class Desktop:
         self._x("xdotool", "key", "--delay", str(delay_ms), *keys)
 
     def type(self, text, delay_ms=40):
-        """Types text as the keyboard would, any Unicode included (xdotool maps a spare key code
-        to each character it needs)."""
+        """Types text as the keyboard would, any Unicode included. Characters the keyboard
+        lacks get spare key codes first, kept for the display's life: xdotool would map one
+        for each key and undo it at once, and a program that reads the key event after the
+        undo, as a busy one does, finds no character on the key."""
+        self._keys.provide(text)
         self._x("xdotool", "type", "--delay", str(delay_ms), "--", text,
                 timeout=10 + len(text) * delay_ms / 250)
 
@@ -222,6 +226,104 @@ def pixels_differ(before, after, threshold=0):
     return changed
 
 
+def _xlib():
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XFree.argtypes = [ctypes.c_void_p]
+    xlib.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                      ctypes.POINTER(ctypes.c_int)]
+    xlib.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    xlib.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                         ctypes.POINTER(ctypes.c_int)]
+    xlib.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                            ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(_Event)]
+    return xlib
+
+
+class _Connection:
+    """An Xlib connection to a display for the length of a `with` block."""
+
+    def __init__(self, display):
+        self.display = display
+        self.xlib = _xlib()
+        self.handle = None
+
+    def __enter__(self):
+        self.handle = self.xlib.XOpenDisplay(self.display.encode())
+        if not self.handle:
+            raise RuntimeError(f"cannot open the X display {self.display}")
+        return self
+
+    def __exit__(self, *exc):
+        self.xlib.XSync(self.handle, 0)
+        self.xlib.XCloseDisplay(self.handle)
+
+
+def _keysym(character):
+    """The keysym of a character: Latin-1 ones are their own code, the rest Unicode keysyms."""
+    code = ord(character)
+    return code if 0x20 <= code <= 0x7E or 0xA0 <= code <= 0xFF else 0x01000000 + code
+
+
+# Vendor keysyms (the XF86 media and launch keys) start here; no test presses those keys.
+VENDOR_KEYSYMS = 0x10080000
+
+
+class _Keyboard:
+    """The display's key map, as far as typing needs it: `provide` puts every character of a
+    text that no key yields yet on a key that the tests do not use: one that yields nothing
+    (but the first, xdotool's own spare), one of the vendor keys, or one given to a character
+    earlier that this text does not need."""
+
+    def __init__(self, display):
+        self.display = display
+        self.given = {}  # key code: the keysym this class put there
+
+    def provide(self, text):
+        wanted = {_keysym(c) for c in text if c not in "\n\t"}
+        with _Connection(self.display) as x:
+            low, width, rows = self._read(x)
+            missing = sorted(wanted - {sym for row in rows for sym in row})
+            if not missing:
+                return
+            spare = [low + i for i, row in enumerate(rows) if not any(row)][1:]
+            vendor = [low + i for i, row in enumerate(rows)
+                      if any(row) and all(sym == 0 or sym >= VENDOR_KEYSYMS for sym in row)]
+            unneeded = [code for code, sym in self.given.items() if sym not in wanted]
+            keys = spare + vendor + unneeded
+            if len(missing) > len(keys):
+                raise RuntimeError(f"{len(missing)} characters to put on {len(keys)} keys")
+            levels = min(2, width)
+            for code, sym in zip(keys, missing):
+                # The first two levels, so that no Shift is needed.
+                row = (ctypes.c_ulong * width)(*([sym] * levels + [0] * (width - levels)))
+                x.xlib.XChangeKeyboardMapping(x.handle, code, width, row, 1)
+                self.given[code] = sym
+
+    @staticmethod
+    def _read(x):
+        """(lowest key code, keysyms per key, [the keysyms of each key code from the lowest])."""
+        low, high = ctypes.c_int(), ctypes.c_int()
+        x.xlib.XDisplayKeycodes(x.handle, ctypes.byref(low), ctypes.byref(high))
+        count = high.value - low.value + 1
+        width = ctypes.c_int()
+        table = x.xlib.XGetKeyboardMapping(x.handle, low.value, count, ctypes.byref(width))
+        try:
+            rows = [[table[i * width.value + j] for j in range(width.value)]
+                    for i in range(count)]
+        finally:
+            x.xlib.XFree(table)
+        return low.value, width.value, rows
+
+
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
@@ -235,29 +337,13 @@ class _Event(ctypes.Union):
 
 def send_delete_window(display, window):
     """Sends the ICCCM WM_DELETE_WINDOW client message to window on display, through Xlib."""
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(_Event)]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(display.encode())
-    if not connection:
-        raise RuntimeError(f"cannot open the X display {display}")
-    try:
+    with _Connection(display) as x:
         event = _Event()
         event.message.type = 33  # ClientMessage
         event.message.window = window
-        event.message.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.message.message_type = x.xlib.XInternAtom(x.handle, b"WM_PROTOCOLS", 0)
         event.message.format = 32
-        event.message.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.message.data[0] = x.xlib.XInternAtom(x.handle, b"WM_DELETE_WINDOW", 0)
         event.message.data[1] = 0  # CurrentTime
-        if not xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event)):
+        if not x.xlib.XSendEvent(x.handle, window, 0, 0, ctypes.byref(event)):
             raise RuntimeError(f"XSendEvent to window {window} failed")
-        xlib.XSync(connection, 0)
-    finally:
-        xlib.XCloseDisplay(connection)
