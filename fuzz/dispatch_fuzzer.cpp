@@ -3,6 +3,7 @@
 // private window. The connection's link is one end of a socket pair; whatever the handlers
 // send (PONG, CTCP answers, WHOWAS, QUIT) is read back from the other end, and every line
 // of it must be one protocol line: CR LF at its end only, no zero byte, at most 512 bytes.
+// Every display line must be valid UTF-8 ending in a line feed.
 //
 // Chat windows need the display on the main thread, so this target has a main of its own:
 // the application and its headless display as in the program, libFuzzer on a thread.
@@ -45,6 +46,7 @@ void CheckDisplayLine(BMessage* print) {
     std::string text;
     print->FindString(kFieldText, &text);
     fuzz::Require(text.ends_with('\n'), "a display line ends in a line feed");
+    fuzz::Require(fuzz::IsValidUTF8(text), "a display line is valid UTF-8");
 }
 
 // Display lines are checked and dropped, both those routed to a window and those posted
