@@ -77,6 +77,23 @@ class Conversation(E2ETestCase):
         private = self.private.output_lines()
         self.assertEqual([], [line for line in private if "mio" in line], private)
 
+    def test_a_channel_with_a_japanese_name(self):
+        # Its name travels in JIS in every line that names it, and the window is found by it.
+        name = "#日本語"
+        self.peer.join(name)
+        self.channel.type_line(f"/JOIN {name}")
+        window = ChatWindow.wait(self.desktop, name)
+        window.wait_lines(f"{NICK} has joined channel {name}")
+        window.type_line("漢字の名前のチャンネル")
+        self.peer.expect_privmsg(name, "漢字の名前のチャンネル")
+        self.peer.say(name, "ようこそ")
+        window.wait_lines(f"<{PEER}> ようこそ")
+        window.close()
+        part = self.peer.expect(command="PART", nick=NICK)
+        self.assertEqual(name, part.params[0])
+        self.assertIsNone(part.problem, part.raw)
+        self.desktop.wait_no_window(name)
+
     def test_ctcp_version_gets_the_exact_reply(self):
         self.peer.ctcp(NICK, "VERSION")
         line = self.peer.expect(command="NOTICE", nick=NICK)
