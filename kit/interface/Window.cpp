@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <malloc.h>
+
 #include <app/AppDefs.h>
 #include <app/Application.h>
 #include <app/Messenger.h>
@@ -23,6 +25,8 @@ constexpr uint32 kFrameDueMessage = FourCC("_FRD");
 // Frames come no faster than a screen shows them: a burst of changes costs one frame a refresh,
 // however many changes it has.
 constexpr bigtime_t kFrameInterval = 1000000 / 60;
+// A burst: this many messages since the last time the window's queue was found empty.
+constexpr int64 kBurstMessages = 10000;
 
 // The display server opens with the application object, on the main thread; the fonts become
 // the desktop's right after.
@@ -175,14 +179,17 @@ BHandler* BWindow::ResolvePreferredHandler() {
 // Messages.
 
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
+    handledSinceTrim_++;
     switch (message->what) {
     case kUpdateMessage:
         updatePosted_ = false;
         RenderWhenDue();
+        ReturnBurstMemory();
         return;
     case kFrameDueMessage:
         frameDueAsked_ = false;
         Render();
+        ReturnBurstMemory();
         return;
     case B_KEY_DOWN:
         HandleKey(message, handler, true);
@@ -696,6 +703,15 @@ void BWindow::RenderWhenDue() {
         frameDueAsked_ = true;
         DisplayServer::Instance().PostLater(displayId_, kFrameDueMessage, wait);
     }
+}
+
+void BWindow::ReturnBurstMemory() {
+    // Messages queued for a window in a burst are freed when handled, but the allocator keeps
+    // their pages; once the queue is empty again, they go back to the system.
+    if (handledSinceTrim_ < kBurstMessages || CountQueuedMessages() > 0)
+        return;
+    handledSinceTrim_ = 0;
+    malloc_trim(0);
 }
 
 void BWindow::ApplyPendingScrolls() {

@@ -192,6 +192,7 @@ private:
     // Draws now if a frame is due, else asks the display to say when it is.
     void RenderWhenDue();
     void ApplyPendingScrolls();
+    void ReturnBurstMemory();
     void Render();
     void PublishInputState();
     bool PulseNeeded(const BView* view) const;
@@ -219,6 +220,7 @@ private:
     std::vector<PendingScroll> pendingScrolls_;
     bigtime_t lastFrame_ = 0;
     bool frameDueAsked_ = false;
+    int64 handledSinceTrim_ = 0;
     bool updatePosted_ = false;
     bool needsPublish_ = false;
     bool everShown_ = false;

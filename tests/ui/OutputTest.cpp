@@ -188,3 +188,44 @@ TEST_F(OutputTest, EveryLineScrollsToTheEnd) {
     ASSERT_TRUE(Settle(window));
     EXPECT_TRUE(endVisible());
 }
+
+// Lines are drawn a frame at a time, with the pixels of all the lines since the last frame
+// scrolled at once: whether they come in one burst or a few at a time, the frame shown at the
+// end must be the one a full redraw gives.
+TEST_F(OutputTest, FramesOfManyLinesShowWhatAFullRedrawShows) {
+    Open();
+    int line = 0;
+    auto post = [&] {
+        std::string text = "- " + std::to_string(line) + " 日本語の行です";
+        if (line % 7 == 0)
+            text += "、折り返すほど長い行にするために言葉を重ねていきます、" + text + text;
+        PostPrint(window, line % 3 == 0 ? "PRIVMSG" : "372", (text + "\n").c_str());
+        line++;
+    };
+    auto shownAsRedrawn = [&] {
+        // The last frame may wait for its turn after the window went quiet.
+        if (!Settle(window))
+            return false;
+        snooze(100000);
+        if (!Settle(window))
+            return false;
+        QImage shown = DisplayServer::Instance().PublishedFrame(window->DisplayId());
+        Locked(window, [&] {
+            for (int32 i = 0; i < window->CountChildren(); i++)
+                window->ChildAt(i)->Invalidate();
+            window->UpdateIfNeeded();
+        });
+        return !shown.isNull() &&
+               shown == DisplayServer::Instance().PublishedFrame(window->DisplayId());
+    };
+    for (int i = 0; i < 400; i++)
+        post();
+    EXPECT_TRUE(shownAsRedrawn()) << "after a burst";
+    // One or two lines a frame: only they are drawn, the rest is scrolled.
+    for (int round = 0; round < 16; round++) {
+        for (int i = 0; i <= round % 2; i++)
+            post();
+        snooze(25000);
+    }
+    EXPECT_TRUE(shownAsRedrawn()) << "after lines a few at a time";
+}
