@@ -443,11 +443,12 @@ def main():
     if "irssi" in clients:
         results["irssi"] = measure(IrssiClient, args.lines, args.rate)
     if len(results) == 2:
-        ours, theirs = results["orvellan"][0][0], results["irssi"][0][0]
-        cpu = ours.cpu / theirs.cpu
-        mem = (ours.rss - ours.rss0) / max(1, theirs.rss - theirs.rss0)
-        print(f"orvellan against irssi: CPU per line {cpu:.2f}x (goal 0.25x), memory per "
-              f"scrollback line {mem:.2f}x (goal 0.5x)")
+        for (ours, rate), (theirs, _) in zip(results["orvellan"], results["irssi"]):
+            cpu = ours.cpu / theirs.cpu
+            mem = (ours.rss - ours.rss0) / max(1, theirs.rss - theirs.rss0)
+            what = "as fast as read" if rate is None else f"at {rate} lines/s"
+            print(f"orvellan against irssi, {what}: CPU per line {cpu:.2f}x (goal 0.25x), "
+                  f"memory per scrollback line {mem:.2f}x (goal 0.5x)")
 
 
 if __name__ == "__main__":
