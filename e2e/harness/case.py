@@ -3,7 +3,8 @@ piece and registers its stop as a cleanup, so everything started is stopped in r
 whether the test passes, fails or errs, and even when a set-up fails half-way.
 
 A test gets its pieces for itself (`self.start_server()` ...), or a class of tests shares one
-set (`cls.share().start_server()` ... in setUpClass), stopped after the class's last test."""
+set: its class method `set_up_shared(shared)` starts them (`shared.start_server()` ...) before
+the class's first test, and they are stopped after its last."""
 
 import os
 import shutil
