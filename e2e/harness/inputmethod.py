@@ -137,7 +137,10 @@ class InputMethod:
 
     def _take_turn(self, timeout):
         """Holds SESSION_LOCK until `stop`, waiting while another session has it."""
-        lock = open(SESSION_LOCK, "a")
+        try:
+            lock = open(SESSION_LOCK, "a")
+        except PermissionError:  # another account's file: a lock needs only reading
+            lock = open(SESSION_LOCK)
         deadline = Deadline(timeout)
         while True:
             try:
