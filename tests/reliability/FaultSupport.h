@@ -15,22 +15,17 @@
 #include "ui/KOrvellWindow.h"
 
 // Sanitizers keep freed memory in quarantine and shadow it: the process's size says nothing
-// about the program's under them. Under ThreadSanitizer every frame a window draws is a
-// shadowed copy of its whole back buffer, so drawing is many times slower.
+// about the program's under them.
 #if defined(__has_feature)
 #define ORVELLAN_HAS_FEATURE(x) __has_feature(x)
 #else
 #define ORVELLAN_HAS_FEATURE(x) 0
 #endif
-#if defined(__SANITIZE_THREAD__) || ORVELLAN_HAS_FEATURE(thread_sanitizer)
-inline constexpr bool kUnderThreadSanitizer = true;
-#else
-inline constexpr bool kUnderThreadSanitizer = false;
-#endif
-#if defined(__SANITIZE_ADDRESS__) || ORVELLAN_HAS_FEATURE(address_sanitizer)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
+    ORVELLAN_HAS_FEATURE(address_sanitizer) || ORVELLAN_HAS_FEATURE(thread_sanitizer)
 inline constexpr bool kUnderSanitizer = true;
 #else
-inline constexpr bool kUnderSanitizer = kUnderThreadSanitizer;
+inline constexpr bool kUnderSanitizer = false;
 #endif
 
 // A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), 0 when it cannot be read.

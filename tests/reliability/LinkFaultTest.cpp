@@ -305,9 +305,8 @@ TEST_F(LinkFaultTest, ClosingAChannelWindowAgainAndAgainDuringABurstToItIsSafe) 
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(server->Send(":irc.test 376 kei :End of MOTD\r\n"));
 
-    // A thousand lines a second to the channel (two hundred where windows draw slowly), and
-    // never more than the connection takes: a backlog would only delay the JOIN that reopens it.
-    constexpr auto kBatchPause = kUnderThreadSanitizer ? 50ms : 10ms;
+    // A thousand lines a second to the channel, never more than the connection takes: a
+    // backlog would only delay the JOIN that reopens the window.
     std::atomic<bool> stop{false};
     std::atomic<bool> join{false};
     std::atomic<int> sent{0};
@@ -323,7 +322,7 @@ TEST_F(LinkFaultTest, ClosingAChannelWindowAgainAndAgainDuringABurstToItIsSafe) 
                 batch += ":ann!a@h PRIVMSG #burst :" + std::to_string(sent++) + "\r\n";
             if (!server->Send(batch))
                 return;
-            std::this_thread::sleep_for(kBatchPause);
+            std::this_thread::sleep_for(10ms);
             while (!stop && harness.connection->ResponseCount() + 20 < size_t(sent + joins))
                 std::this_thread::sleep_for(1ms);
         }
