@@ -2,7 +2,8 @@
 // converted from JIS, parsed and dispatched to the handlers of a real connection with its
 // private window. The connection's link is one end of a socket pair; whatever the handlers
 // send (PONG, CTCP answers, WHOWAS, QUIT) is read back from the other end, and every line
-// of it must be one protocol line: CR LF at its end only, no zero byte, at most 512 bytes.
+// of it must be one protocol line: CR LF at its end only, no zero byte, at most 512 bytes,
+// 7-bit and back in ASCII at its end.
 // Every display line must be valid UTF-8 ending in a line feed.
 //
 // Chat windows need the display on the main thread, so this target has a main of its own:
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +110,12 @@ void CheckWire(std::string_view wire) {
         fuzz::Require(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos,
                       "no line sent holds CR, LF or NUL");
         fuzz::Require(end + 2 <= kLongestLine, "no line sent is longer than 512 bytes");
+        fuzz::Require(std::none_of(line.begin(), line.end(), [](char c) { return c & 0x80; }),
+                      "a line sent is 7-bit JIS");
+        const size_t twoByte = line.rfind("\x1b$");
+        fuzz::Require(twoByte == std::string_view::npos ||
+                          line.find("\x1b(", twoByte) != std::string_view::npos,
+                      "a line sent is back in ASCII at its end");
         wire.remove_prefix(end + 2);
     }
 }
