@@ -16,11 +16,11 @@ bool HasSpace(std::string_view text) {
 // Each parameter in turn is found in paramText behind the one before it.
 bool ParamsFollowTheText(const KIRCMessage& message) {
     size_t at = 0;
-    for (const std::string& param : message.params) {
+    for (std::string_view param : message.params) {
         if (param.empty())
             continue;
         size_t found = message.paramText.find(param, at);
-        if (found == std::string::npos)
+        if (found == std::string_view::npos)
             return false;
         at = found + param.size();
     }
@@ -35,7 +35,7 @@ bool OnlyTheLastParamIsTrailing(const KIRCMessage& message) {
             last = i;
     }
     for (size_t i = 0; i < last; ++i) {
-        const std::string& param = message.params[i];
+        const std::string_view param = message.params[i];
         if (param.empty() || HasSpace(param) || param.front() == ':')
             return false;
     }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::Require(!HasSpace(message.prefix) && !HasSpace(message.command),
                   "prefix and command hold no space");
-    fuzz::Require(message.prefix.empty() || line.starts_with(":" + message.prefix),
+    fuzz::Require(message.prefix.empty() || line.starts_with(":" + std::string(message.prefix)),
                   "the prefix is what follows the leading colon");
     fuzz::Require(line.ends_with(message.paramText), "paramText is the end of the line");
     fuzz::Require(message.paramText.empty() || message.paramText.front() != ' ',

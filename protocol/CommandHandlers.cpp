@@ -37,8 +37,8 @@ std::string_view ModeWords(const KIRCMessage& m, std::string& words) {
 }
 
 std::string_view JoinedChannel(const KIRCMessage& m, std::string&) {
-    const std::string& channel = m.params[0];
-    return std::string_view(channel).substr(0, channel.find(kJoinStatusSeparator));
+    const std::string_view channel = m.params[0];
+    return channel.substr(0, channel.find(kJoinStatusSeparator));
 }
 
 const char* ModeKey(const KIRCMessage& m) {
@@ -57,22 +57,24 @@ bool IsPlainText(const KIRCMessage& m) {
 // Steps after the line.
 
 void AnswerCtcp(KIRCMessage& m) {
-    const std::string& text = m.params[1];
+    const std::string_view text = m.params[1];
     // From behind the opening delimiter to the closing one, or to the end of the text.
     size_t close = text.find(kCtcpDelimiter, 1);
-    m.HandleCtcp(m.SenderNick(), text.substr(1, close == std::string::npos ? close : close - 1));
+    m.HandleCtcp(m.SenderNick(),
+                 std::string(text.substr(1, close == std::string_view::npos ? close : close - 1)));
 }
 
 void SendPong(KIRCMessage& m) {
-    m.connection->SendLine("PONG " + m.paramText);
+    m.connection->SendLine(std::string("PONG ").append(m.paramText));
 }
 
 // Delivered first, so the line reached every window where the old nickname was known.
 void RenameUser(KIRCMessage& m) {
     const std::string sender = m.SenderNick();
-    m.connection->FindUser(sender, true)->SetNick(m.params[0]);
+    const std::string nick(m.params[0]);
+    m.connection->FindUser(sender, true)->SetNick(nick);
     if (sender == m.connection->nickname)
-        m.connection->SetNickname(m.params[0]);
+        m.connection->SetNickname(nick);
 }
 
 // The window of a channel the user has left ends here. It quits directly, not through its
@@ -91,12 +93,13 @@ void CloseChannelWindow(KIRCConnection* connection, KOrvellWindow* window) {
 void LeaveChannel(KIRCMessage& m) {
     KIRCConnection* connection = m.connection;
     const std::string sender = m.SenderNick();
+    const std::string channel(m.params[0]);
     if (sender == connection->nickname) {
-        KOrvellWindow* window = connection->FindWindow(m.params[0], false);
+        KOrvellWindow* window = connection->FindWindow(channel, false);
         if (window != nullptr && !connection->IsPrivateWindow(window))
             CloseChannelWindow(connection, window);
     }
-    connection->FindUser(sender, true)->RemoveChannel(m.params[0]);
+    connection->FindUser(sender, true)->RemoveChannel(channel);
 }
 
 void ForgetUser(KIRCMessage& m) {

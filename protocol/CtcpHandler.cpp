@@ -95,5 +95,5 @@ void KIRCMessage::HandleCtcp(const std::string& sender, const std::string& body)
     // A NOTICE carries another client's answer, which is never answered.
     if (command != kNotice)
         Answer(*connection, sender, body);
-    row::PostToPrivateWindow(*this, "<" + sender + "> " + paramText + "\n");
+    row::PostToPrivateWindow(*this, "<" + sender + "> " + std::string(paramText) + "\n");
 }

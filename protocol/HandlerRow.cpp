@@ -32,15 +32,16 @@ void Deliver(const KIRCMessage& message, const Target& target, const std::string
     KIRCConnection* connection = message.connection;
     std::string storage;
     auto name = [&] { return std::string(target.name(message, storage)); };
+    const std::string code(message.command);
     switch (target.kind) {
     case Target::Kind::kNamed:
-        connection->Print(message.command, text, name(), false);
+        connection->Print(code, text, name(), false);
         break;
     case Target::Kind::kNamedCreate:
-        connection->Print(message.command, text, name(), true);
+        connection->Print(code, text, name(), true);
         break;
     case Target::Kind::kUserWindows:
-        connection->PrintToUser(message.command, text, name());
+        connection->PrintToUser(code, text, name());
         break;
     case Target::Kind::kPrivateWindow:
         PostToPrivateWindow(message, text);
@@ -108,7 +109,7 @@ std::string_view ParamText(const KIRCMessage& m, std::string&) {
 }
 
 std::string_view Sender(const KIRCMessage& m, std::string&) {
-    return std::string_view(m.prefix).substr(0, m.prefix.find('!'));
+    return m.prefix.substr(0, m.prefix.find('!'));
 }
 
 std::string_view PrivateName(const KIRCMessage&, std::string&) {

@@ -1,8 +1,12 @@
 // One line from the server, split into prefix, command and parameters when it is built, then
-// dispatched once to the command or the numeric reply handlers.
+// dispatched once to the command or the numeric reply handlers. The message keeps its own copy
+// of the line, and every field is a view into that copy. A line of the usual size is kept in the
+// message itself, which lives on the stack: parsing it allocates nothing.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,14 +44,21 @@ public:
     static void ReplacePlaceholder(std::string& text, std::string_view placeholder,
                                    std::string_view value, bool every);
 
+    // The views below stay valid as long as the message: it is neither copied nor moved.
     KIRCConnection* connection; // not owned
-    std::string prefix;
-    std::string command;
-    std::string paramText;
+    std::string_view prefix;
+    std::string_view command;
+    std::string_view paramText;
     // Parameters the line does not have are empty, so any index may be read unchecked.
-    std::array<std::string, kMaxParams> params;
+    std::array<std::string_view, kMaxParams> params;
 
 private:
     void Parse(std::string_view line);
-    void SplitParams(std::string_view text);
+
+    // The copy of the line that the fields view, followed by zero bytes for the word scan: in
+    // the message up to the longest line the protocol allows, on the heap beyond.
+    static constexpr size_t kInlineLine = 512;
+    static constexpr size_t kLinePadding = 64;
+    char inlineLine_[kInlineLine + kLinePadding];
+    std::unique_ptr<char[]> heapLine_;
 };

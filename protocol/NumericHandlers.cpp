@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "connection/KIRCConnection.h"
 #include "protocol/HandlerRow.h"
@@ -35,17 +36,19 @@ const char* IsonKey(const KIRCMessage& m) {
 // are 5 users' gives "*** There are 5 users". A text without a space, or with nothing but
 // spaces after its first word, is read past its end: such a reply shows nothing.
 std::string StarLine(const KIRCMessage& m) {
-    const std::string& text = m.paramText;
+    const std::string_view text = m.paramText;
     size_t pos = text.find(kSpace);
     while (text.at(pos) == kSpace)
         ++pos;
     if (text.at(pos) == ':')
         ++pos;
-    return "*** " + text.substr(pos) + "\n";
+    return std::string("*** ").append(text.substr(pos)).append(1, '\n');
 }
 
 std::string RawLine(const KIRCMessage& m) {
-    return m.prefix + " " + m.command + " " + m.paramText + "\n";
+    std::string line;
+    line.append(m.prefix).append(1, ' ').append(m.command).append(1, ' ');
+    return line.append(m.paramText).append(1, '\n');
 }
 
 // Steps after the line.
@@ -59,17 +62,17 @@ void MarkAway(KIRCMessage& m) {
 
 // Asks for the history of a nickname that is not on; the answer comes as 314 or 406.
 void AskWhowas(KIRCMessage& m) {
-    m.connection->SendLine("WHOWAS " + m.params[1]);
+    m.connection->SendLine(std::string("WHOWAS ").append(m.params[1]));
 }
 
 // The nicknames of a name list, with a leading "@" or "+" dropped, join the channel's records,
 // but only while the channel has a window.
 void RecordNames(KIRCMessage& m) {
     KIRCConnection* connection = m.connection;
-    const std::string& channel = m.params[2];
+    const std::string channel(m.params[2]);
     if (connection->FindWindow(channel, false) == nullptr)
         return;
-    const std::string& names = m.params[3];
+    const std::string_view names = m.params[3];
     size_t pos = 0;
     for (;;) {
         while (pos < names.size() && names[pos] == kSpace)
@@ -79,9 +82,9 @@ void RecordNames(KIRCMessage& m) {
         if (names[pos] == '@' || names[pos] == '+')
             ++pos;
         size_t end = names.find(kSpace, pos);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = names.size();
-        connection->FindUser(names.substr(pos, end - pos), true)->AddChannel(channel);
+        connection->FindUser(std::string(names.substr(pos, end - pos)), true)->AddChannel(channel);
         pos = end;
     }
 }
@@ -90,8 +93,9 @@ void RecordNames(KIRCMessage& m) {
 // commands go out.
 void EndGreeting(KIRCMessage& m) {
     KIRCConnection* connection = m.connection;
-    connection->FindUser(m.params[0], true);
-    connection->SetNickname(m.params[0]);
+    const std::string nick(m.params[0]);
+    connection->FindUser(nick, true);
+    connection->SetNickname(nick);
     connection->SendStartup();
 }
 
@@ -215,10 +219,11 @@ struct RowIndex {
 };
 
 // The C library's decimal conversion: leading digits, 0 when there are none. Values beyond the
-// table's range cannot name a row.
-long ReplyNumber(const std::string& command) {
+// table's range cannot name a row. The command is copied so that the conversion ends with it.
+long ReplyNumber(std::string_view command) {
+    const std::string text(command);
     errno = 0;
-    long number = std::strtol(command.c_str(), nullptr, 10);
+    long number = std::strtol(text.c_str(), nullptr, 10);
     return errno == ERANGE ? -1 : number;
 }
 

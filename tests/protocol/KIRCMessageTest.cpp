@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -37,7 +39,10 @@ Parsed Expect(std::string prefix, std::string command, std::string paramText,
 
 Parsed ParseLine(const std::string& line) {
     KIRCMessage m(nullptr, line);
-    return {m.prefix, m.command, m.paramText, {m.params.begin(), m.params.end()}};
+    return {std::string(m.prefix),
+            std::string(m.command),
+            std::string(m.paramText),
+            {m.params.begin(), m.params.end()}};
 }
 
 struct ParseCase {
@@ -93,6 +98,64 @@ TEST(KIRCMessageParse, SplitsLinesIntoPrefixCommandAndParameters) {
     for (const ParseCase& c : ParseCases()) {
         SCOPED_TRACE(c.description);
         EXPECT_EQ(ParseLine(c.line), c.expected) << "line '" << c.line << "'";
+    }
+}
+
+namespace {
+
+// The parse written the plain way, one search at a time.
+Parsed PlainParse(const std::string& line) {
+    Parsed p = Expect("", "", "");
+    size_t pos = 0;
+    if (!line.empty() && line[0] == ':') {
+        size_t end = std::min(line.find(' ', 1), line.size());
+        p.prefix = line.substr(1, end - 1);
+        if (end == line.size())
+            return p;
+        pos = end;
+    }
+    pos = std::min(line.find_first_not_of(' ', pos), line.size());
+    size_t end = std::min(line.find(' ', pos), line.size());
+    p.command = line.substr(pos, end - pos);
+    p.paramText = line.substr(std::min(line.find_first_not_of(' ', end), line.size()));
+    const std::string& text = p.paramText;
+    pos = 0;
+    for (std::string& param : p.params) {
+        pos = std::min(text.find_first_not_of(' ', pos), text.size());
+        if (pos == text.size())
+            break;
+        if (text[pos] == ':') {
+            param = text.substr(pos + 1);
+            break;
+        }
+        end = std::min(text.find(' ', pos), text.size());
+        param = text.substr(pos, end - pos);
+        pos = end;
+    }
+    return p;
+}
+
+} // namespace
+
+// Words, runs of spaces and line ends fall on every position of the blocks the scan reads,
+// and lines come on both sides of the length the message keeps in itself.
+TEST(KIRCMessageParse, AgreesWithAPlainSplitWhereverTheWordsFall) {
+    uint32_t state = 12345;
+    auto next = [&](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = next(2) ? ":" : "";
+        const size_t length = next(700);
+        while (line.size() < length) {
+            line.append(next(3) + (next(4) == 0 ? 60 : 0), ' ');
+            if (next(8) == 0)
+                line += ':';
+            line.append(1 + next(next(5) == 0 ? 70 : 12), char('a' + i % 26));
+        }
+        line.resize(length);
+        ASSERT_EQ(ParseLine(line), PlainParse(line)) << "line '" << line << "'";
     }
 }
 
