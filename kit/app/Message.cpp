@@ -12,7 +12,7 @@ std::string_view UpToZero(std::string_view value) {
     return zero == std::string_view::npos ? value : value.substr(0, zero);
 }
 
-}  // namespace
+} // namespace
 
 BMessage::BMessage(const BMessage& other) : what(other.what), fields_(other.fields_) {}
 
@@ -29,11 +29,26 @@ BMessage::~BMessage() {
         reply_->Answer(BMessage(B_NO_REPLY), false);
 }
 
-void BMessage::FieldList::push_back(Field field) {
+BMessage::FieldList::FieldList(const FieldList& other)
+    : inlineCount_(other.inlineCount_), overflow_(other.overflow_) {
+    for (size_t i = 0; i < inlineCount_; i++)
+        inline_[i] = other.inline_[i];
+}
+
+BMessage::FieldList& BMessage::FieldList::operator=(const FieldList& other) {
+    if (this == &other)
+        return *this;
+    for (size_t i = 0; i < kInline; i++)
+        inline_[i] = i < other.inlineCount_ ? other.inline_[i] : Field{};
+    inlineCount_ = other.inlineCount_;
+    overflow_ = other.overflow_;
+    return *this;
+}
+
+BMessage::Field& BMessage::FieldList::Append() {
     if (inlineCount_ < kInline)
-        inline_[inlineCount_++] = std::move(field);
-    else
-        overflow_.push_back(std::move(field));
+        return inline_[inlineCount_++];
+    return overflow_.emplace_back();
 }
 
 void BMessage::FieldList::erase(size_t index) {
@@ -75,7 +90,10 @@ template <typename T> status_t BMessage::Add(const char* name, type_code type, T
         field->more.emplace_back(std::move(value));
         return B_OK;
     }
-    fields_.push_back(Field{name, type, Value(std::move(value)), {}});
+    Field& field = fields_.Append();
+    field.name = name;
+    field.type = type;
+    field.first = std::move(value);
     return B_OK;
 }
 
@@ -109,7 +127,9 @@ status_t BMessage::AddString(const char* name, const char* value) {
 status_t BMessage::AddString(const char* name, std::string_view value) {
     return Add(name, B_STRING_TYPE, std::string(UpToZero(value)));
 }
-status_t BMessage::AddInt8(const char* name, int8 value) { return Add(name, B_INT8_TYPE, value); }
+status_t BMessage::AddInt8(const char* name, int8 value) {
+    return Add(name, B_INT8_TYPE, value);
+}
 status_t BMessage::AddInt16(const char* name, int16 value) {
     return Add(name, B_INT16_TYPE, value);
 }
@@ -119,7 +139,9 @@ status_t BMessage::AddInt32(const char* name, int32 value) {
 status_t BMessage::AddInt64(const char* name, int64 value) {
     return Add(name, B_INT64_TYPE, value);
 }
-status_t BMessage::AddBool(const char* name, bool value) { return Add(name, B_BOOL_TYPE, value); }
+status_t BMessage::AddBool(const char* name, bool value) {
+    return Add(name, B_BOOL_TYPE, value);
+}
 status_t BMessage::AddFloat(const char* name, float value) {
     return Add(name, B_FLOAT_TYPE, value);
 }
@@ -129,7 +151,9 @@ status_t BMessage::AddPointer(const char* name, const void* value) {
 status_t BMessage::AddPoint(const char* name, BPoint value) {
     return Add(name, B_POINT_TYPE, value);
 }
-status_t BMessage::AddRect(const char* name, BRect value) { return Add(name, B_RECT_TYPE, value); }
+status_t BMessage::AddRect(const char* name, BRect value) {
+    return Add(name, B_RECT_TYPE, value);
+}
 
 status_t BMessage::FindString(const char* name, const char** value) const {
     return FindString(name, 0, value);
@@ -258,7 +282,9 @@ status_t BMessage::MakeEmpty() {
     return B_OK;
 }
 
-bool BMessage::HasField(const char* name) const { return FieldNamed(name) != nullptr; }
+bool BMessage::HasField(const char* name) const {
+    return FieldNamed(name) != nullptr;
+}
 
 int32 BMessage::CountNames(type_code type) const {
     int32 count = 0;
@@ -280,7 +306,9 @@ status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) cons
     return B_OK;
 }
 
-status_t BMessage::AddSpecifier(const char* property) { return AddString("specifiers", property); }
+status_t BMessage::AddSpecifier(const char* property) {
+    return AddString("specifiers", property);
+}
 
 status_t BMessage::AddSpecifier(const char* property, const char* name) {
     std::string specifier = property != nullptr ? property : "";
@@ -301,4 +329,6 @@ status_t BMessage::SendReply(BMessage* reply) {
     return channel->Answer(*reply, true) ? B_OK : B_BAD_PORT_ID;
 }
 
-bool BMessage::IsSourceWaiting() const { return reply_ && reply_->IsWaiting(); }
+bool BMessage::IsSourceWaiting() const {
+    return reply_ && reply_->IsWaiting();
+}

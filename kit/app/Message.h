@@ -108,16 +108,22 @@ private:
     };
 
     // The fields in order of addition. Messages carry few fields and are copied on every post,
-    // so the first ones live in the message itself.
+    // so the first ones live in the message itself. Slots not in use are empty fields, so that
+    // a copy copies only the fields there are.
     class FieldList {
     public:
+        FieldList() = default;
+        FieldList(const FieldList& other);
+        FieldList& operator=(const FieldList& other);
+
         size_t size() const { return inlineCount_ + overflow_.size(); }
         bool empty() const { return size() == 0; }
         Field& operator[](size_t i) { return i < kInline ? inline_[i] : overflow_[i - kInline]; }
         const Field& operator[](size_t i) const {
             return i < kInline ? inline_[i] : overflow_[i - kInline];
         }
-        void push_back(Field field);
+        // A new empty field at the end, to be filled in place.
+        Field& Append();
         void erase(size_t index);
         void clear();
 
@@ -129,8 +135,8 @@ private:
     };
 
     template <typename T> status_t Add(const char* name, type_code type, T value);
-    template <typename T> status_t Find(const char* name, type_code type, int32 index,
-                                        T* value) const;
+    template <typename T>
+    status_t Find(const char* name, type_code type, int32 index, T* value) const;
     template <typename T> status_t Replace(const char* name, type_code type, T value);
     const Field* FieldNamed(const char* name) const;
     Field* FieldNamed(const char* name);
