@@ -4,6 +4,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include <app/Application.h>
 #include <app/Messenger.h>
 #include <interface/Alert.h>
@@ -161,6 +163,20 @@ void ConnectionHarness::Locked(const std::function<void(RecordingConnection&)>& 
 void ConnectionHarness::ConnectTo(uint16_t port) {
     TestPreferences()->port = port;
     Locked([](RecordingConnection& c) { c.Connect(); });
+}
+
+std::unique_ptr<LoopbackPeer> ConnectionHarness::Open(LoopbackListener& listener,
+                                                      std::vector<std::string>* registration) {
+    testing::internal::CaptureStdout();
+    ConnectTo(listener.Port());
+    testing::internal::GetCapturedStdout();
+    auto server = listener.Accept(5s);
+    if (server != nullptr) {
+        std::vector<std::string> lines = ReadRegistration(*server);
+        if (registration != nullptr)
+            *registration = std::move(lines);
+    }
+    return server;
 }
 
 bool ConnectionHarness::WaitForConnected(bool wanted, std::chrono::milliseconds timeout) const {

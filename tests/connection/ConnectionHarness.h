@@ -84,6 +84,10 @@ public:
     // Run on the test thread with the connection locked, as the application's thread does.
     void Locked(const std::function<void(RecordingConnection&)>& step);
     void ConnectTo(uint16_t port);
+    // Connects to the listener and hands back the server's end, or null, with the registration
+    // lines read (and kept in `registration` when given). The address line is swallowed.
+    std::unique_ptr<LoopbackPeer> Open(LoopbackListener& listener,
+                                       std::vector<std::string>* registration = nullptr);
     bool Connected() const { return connection->connected; }
     // Waits for the state to settle on `connected`.
     bool WaitForConnected(bool connected, std::chrono::milliseconds timeout) const;

@@ -34,16 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 class ConnectionTest : public testing::Test {
 protected:
-    // Connects the harness to the listener and hands back the server's end, registration read.
-    std::unique_ptr<LoopbackPeer> Open() {
-        CaptureStdout();
-        harness.ConnectTo(listener.Port());
-        GetCapturedStdout();
-        auto server = listener.Accept(5s);
-        if (server != nullptr)
-            registration = ReadRegistration(*server);
-        return server;
-    }
+    std::unique_ptr<LoopbackPeer> Open() { return harness.Open(listener, &registration); }
 
     void Disconnect() {
         harness.Locked([](RecordingConnection& c) { c.Disconnect(); });

@@ -38,16 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 class LinkFaultTest : public testing::Test {
 protected:
-    // Connects, reads the registration, and hands back the server's end.
-    std::unique_ptr<LoopbackPeer> Open() {
-        CaptureStdout();
-        harness.ConnectTo(listener.Port());
-        GetCapturedStdout();
-        auto server = listener.Accept(5s);
-        if (server != nullptr)
-            ReadRegistration(*server);
-        return server;
-    }
+    std::unique_ptr<LoopbackPeer> Open() { return harness.Open(listener); }
 
     // Lines that begin with `start` among those the windows have shown.
     std::vector<std::string> ShownStarting(const std::string& start) {
