@@ -423,17 +423,29 @@ TEST_F(ConnectionTest, LosingTheLinkShowsOneErrorLineAndLeavesTheConnectionIdle)
     struct Loss {
         const char* name;
         bool reset;
+        bool midLine; // a whole line, then half of one, before the link goes
         const char* text;
     };
+    const char* const closed = "ERROR :The server closed the link\n";
+    const char* const reset = "ERROR :The link to the server failed: Connection reset by peer\n";
     const Loss losses[] = {
-        {"close", false, "ERROR :The server closed the link\n"},
-        {"reset", true, "ERROR :The link to the server failed: Connection reset by peer\n"},
+        {"close", false, false, closed},
+        {"reset", true, false, reset},
+        {"close in the middle of a line", false, true, closed},
+        {"reset in the middle of a line", true, true, reset},
     };
     for (const Loss& loss : losses) {
         SCOPED_TRACE(loss.name);
         size_t before = harness.prints.Lines().size();
+        size_t responses = harness.connection->ResponseCount();
         auto server = Open();
         ASSERT_NE(server, nullptr);
+        if (loss.midLine) {
+            ASSERT_TRUE(server->Send("NOTICE kei :whole\r\nNOTICE kei :half of a li"));
+            ASSERT_TRUE(harness.connection->WaitForResponses(responses + 1, 3s));
+            // The half line has come with the whole one; now the link goes.
+            std::this_thread::sleep_for(50ms);
+        }
         CaptureStderr();
         if (loss.reset)
             server->Reset();
@@ -447,6 +459,11 @@ TEST_F(ConnectionTest, LosingTheLinkShowsOneErrorLineAndLeavesTheConnectionIdle)
         EXPECT_EQ(lines.back().window, harness.privateWindow);
         EXPECT_EQ(lines.back().code, "ERROR");
         EXPECT_EQ(lines.back().text, loss.text);
+        // The whole line is handled, the unfinished one never posted.
+        std::vector<std::string> got = harness.connection->Responses();
+        EXPECT_EQ(std::vector<std::string>(got.begin() + long(responses), got.end()),
+                  loss.midLine ? std::vector<std::string>{"NOTICE kei :whole"}
+                               : std::vector<std::string>{});
         if (loss.reset) {
             EXPECT_NE(err.find("recv() failed: Connection reset by peer"), std::string::npos);
         }

@@ -1,7 +1,7 @@
-// Faults of the link against scripted loopback servers: a link lost in the middle of a line,
-// servers that stop answering or never stop talking, lines longer than the reader's buffer,
-// any chunking of the stream, a line trickled in byte by byte, a flood, and a channel window
-// closed again and again while lines pour into it.
+// Faults of the link against scripted loopback servers: servers that stop answering or never
+// stop talking after QUIT, lines longer than the reader's buffer, any chunking of the stream,
+// a line trickled in byte by byte, a flood, and a channel window closed again and again while
+// lines pour into it. A link lost in the middle of a line is one of ConnectionTest's losses.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -61,47 +61,6 @@ void SendAtOnce(LoopbackPeer& server) {
 }
 
 } // namespace
-
-TEST_F(LinkFaultTest, ALinkLostInTheMiddleOfALineKeepsTheWholeLinesAndShowsTheLossOnce) {
-    struct Loss {
-        const char* name;
-        bool reset;
-        const char* shown;
-    };
-    const Loss losses[] = {
-        {"end of stream", false, "ERROR :The server closed the link\n"},
-        {"reset", true, "ERROR :The link to the server failed: Connection reset by peer\n"},
-    };
-    for (const Loss& loss : losses) {
-        SCOPED_TRACE(loss.name);
-        size_t responses = harness.connection->ResponseCount();
-        size_t shown = harness.prints.Lines().size();
-        auto server = Open();
-        ASSERT_NE(server, nullptr);
-        ASSERT_TRUE(server->Send("NOTICE kei :whole\r\nNOTICE kei :half of a li"));
-        ASSERT_TRUE(harness.connection->WaitForResponses(responses + 1, 3s));
-        // The half line has been received with the whole one; now the link goes.
-        std::this_thread::sleep_for(50ms);
-        CaptureStderr();
-        if (loss.reset)
-            server->Reset();
-        else
-            server->Close();
-        ASSERT_TRUE(harness.WaitForConnected(false, 3s));
-        ASSERT_TRUE(harness.prints.WaitForCount(shown + 1, 3s));
-        GetCapturedStderr();
-
-        std::vector<std::string> got = harness.connection->Responses();
-        EXPECT_EQ(std::vector<std::string>(got.begin() + long(responses), got.end()),
-                  std::vector<std::string>{"NOTICE kei :whole"});
-        std::vector<PrintedLine> lines = harness.prints.Lines();
-        ASSERT_EQ(lines.size(), shown + 1);
-        EXPECT_EQ(lines.back().window, harness.privateWindow);
-        EXPECT_EQ(lines.back().text, loss.shown);
-        EXPECT_EQ(harness.connection->readerThread, -1);
-        EXPECT_EQ(harness.connection->socket, nullptr);
-    }
-}
 
 TEST_F(LinkFaultTest, DisconnectReturnsInTimeWhateverTheServerDoesAfterQuit) {
     // A server silent from the start is ConnectionTest's; these were talking first.
