@@ -13,6 +13,7 @@ function(orvellan_add_test)
   # apply to each of them.
   gtest_add_tests(TARGET ${T_NAME} SOURCES ${T_SOURCES} TEST_LIST found)
   if(found)
-    set_tests_properties(${found} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+    set_tests_properties(${found} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+                                             ENVIRONMENT "${ORVELLAN_SANITIZER_ENV}")
   endif()
 endfunction()

@@ -1,8 +1,14 @@
 """The real orvellan binary, started on a test's display with a test's configuration."""
 
 import os
+import re
 
 from .proc import Process
+
+# The first line of a report by the sanitizers a sanitized build runs with. The program goes on
+# or is stopped by the test either way, so its output is where such a report shows.
+SANITIZER_REPORT = re.compile(r"^(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer|"
+                              r"\S+:\d+:\d+: runtime error:)", re.MULTILINE)
 
 # Variables that would give the client settings the test did not write.
 SCRUBBED = ("IRCSERVER", "IRCPORT", "IRCNAME", "IRCNICK", "IRCPASSWORD", "NAME",
@@ -62,5 +68,11 @@ class Orvellan:
                 if any(mark in line for mark in SANITIZER_MARKS)]
 
     def stop(self):
+        """Ends the program; fails when its output holds a sanitizer's report."""
         if self.process:
             self.process.stop()
+            output = self.process.output()
+            found = SANITIZER_REPORT.search(output)
+            if found:
+                raise AssertionError("orvellan's output holds a sanitizer report:\n"
+                                     + output[found.start():][:20000])

@@ -21,6 +21,41 @@ QRectF Covered(BRect r) {
     return QRectF(r.left, r.top, r.Width() + 1, r.Height() + 1);
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define ORVELLAN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVELLAN_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef ORVELLAN_THREAD_SANITIZER
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+
+// ThreadSanitizer checks every word a memmove touches. The rows a scroll moves are in the
+// window's own back buffer, detached from any frame it published before it is written, so they
+// are not shared with another thread; checking them cost more than the rest of a line's
+// drawing, enough to make a flood of lines many times slower than the lines arrive.
+class UnsharedPixels {
+public:
+    UnsharedPixels() {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    }
+    ~UnsharedPixels() {
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+    UnsharedPixels(const UnsharedPixels&) = delete;
+    UnsharedPixels& operator=(const UnsharedPixels&) = delete;
+};
+#else
+struct UnsharedPixels {};
+#endif
+
 } // namespace
 
 WindowCanvas::WindowCanvas() = default;
@@ -202,6 +237,9 @@ void WindowCanvas::Scroll(BRect windowRect, int dx, int dy) {
     if (left > right || top > bottom)
         return;
     int width = right - left + 1;
+    // Detached here, so that the rows below move in a buffer of this window's alone.
+    image_.bits();
+    UnsharedPixels unshared;
     // Rows move in the order that never overwrites a row before it has moved.
     auto moveRow = [&](int y) {
         int from = y - dy;

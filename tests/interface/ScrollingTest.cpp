@@ -83,7 +83,7 @@ TEST_F(ScrollingTest, ArrowsPagesThumbAndWheelScroll) {
     auto click = [&](float x, float y) {
         for (auto [type, held] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
                                   std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
-            SendToWidget(window, [=] {
+            SendToWidget(window, [=, type = type, held = held] {
                 QPointF p(x, y);
                 return new QMouseEvent(type, p, p, Qt::LeftButton, held, Qt::NoModifier);
             });
@@ -116,7 +116,7 @@ TEST_F(ScrollingTest, ArrowsPagesThumbAndWheelScroll) {
          {std::tuple{QEvent::MouseButtonPress, QPointF(293, 20), Qt::LeftButton},
           std::tuple{QEvent::MouseMove, QPointF(293, 400), Qt::LeftButton},
           std::tuple{QEvent::MouseButtonRelease, QPointF(293, 400), Qt::NoButton}}) {
-        SendToWidget(window, [=] {
+        SendToWidget(window, [type = type, where = where, held = held] {
             return new QMouseEvent(type, where, where, Qt::LeftButton, held, Qt::NoModifier);
         });
     }
