@@ -15,10 +15,12 @@ jobs=$(nproc)
 status=0
 started=$SECONDS
 
-# Sanitized code is compiled -O1 with line tables only: reports still name file and line, and
-# the builds take about half the processor time of -O2 -g, which matters on a small machine.
+# Sanitized code is compiled -O1 with line tables only, and the test code -O0: reports still name
+# file and line, and the two builds take less than half the processor time of -O2 -g (the test
+# code, heavy with GoogleTest's templates, was most of it), which matters on a small machine.
 asan_flags="-O1 -gline-tables-only -DNDEBUG"
 tsan_flags="-O1 -g1 -DNDEBUG"
+test_options="-O0"
 fuzz_seconds=60
 test_labels='loops|threads|connection|ui|interface|menus'
 
@@ -46,7 +48,8 @@ run_tests() {  # build folder, ctest options...
 echo "== build: AddressSanitizer and UndefinedBehaviorSanitizer (clang) $(elapsed)"
 asan="$top/build-asan"
 CC=clang CXX=clang++ cmake -S "$top" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$asan_flags" -DORVELLAN_ASAN=ON -DORVELLAN_FUZZ=ON >/dev/null
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$asan_flags" "-DORVELLAN_TEST_COMPILE_OPTIONS=$test_options" \
+  -DORVELLAN_ASAN=ON -DORVELLAN_FUZZ=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer $(elapsed)"
 run_tests "$asan"
@@ -54,7 +57,8 @@ run_tests "$asan"
 echo "== build: ThreadSanitizer (g++) $(elapsed)"
 tsan="$top/build-tsan"
 CC=gcc CXX=g++ cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$tsan_flags" -DORVELLAN_TSAN=ON -DORVELLAN_BENCH=OFF >/dev/null
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$tsan_flags" "-DORVELLAN_TEST_COMPILE_OPTIONS=$test_options" \
+  -DORVELLAN_TSAN=ON -DORVELLAN_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs"
 echo "== loop, thread, connection and window tests under ThreadSanitizer $(elapsed)"
 run_tests "$tsan" -L "$test_labels"
