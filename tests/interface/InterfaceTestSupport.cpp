@@ -44,13 +44,17 @@ QImage CurrentFrame(BWindow* window) {
 }
 
 void SendToWidget(BWindow* window, const std::function<QEvent*()>& makeEvent) {
+    SendToWidget(window->DisplayId(), makeEvent);
+}
+
+void SendToWidget(int32 displayId, const std::function<QEvent*()>& makeEvent) {
     struct Done {
         std::mutex mutex;
         std::condition_variable cv;
         bool done = false;
     };
     auto done = std::make_shared<Done>();
-    DisplayServer::Instance().WithWidget(window->DisplayId(), [done, makeEvent](FrameWidget* w) {
+    DisplayServer::Instance().WithWidget(displayId, [done, makeEvent](FrameWidget* w) {
         if (w != nullptr) {
             std::unique_ptr<QEvent> event(makeEvent());
             QCoreApplication::sendEvent(w, event.get());
@@ -81,8 +85,10 @@ void OnGuiThread(const std::function<void()>& f) {
 }
 
 void TypeKey(BWindow* window, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
-    SendToWidget(window, [=] { return new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text); });
-    SendToWidget(window, [=] { return new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text); });
+    // The press may close the window (Return in an alert): the release goes by the id.
+    int32 id = window->DisplayId();
+    SendToWidget(id, [=] { return new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text); });
+    SendToWidget(id, [=] { return new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text); });
 }
 
 void TypeText(BWindow* window, const QString& text) {

@@ -32,6 +32,8 @@ QImage CurrentFrame(BWindow* window);
 // Sends an event to the window's real widget on the GUI thread, as the desktop would, and
 // waits until it has been handled there.
 void SendToWidget(BWindow* window, const std::function<QEvent*()>& makeEvent);
+// The same by the window's display id, which may still be used once the window is gone.
+void SendToWidget(int32 displayId, const std::function<QEvent*()>& makeEvent);
 
 // Presses and releases a key on the window's widget, as the desktop would.
 void TypeKey(BWindow* window, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
