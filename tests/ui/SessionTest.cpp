@@ -146,7 +146,9 @@ TEST_F(SessionTest, JoinOpensACascadedWindowWithThePrivateWindowsFont) {
     EXPECT_TRUE(WaitUntil([&] { return Gone(japan); }));
     Sync();
     EXPECT_FALSE(HasPart(Wire()));
-    EXPECT_EQ(connection->WindowSlots().size(), 1u);
+    // The connection frees the slot once the window's loop has ended, which the window's
+    // messenger may tell a moment before.
+    EXPECT_TRUE(WaitUntil([&] { return connection->WindowSlots().size() == 1; }));
 }
 
 TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
