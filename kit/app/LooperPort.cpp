@@ -9,6 +9,16 @@ namespace {
 
 thread_local int32 tLocksHeld = 0;
 
+constexpr int kSpinsBeforeSleep = 2000;
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
 bigtime_t DeadlineFor(bigtime_t timeout) {
     if (timeout == B_INFINITE_TIMEOUT || timeout > INT64_MAX / 2)
         return B_INFINITE_TIMEOUT;
@@ -48,17 +58,28 @@ status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) 
             return B_TIMED_OUT;
     }
     queue.push_back(std::move(item));
+    queued.store(queue.size(), std::memory_order_release);
     notEmpty.notify_one();
     return B_OK;
 }
 
 bool LooperPort::Pop(QueuedMessage* item) {
     std::unique_lock lock(queueMutex);
+    if (queue.empty() && !closed) {
+        // Under a stream of messages the next one is usually a few microseconds away: a short
+        // look before sleeping saves the poster a wake-up and this thread a switch per message.
+        lock.unlock();
+        for (int spin = 0; spin < kSpinsBeforeSleep && queued.load(std::memory_order_acquire) == 0;
+             spin++)
+            Relax();
+        lock.lock();
+    }
     notEmpty.wait(lock, [&] { return closed || !queue.empty(); });
     if (closed)
         return false;
     *item = std::move(queue.front());
     queue.pop_front();
+    queued.store(queue.size(), std::memory_order_release);
     notFull.notify_one();
     return true;
 }
@@ -69,6 +90,7 @@ void LooperPort::Close() {
         std::lock_guard lock(queueMutex);
         closed = true;
         dropped.swap(queue);
+        queued.store(0, std::memory_order_release);
         notEmpty.notify_all();
         notFull.notify_all();
     }

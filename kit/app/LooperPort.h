@@ -2,6 +2,7 @@
 // Private to the application kit.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -55,6 +56,8 @@ struct LooperPort {
     std::condition_variable notFull;
     std::deque<QueuedMessage> queue;
     bool closed = false;
+    // The queue's length, read without the mutex by a loop about to sleep.
+    std::atomic<size_t> queued{0};
 
     std::mutex lockMutex;
     std::condition_variable lockFree;
