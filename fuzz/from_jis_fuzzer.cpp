@@ -1,5 +1,6 @@
-// Incoming lines: any bytes, through the whole-line conversion and through both of its steps
-// into destinations exactly as large as the input asks, so that a write past one is caught.
+// Incoming lines: any bytes, through the whole-line conversion, which must give what its two
+// steps give, and through both steps into destinations exactly as large as the input asks, so
+// that a write past one is caught.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,10 +12,27 @@
 #include "encoding/EUCJIS.h"
 #include "encoding/JISConversion.h"
 
+namespace {
+
+// The line by its two steps, each over the whole line, into buffers of the line limit.
+std::string ThroughEUC(std::string_view jis) {
+    auto euc = std::make_unique<char[]>(kEUCLineCapacity);
+    int32 jisLength = int32(jis.size());
+    int32 eucLength = kEUCLineCapacity;
+    JISToEUC(jis.data(), &jisLength, euc.get(), &eucLength);
+    auto utf8 = std::make_unique<char[]>(3 * kEUCLineCapacity);
+    int32 utf8Length = 3 * kEUCLineCapacity;
+    convert_to_utf8(B_EUC_CONVERSION, euc.get(), &eucLength, utf8.get(), &utf8Length);
+    return std::string(utf8.get(), size_t(utf8Length));
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const std::string utf8 = ConvertFromJIS(line);
     fuzz::Require(fuzz::IsValidUTF8(utf8), "ConvertFromJIS gives valid UTF-8");
+    fuzz::Require(utf8 == ThroughEUC(line), "ConvertFromJIS gives what its two steps give");
     fuzz::Require(fuzz::AddsNoLineBreaks(line, utf8), "ConvertFromJIS adds no CR, LF or NUL");
 
     if (size < 1)

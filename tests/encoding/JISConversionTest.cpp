@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include <support/UTF8.h>
 
 #include "IconvOracle.h"
+#include "encoding/EUCJIS.h"
 #include "encoding/JISConversion.h"
 
 namespace {
@@ -178,6 +184,69 @@ TEST(JISConversion, AlreadyEUCLineIsShown) {
     const auto euc = Iconv("EUC-JP", "UTF-8", text);
     ASSERT_TRUE(euc);
     EXPECT_EQ(ConvertFromJIS(*euc), text);
+}
+
+// What a received line becomes by its two steps, JIS to EUC and EUC to UTF-8, each over the
+// whole line: the result the one-pass conversion must give for every line.
+std::string ThroughEUC(const std::string& jis) {
+    std::vector<char> euc(kEUCLineCapacity + 1);
+    int32 jisLength = int32(jis.size());
+    int32 eucLength = kEUCLineCapacity;
+    JISToEUC(jis.data(), &jisLength, euc.data(), &eucLength);
+    std::vector<char> utf8(3 * kEUCLineCapacity);
+    int32 utf8Length = int32(utf8.size());
+    convert_to_utf8(B_EUC_CONVERSION, euc.data(), &eucLength, utf8.data(), &utf8Length);
+    return std::string(utf8.data(), size_t(utf8Length));
+}
+
+// Lines put together from the pieces that decide the way a line takes: text in both modes,
+// every kind of escape (cut off too), line ends, pairs outside the code rows, 8-bit bytes,
+// pairs cut off at the end, and lengths on both sides of the EUC limit.
+TEST(JISConversion, OnePassGivesWhatTheTwoStepsGive) {
+    const std::string pieces[] = {
+        "PRIVMSG #a :",
+        "\x1b$B",
+        "\x1b(B",
+        "\x1b(J",
+        "\x1b$@",
+        "\x1bK",
+        "\x1bN",
+        "\x1b",
+        "\x1b$",
+        "\x1b(",
+        "$3$s$K$A$O",
+        "F|K\\8l",
+        "!!!\"",
+        "t&",
+        "\x7f!",
+        "! ",
+        "\r",
+        "\n",
+        "\t",
+        std::string(1, '\0'),
+        "\xa4\xb3",
+        "\x8e\xb1",
+        "\x8f\xb0\xa1",
+        "\xff",
+        "ok ",
+        std::string(700, 'x'),
+        "0123456789abcdefghij",
+        "%&'()*+,-./:;<=>?@ABCDEFGH",
+    };
+    uint32_t state = 2026;
+    auto next = [&](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        const size_t count = 1 + next(i % 50 == 0 ? 200 : 12);
+        for (size_t k = 0; k < count; ++k)
+            line += pieces[next(std::size(pieces))];
+        if (next(3) == 0)
+            line.pop_back();
+        ASSERT_EQ(ConvertFromJIS(line), ThroughEUC(line)) << testing::PrintToString(line);
+    }
 }
 
 } // namespace
