@@ -132,6 +132,24 @@ bool RecordingConnection::WaitForResponses(size_t count, std::chrono::millisecon
     return added_.wait_for(lock, timeout, [&] { return responses_.size() >= count; });
 }
 
+size_t RecordingConnection::CountResponsesHolding(const std::string& part) const {
+    std::lock_guard lock(lock_);
+    return CountHolding(part);
+}
+
+bool RecordingConnection::WaitForResponsesHolding(const std::string& part, size_t count,
+                                                  std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(lock_);
+    return added_.wait_for(lock, timeout, [&] { return CountHolding(part) >= count; });
+}
+
+size_t RecordingConnection::CountHolding(const std::string& part) const {
+    size_t count = 0;
+    for (const std::string& line : responses_)
+        count += line.find(part) != std::string::npos;
+    return count;
+}
+
 ConnectionHarness::ConnectionHarness(bool showPrivateWindow) : shown_(showPrivateWindow) {
     KPreference* prefs = ResetTestPreferences();
     connection = new RecordingConnection;
@@ -162,14 +180,23 @@ void ConnectionHarness::Locked(const std::function<void(RecordingConnection&)>& 
 
 void ConnectionHarness::ConnectTo(uint16_t port) {
     TestPreferences()->port = port;
+    testing::internal::CaptureStdout();
     Locked([](RecordingConnection& c) { c.Connect(); });
+    testing::internal::GetCapturedStdout();
+}
+
+std::string ConnectionHarness::ConnectReportingErrors() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Locked([](RecordingConnection& c) { c.Connect(); });
+    std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    return errors;
 }
 
 std::unique_ptr<LoopbackPeer> ConnectionHarness::Open(LoopbackListener& listener,
                                                       std::vector<std::string>* registration) {
-    testing::internal::CaptureStdout();
     ConnectTo(listener.Port());
-    testing::internal::GetCapturedStdout();
     auto server = listener.Accept(5s);
     if (server != nullptr) {
         std::vector<std::string> lines = ReadRegistration(*server);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,12 +63,19 @@ public:
     std::vector<std::string> Responses() const;
     size_t ResponseCount() const;
     bool WaitForResponses(size_t count, std::chrono::milliseconds timeout) const;
+    // The server lines that hold `part` anywhere.
+    size_t CountResponsesHolding(const std::string& part) const;
+    // Waits until at least `count` server lines hold `part`.
+    bool WaitForResponsesHolding(const std::string& part, size_t count,
+                                 std::chrono::milliseconds timeout) const;
 
     std::atomic<bool> dispatchResponses{false};
     // A pause after every hundredth server line, to make the connection the slow end.
     std::atomic<bigtime_t> responseDelay{0};
 
 private:
+    size_t CountHolding(const std::string& part) const; // with lock_ held
+
     mutable std::mutex lock_;
     mutable std::condition_variable added_;
     std::vector<std::string> responses_;
@@ -83,11 +91,14 @@ public:
 
     // Run on the test thread with the connection locked, as the application's thread does.
     void Locked(const std::function<void(RecordingConnection&)>& step);
+    // Connects to 127.0.0.1:port; the line the connection prints meanwhile goes unseen.
     void ConnectTo(uint16_t port);
     // Connects to the listener and hands back the server's end, or null, with the registration
     // lines read (and kept in `registration` when given). The address line is swallowed.
     std::unique_ptr<LoopbackPeer> Open(LoopbackListener& listener,
                                        std::vector<std::string>* registration = nullptr);
+    // A connect that is meant to fail: what it reports on stderr, its stdout unseen.
+    std::string ConnectReportingErrors();
     bool Connected() const { return connection->connected; }
     // Waits for the state to settle on `connected`.
     bool WaitForConnected(bool connected, std::chrono::milliseconds timeout) const;

@@ -101,11 +101,7 @@ TEST_F(ConnectionTest, FailedAttemptsReportAndALaterConnectUsesAFreshSocket) {
     for (const Attempt& attempt : attempts) {
         TestPreferences()->server = attempt.server;
         TestPreferences()->port = attempt.port;
-        CaptureStdout();
-        CaptureStderr();
-        harness.Locked([](RecordingConnection& c) { c.Connect(); });
-        std::string err = GetCapturedStderr();
-        GetCapturedStdout();
+        std::string err = harness.ConnectReportingErrors();
         EXPECT_TRUE(err.starts_with(attempt.firstLine)) << err;
         EXPECT_TRUE(err.ends_with(")\nCan't open IRC connection\n")) << err;
         EXPECT_FALSE(harness.Connected());

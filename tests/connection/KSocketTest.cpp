@@ -22,16 +22,36 @@ KSocket NewSocket() {
     return KSocket(AF_INET, SOCK_STREAM, 0);
 }
 
+struct ConnectOutcome {
+    int32 result;
+    std::string out;
+    std::string err;
+};
+
+// A connect with what it prints on stdout and stderr.
+ConnectOutcome ConnectCapturing(KSocket& socket, const char* host, uint16_t port) {
+    CaptureStdout();
+    CaptureStderr();
+    int32 result = socket.Connect(host, port);
+    std::string err = GetCapturedStderr();
+    return {result, GetCapturedStdout(), err};
+}
+
+// Connects the socket to the listener and hands back the server's end, or null.
+std::unique_ptr<LoopbackPeer> ConnectToListener(KSocket& socket, LoopbackListener& listener) {
+    CaptureStdout();
+    int32 result = socket.Connect("127.0.0.1", listener.Port());
+    GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    return result == 0 ? listener.Accept(2s) : nullptr;
+}
+
 } // namespace
 
 TEST(KSocket, DottedLoopbackConnectsWithoutLookupAndPrintsTheAddress) {
     LoopbackListener listener;
     KSocket socket = NewSocket();
-    CaptureStdout();
-    CaptureStderr();
-    int32 result = socket.Connect("127.0.0.1", listener.Port());
-    std::string err = GetCapturedStderr();
-    std::string out = GetCapturedStdout();
+    auto [result, out, err] = ConnectCapturing(socket, "127.0.0.1", listener.Port());
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "Server Address = 0100007F\n");
     EXPECT_EQ(err, "");
@@ -41,11 +61,7 @@ TEST(KSocket, DottedLoopbackConnectsWithoutLookupAndPrintsTheAddress) {
 
 TEST(KSocket, UnknownHostReportsTheLookupAndTriesNoConnect) {
     KSocket socket = NewSocket();
-    CaptureStdout();
-    CaptureStderr();
-    int32 result = socket.Connect("no-such-host.invalid", 6667);
-    std::string err = GetCapturedStderr();
-    std::string out = GetCapturedStdout();
+    auto [result, out, err] = ConnectCapturing(socket, "no-such-host.invalid", 6667);
     EXPECT_NE(result, 0);
     EXPECT_TRUE(err.starts_with("gethostbyname() failed: ")) << err;
     EXPECT_NE(err.find(" (errno = "), std::string::npos) << err;
@@ -57,11 +73,7 @@ TEST(KSocket, UnknownHostReportsTheLookupAndTriesNoConnect) {
 TEST(KSocket, RefusedPortReportsAndReturnsTheErrorNumber) {
     uint16_t port = FreeLoopbackPort();
     KSocket socket = NewSocket();
-    CaptureStdout();
-    CaptureStderr();
-    int32 result = socket.Connect("127.0.0.1", port);
-    std::string err = GetCapturedStderr();
-    GetCapturedStdout();
+    auto [result, out, err] = ConnectCapturing(socket, "127.0.0.1", port);
     EXPECT_EQ(result, ECONNREFUSED);
     EXPECT_EQ(err, "connect() failed: " + std::string(std::strerror(ECONNREFUSED)) +
                        " (errno = " + std::to_string(ECONNREFUSED) + ")\n");
@@ -87,10 +99,7 @@ TEST(KSocket, ClosesItsDescriptorOnlyOnce) {
 TEST(KSocket, SendsWholeStringsAndNothingForAnEmptyOne) {
     LoopbackListener listener;
     KSocket socket = NewSocket();
-    CaptureStdout();
-    ASSERT_EQ(socket.Connect("127.0.0.1", listener.Port()), 0);
-    GetCapturedStdout();
-    auto server = listener.Accept(2s);
+    auto server = ConnectToListener(socket, listener);
     ASSERT_NE(server, nullptr);
 
     CaptureStderr();
@@ -104,10 +113,7 @@ TEST(KSocket, SendsWholeStringsAndNothingForAnEmptyOne) {
 TEST(KSocket, EndOfStreamIsZeroAndSendingToAClosedPeerFailsWithoutASignal) {
     LoopbackListener listener;
     KSocket socket = NewSocket();
-    CaptureStdout();
-    ASSERT_EQ(socket.Connect("127.0.0.1", listener.Port()), 0);
-    GetCapturedStdout();
-    auto server = listener.Accept(2s);
+    auto server = ConnectToListener(socket, listener);
     ASSERT_NE(server, nullptr);
     server->Reset();
 
@@ -131,10 +137,7 @@ TEST(KSocket, FailedCreationReportsAndLeavesNoDescriptorToConnect) {
     EXPECT_EQ(created, "socket() failed: " + std::string(std::strerror(EAFNOSUPPORT)) + " (" +
                            std::to_string(EAFNOSUPPORT) + ")\n");
     EXPECT_FALSE(socket.HasDescriptor());
-    CaptureStdout();
-    CaptureStderr();
-    EXPECT_NE(socket.Connect("127.0.0.1", 6667), 0);
-    std::string err = GetCapturedStderr();
-    GetCapturedStdout();
+    auto [result, out, err] = ConnectCapturing(socket, "127.0.0.1", 6667);
+    EXPECT_NE(result, 0);
     EXPECT_TRUE(err.starts_with("connect() failed: ")) << err;
 }

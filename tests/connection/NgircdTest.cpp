@@ -16,9 +16,7 @@
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -45,22 +43,12 @@ protected:
 
     // Connects and waits for the end of the greeting, when the nickname is confirmed.
     bool ConnectAndRegister(const std::string& nick = "kei") {
-        CaptureStdout();
         harness.ConnectTo(server.Port());
-        GetCapturedStdout();
         return WaitForResponse(" 376 " + nick + " ") && WaitForPrivateTarget(nick);
     }
 
     bool WaitForResponse(const std::string& part, std::chrono::milliseconds timeout = 5s) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& line : harness.connection->Responses()) {
-                if (line.find(part) != std::string::npos)
-                    return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return harness.connection->WaitForResponsesHolding(part, 1, timeout);
     }
 
     bool WaitForPrivateTarget(const std::string& nick) {
@@ -202,9 +190,7 @@ TEST_F(NgircdTest, StartupCommandsFollowTheGreetingHalfASecondApart) {
     ann->Send("JOIN #start");
     ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
 
-    CaptureStdout();
     harness.ConnectTo(server.Port());
-    GetCapturedStdout();
     ASSERT_TRUE(ann->WaitFor(" JOIN ", 5s));
     auto joined = std::chrono::steady_clock::now();
     std::optional<std::string> said = ann->WaitFor("PRIVMSG #start", 5s);
@@ -247,9 +233,7 @@ TEST_F(NgircdTest, DisconnectQuitsWithTheMessageAndReconnectKeepsTheConfirmedNic
     EXPECT_NE(quit->find("see you"), std::string::npos) << *quit;
     EXPECT_FALSE(harness.Connected());
 
-    CaptureStdout();
     harness.ConnectTo(server.Port());
-    GetCapturedStdout();
     ASSERT_TRUE(WaitForResponse(" 001 kei_2 "));
     ann->Send("ISON kei_2 kei");
     std::optional<std::string> online = ann->WaitFor(" 303 ", 5s);
@@ -295,11 +279,7 @@ TEST_F(NgircdTest, FailedAttemptsAreReportedAndALaterConnectSucceeds) {
     for (const Attempt& attempt : attempts) {
         TestPreferences()->server = attempt.server;
         TestPreferences()->port = attempt.port;
-        CaptureStdout();
-        CaptureStderr();
-        harness.Locked([](RecordingConnection& c) { c.Connect(); });
-        std::string err = GetCapturedStderr();
-        GetCapturedStdout();
+        std::string err = harness.ConnectReportingErrors();
         EXPECT_TRUE(err.starts_with(attempt.report)) << err;
         EXPECT_TRUE(err.ends_with("Can't open IRC connection\n")) << err;
         EXPECT_FALSE(harness.Connected());

@@ -155,10 +155,8 @@ protected:
     // A real link to a loopback server, registered.
     void Connect() {
         LoopbackListener listener;
-        harness->ConnectTo(listener.Port());
-        server = listener.Accept(5000ms);
+        server = harness->Open(listener);
         ASSERT_NE(server, nullptr);
-        ReadRegistration(*server);
         ASSERT_TRUE(harness->WaitForConnected(true, 5000ms));
     }
 

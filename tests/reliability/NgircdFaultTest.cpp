@@ -1,7 +1,6 @@
 // Faults of a real server (Debian's ngircd on loopback): the server killed while a window is
 // in the pauses of a text of several lines.
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,26 +9,7 @@
 #include "NgircdServer.h"
 
 using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
-
-namespace {
-
-bool WaitForResponse(const RecordingConnection& connection, const std::string& part,
-                     std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const std::string& line : connection.Responses()) {
-            if (line.find(part) != std::string::npos)
-                return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
-
-} // namespace
 
 TEST(NgircdFault, AServerKilledWhileAWindowShowsALongTextLosesNoneOfItsLines) {
     NgircdServer server;
@@ -40,10 +20,8 @@ TEST(NgircdFault, AServerKilledWhileAWindowShowsALongTextLosesNoneOfItsLines) {
     TestPreferences()->formats["PRIVMSG"] = "<%NICK>\n%MESSAGE\n-- end";
     auto ann = RawClient::Register(server.Port(), "ann");
     ASSERT_NE(ann, nullptr);
-    CaptureStdout();
     harness.ConnectTo(server.Port());
-    GetCapturedStdout();
-    ASSERT_TRUE(WaitForResponse(*harness.connection, " 376 kei ", 5s));
+    ASSERT_TRUE(harness.connection->WaitForResponsesHolding(" 376 kei ", 1, 5s));
 
     const std::string text = "<ann>\nhello there\n-- end\n";
     ann->Send("PRIVMSG kei :hello there");

@@ -15,9 +15,6 @@
 #include "app/MessageCodes.h"
 #include "encoding/JISConversion.h"
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,9 +28,7 @@ protected:
         harness.connection->dispatchResponses = true;
         ann = RawClient::Register(server.Port(), "ann");
         ASSERT_NE(ann, nullptr);
-        CaptureStdout();
         harness.ConnectTo(server.Port());
-        GetCapturedStdout();
         ASSERT_TRUE(WaitForResponses(" 376 kei ", 1, 5s));
     }
 
@@ -46,20 +41,11 @@ protected:
     // Waits until `count` server lines holding `part` have reached the connection.
     bool WaitForResponses(const std::string& part, size_t count,
                           std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            if (CountResponses(part) >= count)
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return harness.connection->WaitForResponsesHolding(part, count, timeout);
     }
 
     size_t CountResponses(const std::string& part) const {
-        size_t count = 0;
-        for (const std::string& line : harness.connection->Responses())
-            count += line.find(part) != std::string::npos;
-        return count;
+        return harness.connection->CountResponsesHolding(part);
     }
 
     void Type(const std::string& text, const std::string& target) {
