@@ -1,17 +1,13 @@
 #include "InterfaceTestSupport.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 
 #include <app/Messenger.h>
 
 #include "display/DisplayServer.h"
-#include "display/FrameWidget.h"
 
 void PrintTo(const BRect& r, std::ostream* out) {
     *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
@@ -44,51 +40,14 @@ QImage CurrentFrame(BWindow* window) {
 }
 
 void SendToWidget(BWindow* window, const std::function<QEvent*()>& makeEvent) {
-    SendToWidget(window->DisplayId(), makeEvent);
-}
-
-void SendToWidget(int32 displayId, const std::function<QEvent*()>& makeEvent) {
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    DisplayServer::Instance().WithWidget(displayId, [done, makeEvent](FrameWidget* w) {
-        if (w != nullptr) {
-            std::unique_ptr<QEvent> event(makeEvent());
-            QCoreApplication::sendEvent(w, event.get());
-        }
-        std::lock_guard lock(done->mutex);
-        done->done = true;
-        done->cv.notify_all();
-    });
-    std::unique_lock lock(done->mutex);
-    done->cv.wait_for(lock, std::chrono::microseconds(kWaitLimit), [&] { return done->done; });
-}
-
-void OnGuiThread(const std::function<void()>& f) {
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    DisplayServer::Instance().RunOnGuiThread([done, f] {
-        f();
-        std::lock_guard lock(done->mutex);
-        done->done = true;
-        done->cv.notify_all();
-    });
-    std::unique_lock lock(done->mutex);
-    done->cv.wait_for(lock, std::chrono::microseconds(kWaitLimit), [&] { return done->done; });
+    SendToDisplay(window->DisplayId(), makeEvent);
 }
 
 void TypeKey(BWindow* window, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
     // The press may close the window (Return in an alert): the release goes by the id.
     int32 id = window->DisplayId();
-    SendToWidget(id, [=] { return new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text); });
-    SendToWidget(id, [=] { return new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text); });
+    SendToDisplay(id, [=] { return new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text); });
+    SendToDisplay(id, [=] { return new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text); });
 }
 
 void TypeText(BWindow* window, const QString& text) {

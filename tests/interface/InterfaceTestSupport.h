@@ -11,6 +11,8 @@
 #include <interface/Window.h>
 #include <kernel/OS.h>
 
+#include "display/DisplayTestCalls.h"
+
 class FrameWidget;
 class QEvent;
 
@@ -32,16 +34,11 @@ QImage CurrentFrame(BWindow* window);
 // Sends an event to the window's real widget on the GUI thread, as the desktop would, and
 // waits until it has been handled there.
 void SendToWidget(BWindow* window, const std::function<QEvent*()>& makeEvent);
-// The same by the window's display id, which may still be used once the window is gone.
-void SendToWidget(int32 displayId, const std::function<QEvent*()>& makeEvent);
 
 // Presses and releases a key on the window's widget, as the desktop would.
 void TypeKey(BWindow* window, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
 // Types each character of text as a key of its own.
 void TypeText(BWindow* window, const QString& text);
-
-// Runs a function on the GUI thread and waits for it.
-void OnGuiThread(const std::function<void()>& f);
 
 // Waits until the window's queue is empty and its last message handled.
 bool Settle(BWindow* window);

@@ -185,16 +185,6 @@ protected:
         return open.empty() ? PopUp() : open[0];
     }
 
-    static bool WaitUntil(const std::function<bool()>& condition) {
-        bigtime_t deadline = system_time() + 5000000;
-        while (!condition()) {
-            if (system_time() > deadline)
-                return false;
-            snooze(2000);
-        }
-        return true;
-    }
-
     std::unique_ptr<ConnectionHarness> harness;
     std::unique_ptr<LoopbackPeer> server;
     KOrvellWindow* privateWindow = nullptr;

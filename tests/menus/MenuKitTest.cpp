@@ -143,15 +143,6 @@ protected:
     bool Idle() {
         return WaitUntil([&] { return window->CountQueuedMessages() == 0; });
     }
-    static bool WaitUntil(const std::function<bool()>& condition) {
-        bigtime_t deadline = system_time() + 5000000;
-        while (!condition()) {
-            if (system_time() > deadline)
-                return false;
-            snooze(2000);
-        }
-        return true;
-    }
 
     MenuWindowUnderTest* window = nullptr;
     int32 id = -1;

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -13,7 +12,6 @@
 #include <interface/Window.h>
 
 #include "display/DisplayServer.h"
-#include "display/FrameWidget.h"
 
 BPoint PopUp::ItemPoint(int32 index) const {
     BRect item = items[size_t(index)];
@@ -26,6 +24,16 @@ int32 PopUp::IndexOf(const std::string& label) const {
         if (labels[i] == label)
             return int32(i);
     return -1;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    bigtime_t deadline = system_time() + 5000000;
+    while (!condition()) {
+        if (system_time() > deadline)
+            return false;
+        snooze(2000);
+    }
+    return true;
 }
 
 std::vector<PopUp> OpenPopUps() {
@@ -81,26 +89,6 @@ bool WaitForPopUps(size_t count, std::vector<PopUp>* seen) {
     if (seen != nullptr)
         *seen = now;
     return now.size() == count;
-}
-
-void SendToDisplay(int32 displayId, const std::function<QEvent*()>& makeEvent) {
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    DisplayServer::Instance().WithWidget(displayId, [done, makeEvent](FrameWidget* w) {
-        if (w != nullptr) {
-            std::unique_ptr<QEvent> event(makeEvent());
-            QCoreApplication::sendEvent(w, event.get());
-        }
-        std::lock_guard lock(done->mutex);
-        done->done = true;
-        done->cv.notify_all();
-    });
-    std::unique_lock lock(done->mutex);
-    done->cv.wait_for(lock, std::chrono::seconds(5), [&] { return done->done; });
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include <interface/Rect.h>
 #include <kernel/OS.h>
 
+#include "display/DisplayTestCalls.h"
+
 class BWindow;
 class QEvent;
 
@@ -35,11 +37,11 @@ struct PopUp {
 
 // The pop-ups open now, in the order their windows were made.
 std::vector<PopUp> OpenPopUps();
+// Waits up to five seconds until the condition holds.
+bool WaitUntil(const std::function<bool()>& condition);
 // Waits until exactly count pop-ups are open; the last state seen either way.
 bool WaitForPopUps(size_t count, std::vector<PopUp>* seen = nullptr);
 
-// Sends an event to a window's widget on the GUI thread and waits until it was handled.
-void SendToDisplay(int32 displayId, const std::function<QEvent*()>& makeEvent);
 // Mouse events at a point of the screen, for the widget of a window whose frame is given.
 void PressAt(int32 displayId, BRect frame, BPoint screen);
 void ReleaseAt(int32 displayId, BRect frame, BPoint screen);
