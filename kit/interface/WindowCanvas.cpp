@@ -56,6 +56,16 @@ public:
 struct UnsharedPixels {};
 #endif
 
+// A stroke at least a pixel wide.
+QPen StrokePen(rgb_color color, float width) {
+    return QPen(ToQColor(color), std::max(width, 1.0f));
+}
+
+// The rectangle a stroke follows so that the whole pen stays inside r.
+QRectF StrokeBounds(BRect r) {
+    return Covered(r).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
 } // namespace
 
 WindowCanvas::WindowCanvas() = default;
@@ -155,45 +165,28 @@ void WindowCanvas::InvertRect(BRect rect) {
 void WindowCanvas::FillRoundRect(BRect rect, float rx, float ry, rgb_color color) {
     if (painter_ == nullptr || !rect.IsValid())
         return;
-    painter_->save();
-    painter_->setRenderHint(QPainter::Antialiasing, true);
-    painter_->setPen(Qt::NoPen);
-    painter_->setBrush(ToQColor(color));
-    painter_->drawRoundedRect(Covered(rect), rx, ry);
-    painter_->restore();
+    PaintSmooth(Qt::NoPen, ToQColor(color),
+                [&] { painter_->drawRoundedRect(Covered(rect), rx, ry); });
 }
 
 void WindowCanvas::StrokeRoundRect(BRect rect, float rx, float ry, rgb_color color, float pen) {
     if (painter_ == nullptr || !rect.IsValid())
         return;
-    painter_->save();
-    painter_->setRenderHint(QPainter::Antialiasing, true);
-    painter_->setPen(QPen(ToQColor(color), std::max(pen, 1.0f)));
-    painter_->setBrush(Qt::NoBrush);
-    painter_->drawRoundedRect(Covered(rect).adjusted(0.5, 0.5, -0.5, -0.5), rx, ry);
-    painter_->restore();
+    PaintSmooth(StrokePen(color, pen), Qt::NoBrush,
+                [&] { painter_->drawRoundedRect(StrokeBounds(rect), rx, ry); });
 }
 
 void WindowCanvas::FillEllipse(BRect rect, rgb_color color) {
     if (painter_ == nullptr || !rect.IsValid())
         return;
-    painter_->save();
-    painter_->setRenderHint(QPainter::Antialiasing, true);
-    painter_->setPen(Qt::NoPen);
-    painter_->setBrush(ToQColor(color));
-    painter_->drawEllipse(Covered(rect));
-    painter_->restore();
+    PaintSmooth(Qt::NoPen, ToQColor(color), [&] { painter_->drawEllipse(Covered(rect)); });
 }
 
 void WindowCanvas::StrokeEllipse(BRect rect, rgb_color color, float pen) {
     if (painter_ == nullptr || !rect.IsValid())
         return;
-    painter_->save();
-    painter_->setRenderHint(QPainter::Antialiasing, true);
-    painter_->setPen(QPen(ToQColor(color), std::max(pen, 1.0f)));
-    painter_->setBrush(Qt::NoBrush);
-    painter_->drawEllipse(Covered(rect).adjusted(0.5, 0.5, -0.5, -0.5));
-    painter_->restore();
+    PaintSmooth(StrokePen(color, pen), Qt::NoBrush,
+                [&] { painter_->drawEllipse(StrokeBounds(rect)); });
 }
 
 void WindowCanvas::FillPolygon(const BPoint* points, int count, rgb_color color) {
@@ -202,11 +195,16 @@ void WindowCanvas::FillPolygon(const BPoint* points, int count, rgb_color color)
     QPolygonF polygon;
     for (int i = 0; i < count; i++)
         polygon << QPointF(points[i].x + 0.5, points[i].y + 0.5);
+    PaintSmooth(Qt::NoPen, ToQColor(color), [&] { painter_->drawPolygon(polygon); });
+}
+
+void WindowCanvas::PaintSmooth(const QPen& pen, const QBrush& brush,
+                               const std::function<void()>& draw) {
     painter_->save();
     painter_->setRenderHint(QPainter::Antialiasing, true);
-    painter_->setPen(Qt::NoPen);
-    painter_->setBrush(ToQColor(color));
-    painter_->drawPolygon(polygon);
+    painter_->setPen(pen);
+    painter_->setBrush(brush);
+    draw();
     painter_->restore();
 }
 

@@ -3,6 +3,7 @@
 // and clipping before it draws the view. Rectangles include both edges.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,8 @@ public:
 
 private:
     const QFont& FontFor(const BFont& font);
+    // Draws antialiased with the pen and brush, the painter's state kept around it.
+    void PaintSmooth(const QPen& pen, const QBrush& brush, const std::function<void()>& draw);
 
     QImage image_;
     std::unique_ptr<QPainter> painter_;
