@@ -2,8 +2,11 @@
 // one that fails.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace fuzz {
@@ -86,5 +89,28 @@ inline bool IsCarriedByJIS(std::string_view euc) {
     }
     return true;
 }
+
+// One call of a conversion step on the input after its first byte, which picks a small
+// capacity: the destination is exactly that large, so that a write past it is caught.
+struct StepCall {
+    explicit StepCall(std::string_view input)
+        : capacity(int32_t(static_cast<unsigned char>(input[0]) % 48)), source(input.substr(1)),
+          out(std::make_unique<char[]>(capacity)), consumed(int32_t(source.size())),
+          produced(capacity) {}
+
+    // What the step says it read and wrote lies within what it was given.
+    void RequireWithinBounds(const std::string& step) const {
+        Require(consumed >= 0 && size_t(consumed) <= source.size(), (step + " consumed").c_str());
+        Require(produced >= 0 && produced <= capacity, (step + " produced").c_str());
+    }
+
+    std::string_view Output() const { return std::string_view(out.get(), size_t(produced)); }
+
+    const int32_t capacity;
+    const std::string_view source;
+    std::unique_ptr<char[]> out;
+    int32_t consumed;
+    int32_t produced;
+};
 
 } // namespace fuzz

@@ -37,27 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (size < 1)
         return 0;
-    // The first byte picks a small capacity; the rest is the source.
-    const int32 capacity = data[0] % 48;
-    const std::string_view source = line.substr(1);
+    fuzz::StepCall euc(line);
+    JISToEUC(euc.source.data(), &euc.consumed, euc.out.get(), &euc.produced);
+    euc.RequireWithinBounds("JISToEUC");
+    fuzz::Require(euc.produced <= euc.consumed, "JIS never grows on its way to EUC");
 
-    auto euc = std::make_unique<char[]>(capacity);
-    int32 consumed = int32(source.size());
-    int32 produced = capacity;
-    JISToEUC(source.data(), &consumed, euc.get(), &produced);
-    fuzz::Require(consumed >= 0 && size_t(consumed) <= source.size(), "JISToEUC consumed");
-    fuzz::Require(produced >= 0 && produced <= capacity, "JISToEUC produced");
-    fuzz::Require(produced <= consumed, "JIS never grows on its way to EUC");
-
-    auto out = std::make_unique<char[]>(capacity);
-    consumed = int32(source.size());
-    produced = capacity;
-    fuzz::Require(
-        convert_to_utf8(B_EUC_CONVERSION, source.data(), &consumed, out.get(), &produced) == B_OK,
-        "convert_to_utf8 succeeds");
-    fuzz::Require(consumed >= 0 && size_t(consumed) <= source.size(), "convert_to_utf8 consumed");
-    fuzz::Require(produced >= 0 && produced <= capacity, "convert_to_utf8 produced");
-    fuzz::Require(fuzz::IsValidUTF8(std::string_view(out.get(), produced)),
-                  "convert_to_utf8 gives valid UTF-8");
+    fuzz::StepCall utf8Step(line);
+    fuzz::Require(convert_to_utf8(B_EUC_CONVERSION, utf8Step.source.data(), &utf8Step.consumed,
+                                  utf8Step.out.get(), &utf8Step.produced) == B_OK,
+                  "convert_to_utf8 succeeds");
+    utf8Step.RequireWithinBounds("convert_to_utf8");
+    fuzz::Require(fuzz::IsValidUTF8(utf8Step.Output()), "convert_to_utf8 gives valid UTF-8");
     return 0;
 }

@@ -47,25 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (size < 1)
         return 0;
-    const int32 capacity = data[0] % 48;
-    const std::string_view source = line.substr(1);
-
-    auto euc = std::make_unique<char[]>(capacity);
-    int32 consumed = int32(source.size());
-    int32 produced = capacity;
-    fuzz::Require(
-        convert_from_utf8(B_EUC_CONVERSION, source.data(), &consumed, euc.get(), &produced) == B_OK,
-        "convert_from_utf8 succeeds");
-    fuzz::Require(consumed >= 0 && size_t(consumed) <= source.size(), "convert_from_utf8 consumed");
-    fuzz::Require(produced >= 0 && produced <= capacity, "convert_from_utf8 produced");
-    fuzz::Require(fuzz::IsCarriedByJIS(std::string_view(euc.get(), produced)),
+    fuzz::StepCall euc(line);
+    fuzz::Require(convert_from_utf8(B_EUC_CONVERSION, euc.source.data(), &euc.consumed,
+                                    euc.out.get(), &euc.produced) == B_OK,
+                  "convert_from_utf8 succeeds");
+    euc.RequireWithinBounds("convert_from_utf8");
+    fuzz::Require(fuzz::IsCarriedByJIS(euc.Output()),
                   "convert_from_utf8 gives only what JIS carries");
 
-    auto out = std::make_unique<char[]>(capacity);
-    consumed = int32(source.size());
-    produced = capacity;
-    EUCToJIS(source.data(), &consumed, out.get(), &produced, "$B", "(B");
-    fuzz::Require(consumed >= 0 && size_t(consumed) <= source.size(), "EUCToJIS consumed");
-    fuzz::Require(produced >= 0 && produced <= capacity, "EUCToJIS produced");
+    fuzz::StepCall jisStep(line);
+    EUCToJIS(jisStep.source.data(), &jisStep.consumed, jisStep.out.get(), &jisStep.produced, "$B",
+             "(B");
+    jisStep.RequireWithinBounds("EUCToJIS");
     return 0;
 }
