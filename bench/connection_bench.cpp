@@ -6,17 +6,12 @@
 // connection's time the messages themselves take.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +30,8 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 
+#include "LoopbackPeer.h"
+#include "NgircdServer.h"
 #include "app/MessageCodes.h"
 #include "config/KPreference.h"
 #include "connection/KIRCConnection.h"
@@ -49,44 +45,7 @@ constexpr int kLines = 200000;
 // 日本語のテキスト in JIS, as a Japanese channel carries it.
 const std::string kJisText = "\x1b$BF|K\\8l$N%F%-%9%H\x1b(B";
 
-// ---- Loopback sockets -----------------------------------------------------------------------
-
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-int Listen(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd, 4);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
-uint16_t FreePort() {
-    uint16_t port;
-    close(Listen(&port));
-    return port;
-}
-
-int Dial(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
+// ---- Raw loopback links -----------------------------------------------------------------------
 
 void SendAll(int fd, const std::string& bytes) {
     size_t done = 0;
@@ -129,114 +88,25 @@ void QuitAndWait(int fd) {
     SendAll(fd, "QUIT :done\r\n");
     std::string rest;
     ReadUntil(fd, "\x01never", 1, Clock::now() + 3s, &rest);
-    close(fd);
 }
 
 // ---- ngircd ---------------------------------------------------------------------------------
 
-// Runs ngircd as a child of its own and ends it when the control pipe closes, which happens
-// however the benchmark ends. A child of a threaded process: async-signal-safe calls only.
-[[noreturn]] void KeepServer(int control, const char* config, const char* log) {
-    for (int fd = 3; fd < 1024; fd++) {
-        if (fd != control)
-            close(fd);
-    }
-    pid_t server = fork();
-    if (server == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{256 * 1024, 256 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        execl("/usr/sbin/ngircd", "ngircd", "--nodaemon", "--config", config,
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (;;) {
-        char ignored;
-        ssize_t got = read(control, &ignored, 1);
-        if (got == 0 || (got < 0 && errno != EINTR))
-            break;
-    }
-    kill(server, SIGTERM);
-    int status;
-    waitpid(server, &status, 0);
-    _exit(0);
+// A client of the server, registered, that the benchmark reads and writes raw; null if it
+// does not register.
+std::unique_ptr<LoopbackPeer> RegisteredClient(const NgircdServer& server,
+                                               const std::string& nick) {
+    auto client = LoopbackPeer::ConnectTo(server.Port());
+    if (client == nullptr)
+        return nullptr;
+    int on = 1;
+    setsockopt(client->Descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    SendAll(client->Descriptor(), "NICK " + nick + "\r\nUSER " + nick + " * * :" + nick + "\r\n");
+    std::string carry;
+    if (ReadUntil(client->Descriptor(), " 376 ", 1, Clock::now() + 5s, &carry) != 1)
+        return nullptr;
+    return client;
 }
-
-class Ngircd {
-public:
-    Ngircd() {
-        char folder[] = "/tmp/orvellan-bench-ngircd-XXXXXX";
-        folder_ = mkdtemp(folder);
-        port_ = FreePort();
-        std::string config = folder_ + "/ngircd.conf";
-        std::ofstream(config) << "[Global]\nName = irc.bench\nInfo = bench\n"
-                              << "AdminInfo1 = b\nAdminInfo2 = b\nAdminEMail = b@localhost\n"
-                              << "Listen = 127.0.0.1\nPorts = " << port_ << "\nMotdPhrase = hi\n"
-                              << "PidFile = " << folder_ << "/pid\n"
-                              << "[Limits]\nMaxConnectionsIP = 0\nMaxPenaltyTime = 0\n"
-                              << "[Options]\nDNS = no\nIdent = no\nPAM = no\n";
-        chmod(config.c_str(), 0644);
-        if (geteuid() == 0) {
-            if (passwd* nobody = getpwnam("nobody"))
-                chown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid);
-        }
-        std::string log = folder_ + "/log";
-        int control[2];
-        if (pipe2(control, O_CLOEXEC) != 0)
-            return;
-        keeper_ = fork();
-        if (keeper_ == 0)
-            KeepServer(control[0], config.c_str(), log.c_str());
-        close(control[0]);
-        control_ = control[1];
-        for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
-            std::ifstream in(log);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (text.str().find("Now listening on") != std::string::npos) {
-                ready_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-    ~Ngircd() {
-        if (keeper_ > 0) {
-            close(control_);
-            int status;
-            waitpid(keeper_, &status, 0);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    bool Ready() const { return ready_; }
-
-    // A registered client, or -1.
-    int Client(const std::string& nick) {
-        int fd = Dial(port_);
-        if (fd < 0)
-            return -1;
-        SendAll(fd, "NICK " + nick + "\r\nUSER " + nick + " * * :" + nick + "\r\n");
-        std::string carry;
-        if (ReadUntil(fd, " 376 ", 1, Clock::now() + 5s, &carry) != 1) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-private:
-    std::string folder_;
-    uint16_t port_ = 0;
-    pid_t keeper_ = -1;
-    int control_ = -1;
-    bool ready_ = false;
-};
 
 // ---- The connection, its windows replaced by a counting looper ------------------------------
 
@@ -287,27 +157,27 @@ std::string PrepareSettings() {
 // One flood through our connection: from the first byte the fake server sends until the
 // counting looper has every line.
 double ConnectionFlood(const std::string& flood) {
-    uint16_t port;
-    int listener = Listen(&port);
-    KPreference::Instance()->port = port;
+    LoopbackListener listener;
+    KPreference::Instance()->port = listener.Port();
 
     auto* windows = new CountingLooper;
     windows->Run();
     auto* connection = new BenchConnection(windows);
     connection->Run();
     BMessenger(connection).SendMessage(kMsgConnect);
-    int server = accept(listener, nullptr, nullptr);
+    std::unique_ptr<LoopbackPeer> server = listener.Accept(60s);
     std::string carry;
-    ReadUntil(server, "NICK ", 1, Clock::now() + 5s, &carry);
+    if (server != nullptr)
+        ReadUntil(server->Descriptor(), "NICK ", 1, Clock::now() + 5s, &carry);
 
     auto start = Clock::now();
-    SendAll(server, flood);
+    if (server != nullptr)
+        SendAll(server->Descriptor(), flood);
     while (windows->printed.load(std::memory_order_relaxed) < kLines && Clock::now() - start < 60s)
         std::this_thread::sleep_for(100us);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    close(server);
-    close(listener);
+    server.reset();
     if (BMessenger(connection).LockTarget())
         connection->Quit();
     if (BMessenger(windows).LockTarget())
@@ -316,9 +186,13 @@ double ConnectionFlood(const std::string& flood) {
 }
 
 // One flood through ngircd: a client floods #flood, another reads it on a raw socket.
-double NgircdFlood(Ngircd& server, const std::string& flood) {
-    int reader = server.Client("reader");
-    int flooder = server.Client("flooder");
+double NgircdFlood(const NgircdServer& server, const std::string& flood) {
+    std::unique_ptr<LoopbackPeer> readerLink = RegisteredClient(server, "reader");
+    std::unique_ptr<LoopbackPeer> flooderLink = RegisteredClient(server, "flooder");
+    if (readerLink == nullptr || flooderLink == nullptr)
+        return 0;
+    const int reader = readerLink->Descriptor();
+    const int flooder = flooderLink->Descriptor();
     std::string carry;
     SendAll(reader, "JOIN #flood\r\n");
     ReadUntil(reader, " 366 ", 1, Clock::now() + 5s, &carry);
@@ -337,7 +211,7 @@ double NgircdFlood(Ngircd& server, const std::string& flood) {
     return got == kLines ? seconds : 0;
 }
 
-Ngircd* gNgircd = nullptr;
+NgircdServer* gNgircd = nullptr;
 
 // Flood lines as the server receives them from the flooding client (no prefix yet).
 std::string FloodOfClientLines() {
@@ -349,7 +223,7 @@ std::string FloodOfClientLines() {
 
 void NgircdDelivery(benchmark::State& state) {
     static const std::string flood = FloodOfClientLines();
-    if (gNgircd == nullptr || !gNgircd->Ready()) {
+    if (gNgircd == nullptr || !gNgircd->Failure().empty()) {
         state.SkipWithError("ngircd did not start");
         return;
     }
@@ -453,7 +327,7 @@ public:
 
 int main(int argc, char** argv) {
     std::string settings = PrepareSettings();
-    Ngircd server;
+    NgircdServer server;
     gNgircd = &server;
     for (auto [name, run] : {std::pair{"NgircdDelivery", &NgircdDelivery},
                              std::pair{"ConnectionPath", &ConnectionPath},
