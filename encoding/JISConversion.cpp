@@ -205,6 +205,21 @@ std::string FromJISThroughEUC(std::string_view jis) {
     return std::string(utf8.data(), utf8Length);
 }
 
+// An ESC in the text would switch the peer's reading without the encoder knowing, and leave
+// the line in two-byte mode at its end: it goes out as the geta mark, like any other character
+// that JIS text cannot carry.
+std::string WithoutEscapes(std::string_view utf8) {
+    std::string text;
+    text.reserve(utf8.size() + 8);
+    for (char c : utf8) {
+        if (c == '\x1b')
+            text += "\u3013";
+        else
+            text += c;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string ConvertFromJIS(std::string_view jis) {
@@ -221,6 +236,11 @@ std::string ConvertFromJIS(std::string_view jis) {
 std::string ConvertToJIS(std::string_view utf8) {
     if (utf8.empty())
         return {};
+    std::string escapesReplaced;
+    if (utf8.find('\x1b') != std::string_view::npos) {
+        escapesReplaced = WithoutEscapes(utf8);
+        utf8 = escapesReplaced;
+    }
     std::array<char, kEUCLineCapacity + 1> euc;
     int32 eucLength = LineToEUC(utf8, euc.data());
     euc[eucLength] = '\0';

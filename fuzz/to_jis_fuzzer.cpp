@@ -13,8 +13,8 @@
 
 namespace {
 
-// Without ESC in the input, every escape sequence in the output is ours: the text is in
-// ASCII before every CR and LF and at its end.
+// Every escape sequence in the output is the encoder's own (an ESC in the text goes out as a
+// geta mark): the text is in ASCII before every CR and LF and at its end.
 bool EndsLinesInASCII(std::string_view jis) {
     bool twoByte = false;
     for (size_t i = 0; i < jis.size(); ++i) {
@@ -39,11 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A line cut to the length limit keeps its line end.
     if (line.ends_with("\r\n"))
         fuzz::Require(jis.ends_with("\r\n"), "ConvertToJIS keeps the CR LF at the end");
-    if (line.find('\x1b') == std::string_view::npos) {
-        fuzz::Require(EndsLinesInASCII(jis), "ConvertToJIS is in ASCII at line ends");
-        // What the peer reads, sent again, goes out the same.
-        fuzz::Require(ConvertToJIS(ConvertFromJIS(jis)) == jis, "ConvertToJIS is stable");
-    }
+    fuzz::Require(EndsLinesInASCII(jis), "ConvertToJIS is in ASCII at line ends");
+    // What the peer reads, sent again, goes out the same.
+    fuzz::Require(ConvertToJIS(ConvertFromJIS(jis)) == jis, "ConvertToJIS is stable");
 
     if (size < 1)
         return 0;

@@ -45,6 +45,8 @@ const LineCase kOutbound[] = {
     {"one kanji-in for a run", "漢字", kIn + "4A;z" + kOut},
     {"kanji, ASCII, kanji", "漢a字", kIn + "4A" + kOut + "a" + kIn + ";z" + kOut},
     {"CR inside a kanji run", "漢\r字", kIn + "4A" + kOut + "\r" + kIn + ";z" + kOut},
+    {"an ESC in the text goes out as the geta mark, the line ending in ASCII",
+     "a\x1b$Bb\r\n", "a" + kIn + "\"." + kOut + "$Bb\r\n"},
     {"ｶ and voiced mark", "ｶﾞ", kIn + "%," + kOut},
     {"ｳ and voiced mark", "ｳﾞ", kIn + "%t" + kOut},
     {"ﾊ and semi-voiced mark", "ﾊﾟ", kIn + "%Q" + kOut},

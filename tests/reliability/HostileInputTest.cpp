@@ -371,8 +371,8 @@ TEST(HostileInput, JunkSettingsAndFormatFilesLeaveTheLinesSentSound) {
     EXPECT_EQ(WireFault(wire), "");
     ASSERT_EQ(wire.size(), 3u) << testing::PrintToString(wire);
     EXPECT_EQ(wire[0], "PRIVMSG #c :typed");
-    // Each value ends at its CR; 8-bit junk goes out as geta marks, escapes as they are.
-    const std::string sent = "q\x01\x1b$\x1b(I\x1b$B\".\".\".\x1b(B";
+    // Each value ends at its CR; 8-bit junk and escapes go out as geta marks.
+    const std::string sent = "q\x01\x1b$B\".\x1b(B$\x1b$B\".\x1b(B(I\x1b$B\".\".\".\x1b(B";
     EXPECT_EQ(wire[1], "PART #c :" + sent);
     EXPECT_EQ(wire[2], "QUIT :" + sent);
 }
