@@ -235,9 +235,17 @@ TEST_F(NgircdTest, DisconnectQuitsWithTheMessageAndReconnectKeepsTheConfirmedNic
 
     harness.ConnectTo(server.Port());
     ASSERT_TRUE(WaitForResponse(" 001 kei_2 "));
-    ann->Send("ISON kei_2 kei");
-    std::optional<std::string> online = ann->WaitFor(" 303 ", 5s);
-    ASSERT_TRUE(online);
+    // The server may answer another client's ISON before it lists a user it has just
+    // greeted: asked again until the nickname shows or the time is up.
+    std::optional<std::string> online;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        ann->Send("ISON kei_2 kei");
+        online = ann->WaitFor(" 303 ", 5s);
+        ASSERT_TRUE(online);
+        if (!online->ends_with(":kei_2"))
+            std::this_thread::sleep_for(50ms);
+    } while (!online->ends_with(":kei_2") && std::chrono::steady_clock::now() < deadline);
     EXPECT_TRUE(online->ends_with(":kei_2")) << *online;
 }
 
