@@ -122,7 +122,7 @@ public:
 
 class BenchConnection : public KIRCConnection {
 public:
-    explicit BenchConnection(CountingLooper* windows) : windows_(windows), messenger_(windows) {}
+    explicit BenchConnection(CountingLooper* windows) : messenger_(windows) {}
 
 protected:
     void DeliverPrint(const BMessenger&, BMessage* print) override {
@@ -130,7 +130,6 @@ protected:
     }
 
 private:
-    CountingLooper* windows_;
     BMessenger messenger_;
 };
 

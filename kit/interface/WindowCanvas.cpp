@@ -237,7 +237,7 @@ void WindowCanvas::Scroll(BRect windowRect, int dx, int dy) {
     int width = right - left + 1;
     // Detached here, so that the rows below move in a buffer of this window's alone.
     image_.bits();
-    UnsharedPixels unshared;
+    [[maybe_unused]] UnsharedPixels unshared;
     // Rows move in the order that never overwrites a row before it has moved.
     auto moveRow = [&](int y) {
         int from = y - dy;
