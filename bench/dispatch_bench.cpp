@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "RatioReporter.h"
 #include "connection/KIRCConnection.h"
 #include "protocol/KIRCMessage.h"
 #include "ui/KOrvellWindow.h"
@@ -191,19 +192,6 @@ void DispatchToBusyWindows(benchmark::State& state) {
     release();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                perLine[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    std::map<std::string, double> perLine;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -248,16 +236,16 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);
 
-    auto parse = reporter.perLine.find("Parse");
-    if (parse == reporter.perLine.end() || parse->second <= 0)
+    std::optional<double> parse = reporter.Time("Parse");
+    if (!parse)
         return 0;
-    std::printf("\nper line: parse %.0f ns\n", parse->second);
+    std::printf("\nper line: parse %.0f ns\n", *parse);
     for (const char* name : {"DispatchToBusyWindows", "DispatchToIdleWindows"}) {
-        auto dispatch = reporter.perLine.find(name);
-        if (dispatch == reporter.perLine.end())
+        std::optional<double> dispatch = reporter.Time(name);
+        if (!dispatch)
             continue;
         std::printf("%s: parse + dispatch %.0f ns, (dispatch - parse) / parse %.2f%s\n", name,
-                    dispatch->second, (dispatch->second - parse->second) / parse->second,
+                    *dispatch, (*dispatch - *parse) / *parse,
                     std::string(name) == "DispatchToBusyWindows" ? " (goal <= 3)" : "");
     }
     std::printf("display lines counted by the windows: %ld\n", gShown.load());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "encoding/JISConversion.h"
 
 namespace {
@@ -274,34 +275,6 @@ BENCHMARK(InboundIconv);
 BENCHMARK(InboundConvertFromJIS);
 BENCHMARK(OutboundIconv);
 BENCHMARK(OutboundConvertToJIS);
-
-// Keeps the time of every benchmark so that the ratios can be printed after the table: the
-// median when repetitions were asked for, else the single run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && !times.contains(name))
-                times[name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    // Nothing when either benchmark did not run (a filter left it out).
-    std::optional<double> Ratio(const std::string& measured, const std::string& baseline) const {
-        auto m = times.find(measured);
-        auto b = times.find(baseline);
-        if (m == times.end() || b == times.end() || b->second <= 0)
-            return std::nullopt;
-        return m->second / b->second;
-    }
-
-private:
-    std::map<std::string, double> times;
-};
 
 void PrintRatio(const RatioReporter& reporter, const char* label, const char* measured,
                 const char* baseline, double goal) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "protocol/KIRCMessage.h"
 
 namespace {
@@ -62,24 +63,6 @@ void Parse(benchmark::State& state, const std::vector<std::string>& lines) {
     }
 }
 
-// Keeps the time per line of every benchmark so that the ratios can be printed after the table:
-// the median when repetitions were asked for, else the single run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                perLine[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && !perLine.contains(name))
-                perLine[name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    std::map<std::string, double> perLine;
-};
-
 struct LineKind {
     const char* name;
     const std::vector<std::string>* lines;
@@ -113,11 +96,9 @@ int main(int argc, char** argv) {
 
     std::printf("\nparse / copy per line (goal <= 4):\n");
     for (const LineKind& kind : kKinds) {
-        auto copy = reporter.perLine.find(std::string("Copy/") + kind.name);
-        auto parse = reporter.perLine.find(std::string("Parse/") + kind.name);
-        if (copy == reporter.perLine.end() || parse == reporter.perLine.end() || copy->second <= 0)
-            continue;
-        std::printf("  %-9s %.2f\n", kind.name, parse->second / copy->second);
+        if (auto ratio =
+                reporter.Ratio(std::string("Parse/") + kind.name, std::string("Copy/") + kind.name))
+            std::printf("  %-9s %.2f\n", kind.name, *ratio);
     }
     return 0;
 }
