@@ -125,8 +125,8 @@ public:
     explicit BenchConnection(CountingLooper* windows) : messenger_(windows) {}
 
 protected:
-    void DeliverPrint(const BMessenger&, BMessage* print) override {
-        messenger_.SendMessage(print);
+    void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
+        messenger_.SendMessage(std::move(print));
     }
 
 private:

@@ -90,7 +90,8 @@ public:
     std::string partMessage;
     std::string quitMessage;
     // Template key to template; exactly the 44 keys of the format table, compared exactly.
-    std::map<std::string, std::string> formats;
+    // Looked up by any string type, without making a key string.
+    std::map<std::string, std::string, std::less<>> formats;
 
 protected:
     // Built-in values only. Instance() is the program's way in; tests derive to make their own.

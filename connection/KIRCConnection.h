@@ -73,9 +73,9 @@ public:
     // The messenger of a window in the list that is still there; empty otherwise.
     BMessenger WindowMessenger(const KOrvellWindow* window) const;
     KOrvellWindow* FindWindow(const std::string& name, bool create);
-    void Print(const std::string& code, const std::string& text, const std::string& target,
-               bool create);
-    void PrintToUser(const std::string& code, const std::string& text, const std::string& nick);
+    // The text is handed on in the 'prnt' itself: pass it by moving when it is not needed after.
+    void Print(std::string_view code, std::string text, std::string_view target, bool create);
+    void PrintToUser(std::string_view code, std::string text, std::string_view nick);
     void MinimizeOthers(KOrvellWindow* window);
     void BuildChannelMenu(BMenu* menu);
     void SetNickname(const std::string& nick);
@@ -110,7 +110,7 @@ public:
 protected:
     // Hands a display line to its window, which may have quit meanwhile (the line is then
     // dropped). Benchmarks stand in for the windows here.
-    virtual void DeliverPrint(const BMessenger& window, BMessage* print);
+    virtual void DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print);
 
 private:
     static int32 ReaderThread(void* connection);

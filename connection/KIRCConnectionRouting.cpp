@@ -5,6 +5,8 @@
 // slot's target name itself and reaches windows only through the messengers it took when they
 // were registered, so a window that has gone counts as a free slot.
 #include <algorithm>
+#include <memory>
+#include <string_view>
 
 #include <app/Message.h>
 #include <app/Messenger.h>
@@ -116,34 +118,40 @@ KOrvellWindow* KIRCConnection::CreateWindow(const std::string& name) {
     return window;
 }
 
-void KIRCConnection::Print(const std::string& code, const std::string& text,
-                           const std::string& target, bool create) {
-    BMessage print(kMsgPrint);
-    print.AddString(kFieldCode, code);
-    print.AddString(kFieldText, text);
+void KIRCConnection::Print(std::string_view code, std::string text, std::string_view target,
+                           bool create) {
+    auto print = std::make_unique<BMessage>(kMsgPrint);
+    print->AddString(kFieldCode, code);
+    print->AddString(kFieldText, std::move(text));
     KOrvellWindow* found = nullptr;
     BMessenger window = windows->Find(target, &found);
     if (found == nullptr && create)
-        window = windows->HandleOf(CreateWindow(target));
+        window = windows->HandleOf(CreateWindow(std::string(target)));
     // Lines for a private window that has gone are dropped with it.
-    DeliverPrint(window.IsValid() ? window : privateHandle_, &print);
+    DeliverPrint(window.IsValid() ? window : privateHandle_, std::move(print));
 }
 
-void KIRCConnection::DeliverPrint(const BMessenger& window, BMessage* print) {
-    window.SendMessage(print);
+void KIRCConnection::DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print) {
+    window.SendMessage(std::move(print));
 }
 
-void KIRCConnection::PrintToUser(const std::string& code, const std::string& text,
-                                 const std::string& nick) {
-    KIRCUser* user = FindUser(nick, false);
+void KIRCConnection::PrintToUser(std::string_view code, std::string text, std::string_view nick) {
+    KIRCUser* user = FindUser(std::string(nick), false);
     if (user == nullptr) {
-        Print(code, text, kPrivateTitle, false);
+        Print(code, std::move(text), kPrivateTitle, false);
         return;
     }
+    const bool own = nick == nickname;
+    const size_t windowCount = user->channels.size() + (own ? 1 : 0);
+    size_t printed = 0;
+    // Each window gets its copy; the last one takes the text itself.
+    auto printTo = [&](std::string_view target) {
+        Print(code, ++printed == windowCount ? std::move(text) : text, target, false);
+    };
     for (const std::string& channel : user->channels)
-        Print(code, text, channel, false);
-    if (nick == nickname)
-        Print(code, text, kPrivateTitle, false);
+        printTo(channel);
+    if (own)
+        printTo(kPrivateTitle);
 }
 
 void KIRCConnection::MinimizeOthers(KOrvellWindow* window) {

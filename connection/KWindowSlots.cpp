@@ -53,7 +53,7 @@ void KWindowSlots::SetPrivateTarget(const std::string& target) {
     }
 }
 
-BMessenger KWindowSlots::Find(const std::string& target, KOrvellWindow** window) const {
+BMessenger KWindowSlots::Find(std::string_view target, KOrvellWindow** window) const {
     std::lock_guard lock(lock_);
     for (const Slot& slot : slots_) {
         if (slot.target == target && slot.Present()) {

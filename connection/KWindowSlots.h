@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <app/Messenger.h>
@@ -40,7 +41,7 @@ public:
     void SetPrivateTarget(const std::string& target);
 
     // The first present window with exactly this target; an empty messenger when none.
-    BMessenger Find(const std::string& target, KOrvellWindow** window) const;
+    BMessenger Find(std::string_view target, KOrvellWindow** window) const;
     // The handle of a present window; an empty messenger when it is not in the list.
     BMessenger HandleOf(const KOrvellWindow* window) const;
     // The present window in a slot, null for a free slot or an index outside the list.

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -55,7 +56,9 @@ void CheckDisplayLine(BMessage* print) {
 // straight to the private window: what the windows draw is not under test here.
 class FuzzConnection : public KIRCConnection {
 protected:
-    void DeliverPrint(const BMessenger&, BMessage* print) override { CheckDisplayLine(print); }
+    void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
+        CheckDisplayLine(print.get());
+    }
 };
 
 class FuzzPrivateWindow : public KOrvellWindow {

@@ -28,23 +28,22 @@ std::string DisplayText(const KIRCMessage& message, const Display& display) {
     return {};
 }
 
-void Deliver(const KIRCMessage& message, const Target& target, const std::string& text) {
+void Deliver(const KIRCMessage& message, const Target& target, std::string text) {
     KIRCConnection* connection = message.connection;
     std::string storage;
-    auto name = [&] { return std::string(target.name(message, storage)); };
-    const std::string code(message.command);
+    auto name = [&] { return target.name(message, storage); };
     switch (target.kind) {
     case Target::Kind::kNamed:
-        connection->Print(code, text, name(), false);
+        connection->Print(message.command, std::move(text), name(), false);
         break;
     case Target::Kind::kNamedCreate:
-        connection->Print(code, text, name(), true);
+        connection->Print(message.command, std::move(text), name(), true);
         break;
     case Target::Kind::kUserWindows:
-        connection->PrintToUser(code, text, name());
+        connection->PrintToUser(message.command, std::move(text), name());
         break;
     case Target::Kind::kPrivateWindow:
-        PostToPrivateWindow(message, text);
+        PostToPrivateWindow(message, std::move(text));
         break;
     case Target::Kind::kNowhere:
         break;
@@ -63,18 +62,18 @@ void Perform(KIRCMessage& message, const Display& display, const Fills& fills, c
             KIRCMessage::ReplacePlaceholder(text, fill.placeholder, fill.value(message, storage),
                                             false);
         }
-        Deliver(message, target, text);
+        Deliver(message, target, std::move(text));
     }
     if (then != nullptr)
         then(message);
 }
 
-void PostToPrivateWindow(const KIRCMessage& message, const std::string& text) {
-    BMessage print(kMsgPrint);
-    print.AddString(kFieldCode, message.command);
-    print.AddString(kFieldText, text);
+void PostToPrivateWindow(const KIRCMessage& message, std::string text) {
+    auto print = std::make_unique<BMessage>(kMsgPrint);
+    print->AddString(kFieldCode, message.command);
+    print->AddString(kFieldText, std::move(text));
     // The window may have quit; its messenger then drops the line.
-    message.connection->PrivateMessenger().SendMessage(&print);
+    message.connection->PrivateMessenger().SendMessage(std::move(print));
 }
 
 std::string_view P0(const KIRCMessage& m, std::string&) {

@@ -120,7 +120,7 @@ template <typename Key> void Perform(KIRCMessage& message, const HandlerRow<Key>
 }
 
 // A display line straight to the private window, code = the message's command.
-void PostToPrivateWindow(const KIRCMessage& message, const std::string& text);
+void PostToPrivateWindow(const KIRCMessage& message, std::string text);
 
 // Values that both tables read.
 std::string_view P0(const KIRCMessage& m, std::string& storage);

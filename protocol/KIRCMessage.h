@@ -38,7 +38,7 @@ public:
 
     // The template for key with "\n" appended and every "%UNICK" replaced by the nickname in
     // use. Throws std::out_of_range for a key that is not in the format table.
-    std::string ExpandTemplate(const std::string& key) const;
+    std::string ExpandTemplate(std::string_view key) const;
     // Replaces the first occurrence of placeholder in text by value; with every, each
     // occurrence from left to right, resuming behind the inserted value.
     static void ReplacePlaceholder(std::string& text, std::string_view placeholder,

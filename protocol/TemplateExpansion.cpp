@@ -1,4 +1,5 @@
 // Template expansion: fetching a display template and filling its placeholders.
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -14,13 +15,16 @@ constexpr size_t kValueRoom = 256;
 
 } // namespace
 
-std::string KIRCMessage::ExpandTemplate(const std::string& key) const {
+std::string KIRCMessage::ExpandTemplate(std::string_view key) const {
     std::string text;
     {
         KPreference::ReadGuard guard;
-        const std::string& format = KPreference::Instance()->formats.at(key);
-        text.reserve(format.size() + kValueRoom);
-        text = format;
+        const auto& formats = KPreference::Instance()->formats;
+        const auto found = formats.find(key);
+        if (found == formats.end())
+            throw std::out_of_range("no template for " + std::string(key));
+        text.reserve(found->second.size() + kValueRoom);
+        text = found->second;
     }
     text += '\n';
     ReplacePlaceholder(text, placeholder::kOwnNick, connection->nickname, true);

@@ -41,7 +41,7 @@ bool WaitUntil(std::condition_variable& cv, Lock& lock, bigtime_t deadline, Pred
     return true;
 }
 
-}  // namespace
+} // namespace
 
 status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) {
     std::unique_lock lock(queueMutex);
@@ -112,8 +112,7 @@ status_t LooperPort::Acquire(bigtime_t timeout) {
         tLocksHeld++;
         return B_OK;
     }
-    bool free = WaitUntil(lockFree, lock, DeadlineFor(timeout),
-                          [&] { return gone || holder < 0; });
+    bool free = WaitUntil(lockFree, lock, DeadlineFor(timeout), [&] { return gone || holder < 0; });
     if (gone)
         return B_BAD_VALUE;
     if (!free)
@@ -164,13 +163,12 @@ int32 LooperPort::LockCount() {
 
 void LooperPort::MarkGone() {
     std::lock_guard lock(lockMutex);
-    gone = true;
+    gone.store(true, std::memory_order_release);
     lockFree.notify_all();
 }
 
 bool LooperPort::Gone() {
-    std::lock_guard lock(lockMutex);
-    return gone;
+    return gone.load(std::memory_order_acquire);
 }
 
 void LooperPort::WaitUntilEnded() {
@@ -184,7 +182,9 @@ void LooperPort::MarkEnded() {
     endedSignal.notify_all();
 }
 
-int32 looper_locks_held_by_caller() { return tLocksHeld; }
+int32 looper_locks_held_by_caller() {
+    return tLocksHeld;
+}
 
 namespace {
 
@@ -200,7 +200,7 @@ PortRegistry& Registry() {
     return *registry;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<LooperPort> find_looper_port(const void* looper) {
     std::lock_guard lock(Registry().mutex);

@@ -63,7 +63,8 @@ struct LooperPort {
     std::condition_variable lockFree;
     thread_id holder = -1;
     int32 holdCount = 0;
-    bool gone = false;
+    // Written under lockMutex, read without it by messengers checking that a looper is there.
+    std::atomic<bool> gone{false};
     bool ended = false;
     std::condition_variable endedSignal;
 };

@@ -24,6 +24,20 @@ BMessage& BMessage::operator=(const BMessage& other) {
     return *this;
 }
 
+BMessage::BMessage(BMessage&& other) noexcept
+    : what(other.what), fields_(std::move(other.fields_)), reply_(std::move(other.reply_)) {}
+
+BMessage& BMessage::operator=(BMessage&& other) {
+    if (this != &other) {
+        if (reply_)
+            reply_->Answer(BMessage(B_NO_REPLY), false);
+        what = other.what;
+        fields_ = std::move(other.fields_);
+        reply_ = std::move(other.reply_);
+    }
+    return *this;
+}
+
 BMessage::~BMessage() {
     if (reply_)
         reply_->Answer(BMessage(B_NO_REPLY), false);
@@ -42,6 +56,24 @@ BMessage::FieldList& BMessage::FieldList::operator=(const FieldList& other) {
         inline_[i] = i < other.inlineCount_ ? other.inline_[i] : Field{};
     inlineCount_ = other.inlineCount_;
     overflow_ = other.overflow_;
+    return *this;
+}
+
+BMessage::FieldList::FieldList(FieldList&& other) noexcept
+    : inlineCount_(other.inlineCount_), overflow_(std::move(other.overflow_)) {
+    for (size_t i = 0; i < inlineCount_; i++)
+        inline_[i] = std::move(other.inline_[i]);
+    other.clear();
+}
+
+BMessage::FieldList& BMessage::FieldList::operator=(FieldList&& other) noexcept {
+    if (this == &other)
+        return *this;
+    for (size_t i = 0; i < kInline; i++)
+        inline_[i] = i < other.inlineCount_ ? std::move(other.inline_[i]) : Field{};
+    inlineCount_ = other.inlineCount_;
+    overflow_ = std::move(other.overflow_);
+    other.clear();
     return *this;
 }
 
@@ -126,6 +158,11 @@ status_t BMessage::AddString(const char* name, const char* value) {
 }
 status_t BMessage::AddString(const char* name, std::string_view value) {
     return Add(name, B_STRING_TYPE, std::string(UpToZero(value)));
+}
+status_t BMessage::AddString(const char* name, std::string&& value) {
+    if (size_t zero = value.find('\0'); zero != std::string::npos)
+        value.resize(zero);
+    return Add(name, B_STRING_TYPE, std::move(value));
 }
 status_t BMessage::AddInt8(const char* name, int8 value) {
     return Add(name, B_INT8_TYPE, value);

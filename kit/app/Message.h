@@ -24,11 +24,16 @@ public:
     explicit BMessage(uint32 what) : what(what) {}
     BMessage(const BMessage& other);
     BMessage& operator=(const BMessage& other);
+    // A moved-from message is empty and waits for no reply.
+    BMessage(BMessage&& other) noexcept;
+    BMessage& operator=(BMessage&& other);
     ~BMessage();
 
     // String values end at their first zero byte, as C strings do.
     status_t AddString(const char* name, const char* value);
     status_t AddString(const char* name, std::string_view value);
+    // Takes the string over instead of copying it.
+    status_t AddString(const char* name, std::string&& value);
     status_t AddInt8(const char* name, int8 value);
     status_t AddInt16(const char* name, int16 value);
     status_t AddInt32(const char* name, int32 value);
@@ -115,6 +120,8 @@ private:
         FieldList() = default;
         FieldList(const FieldList& other);
         FieldList& operator=(const FieldList& other);
+        FieldList(FieldList&& other) noexcept;
+        FieldList& operator=(FieldList&& other) noexcept;
 
         size_t size() const { return inlineCount_ + overflow_.size(); }
         bool empty() const { return size() == 0; }

@@ -92,6 +92,12 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler* /*replyTo*/,
     return Deliver(std::make_unique<BMessage>(*message), timeout);
 }
 
+status_t BMessenger::SendMessage(std::unique_ptr<BMessage> message, bigtime_t timeout) const {
+    if (message == nullptr)
+        return B_BAD_VALUE;
+    return Deliver(std::move(message), timeout);
+}
+
 status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t deliveryTimeout,
                                  bigtime_t replyTimeout) const {
     if (message == nullptr || reply == nullptr)
@@ -108,8 +114,8 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t d
     status_t status = Deliver(std::move(copy), deliveryTimeout);
     if (status != B_OK)
         return status;
-    bigtime_t deadline = replyTimeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT
-                                                            : system_time() + replyTimeout;
+    bigtime_t deadline =
+        replyTimeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : system_time() + replyTimeout;
     std::optional<BMessage> answer = channel->Wait(deadline);
     if (!answer)
         return B_TIMED_OUT;
@@ -128,7 +134,9 @@ status_t BMessenger::Deliver(std::unique_ptr<BMessage> copy, bigtime_t timeout) 
                       timeout);
 }
 
-bool BMessenger::LockTarget() const { return LockTargetWithTimeout(B_INFINITE_TIMEOUT) == B_OK; }
+bool BMessenger::LockTarget() const {
+    return LockTargetWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
+}
 
 status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const {
     auto port = port_.lock();

@@ -21,8 +21,7 @@ public:
     explicit BMessenger(const BLooper* looper);
     // A handler, which must be alive and attached to a looper; with only a looper (null
     // handler), messages go to the looper's preferred handler.
-    explicit BMessenger(const BHandler* handler, const BLooper* looper,
-                        status_t* result = nullptr);
+    explicit BMessenger(const BHandler* handler, const BLooper* looper, status_t* result = nullptr);
 
     bool IsValid() const;
     bool IsTargetLocal() const { return true; }
@@ -33,6 +32,9 @@ public:
     // lock (see BLooper).
     status_t SendMessage(uint32 what, BHandler* replyTo = nullptr) const;
     status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
+                         bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+    // Sends the message itself rather than a copy of it.
+    status_t SendMessage(std::unique_ptr<BMessage> message,
                          bigtime_t timeout = B_INFINITE_TIMEOUT) const;
     // Sends and waits for the reply, each wait bounded by its own time-out.
     status_t SendMessage(BMessage* message, BMessage* reply,
