@@ -23,9 +23,10 @@ constexpr const char* kConfigFileName = "Orvellan.conf";
 constexpr long long kSmallestFontSize = 9;
 constexpr long long kLargestFontSize = 72;
 
-// The stores whose lock the calling thread holds through a ReadGuard, so that inner guards do
-// not lock again (a shared lock taken twice can wait behind a writer that waits for the first).
-thread_local std::vector<const KPreference*> tHeldStores;
+// The innermost ReadGuard of the calling thread. Its chain names the stores whose lock the
+// thread holds, so that inner guards do not lock again (a shared lock taken twice can wait
+// behind a writer that waits for the first).
+thread_local const KPreference::ReadGuard* tInnermostGuard = nullptr;
 
 const char* Environment(const char* name) {
     return std::getenv(name);
@@ -124,19 +125,18 @@ std::string InsertOwnNames(const std::string& text, const KPreference& prefs) {
 KPreference::ReadGuard::ReadGuard() : ReadGuard(*KPreference::Instance()) {}
 
 KPreference::ReadGuard::ReadGuard(const KPreference& store)
-    : store_(&store),
-      owner_(std::find(tHeldStores.begin(), tHeldStores.end(), &store) == tHeldStores.end()) {
-    if (!owner_)
-        return;
-    store_->lock_.lock_shared();
-    tHeldStores.push_back(store_);
+    : store_(&store), owner_(true), outer_(tInnermostGuard) {
+    for (const ReadGuard* guard = outer_; guard != nullptr && owner_; guard = guard->outer_)
+        owner_ = guard->store_ != store_;
+    if (owner_)
+        store_->lock_.lock_shared();
+    tInnermostGuard = this;
 }
 
 KPreference::ReadGuard::~ReadGuard() {
-    if (!owner_)
-        return;
-    tHeldStores.erase(std::find(tHeldStores.begin(), tHeldStores.end(), store_));
-    store_->lock_.unlock_shared();
+    tInnermostGuard = outer_;
+    if (owner_)
+        store_->lock_.unlock_shared();
 }
 
 KPreference* KPreference::Instance() {

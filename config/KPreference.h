@@ -44,6 +44,9 @@ public:
     private:
         const KPreference* store_;
         bool owner_;
+        // The guard this one is nested in on the same thread; guards live on the stack and end
+        // in the reverse order of their start.
+        const ReadGuard* outer_;
     };
 
     // The single store; the first call creates it (built-in values, LoadDefaults, Reload).
