@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,8 +44,7 @@ private:
 class RecordingLooper : public BLooper {
 public:
     explicit RecordingLooper(int32 capacity = 100, bigtime_t delay = 0, Latch* destroyed = nullptr)
-        : BLooper("recorder", B_NORMAL_PRIORITY, capacity), delay_(delay),
-          destroyed_(destroyed) {}
+        : BLooper("recorder", B_NORMAL_PRIORITY, capacity), delay_(delay), destroyed_(destroyed) {}
     ~RecordingLooper() override {
         if (destroyed_ != nullptr)
             destroyed_->Set();
@@ -85,7 +86,7 @@ void QuitFromOutside(BLooper* looper) {
     looper->Quit();
 }
 
-}  // namespace
+} // namespace
 
 TEST(Looper, HandlesMessagesOneAtATimeInPostingOrderOnItsOwnThread) {
     auto* looper = new RecordingLooper;
@@ -156,7 +157,7 @@ TEST(Looper, FiltersCanSkipAMessageOrChangeItsTarget) {
     looper->AddHandler(&side);
     looper->AddCommonFilter(new SkipOdd);
     looper->AddCommonFilter(new Redirect(&side));
-    looper->target = 3;  // 0, 2 and 6 reach the looper; 4 goes to the side handler
+    looper->target = 3; // 0, 2 and 6 reach the looper; 4 goes to the side handler
     looper->Run();
     for (int32 i = 0; i < 7; i++) {
         BMessage m = Numbered(i);
@@ -298,7 +299,7 @@ TEST(Looper, AThreadHoldingALockNeverWaitsForRoom) {
     full->target = 20;
     full->Run();
     holder->Run();
-    ASSERT_TRUE(full->Lock());  // nothing drains while we hold it
+    ASSERT_TRUE(full->Lock()); // nothing drains while we hold it
     Latch posted;
     std::thread([&] {
         ASSERT_TRUE(holder->Lock());
@@ -310,7 +311,7 @@ TEST(Looper, AThreadHoldingALockNeverWaitsForRoom) {
         posted.Set();
     }).detach();
     EXPECT_TRUE(posted.Wait());
-    EXPECT_GT(full->CountQueuedMessages(), 2);  // beyond the capacity
+    EXPECT_GT(full->CountQueuedMessages(), 2); // beyond the capacity
     full->Unlock();
     ASSERT_TRUE(full->done.Wait());
     QuitFromOutside(full);
@@ -343,6 +344,43 @@ TEST(Messenger, SendsWithAReplyAndTimesOut) {
     BMessage none;
     ASSERT_EQ(messenger.SendMessage(&silent, &none, 1000000, 1000000), B_OK);
     EXPECT_EQ(none.what, uint32(B_NO_REPLY));
+    QuitFromOutside(looper);
+}
+
+// A message handed over whole arrives as it was sent; one that waits for a reply and is moved
+// on gets its answer from where it was moved, not a "no reply" from the message left behind.
+TEST(Messenger, SendsAMessageItselfAndAMovedRequestStillGetsItsReply) {
+    constexpr uint32 kAsk = FourCC("ask_");
+    struct Keeper : BLooper {
+        void MessageReceived(BMessage* m) override {
+            if (m->what != kAsk) {
+                received.push_back(m->GetString("text", ""));
+                return;
+            }
+            BMessage kept(std::move(*m));
+            BMessage reply(B_REPLY);
+            reply.AddString("text", kept.GetString("text", ""));
+            kept.SendReply(&reply);
+        }
+        std::vector<std::string> received;
+    };
+    auto* looper = new Keeper;
+    looper->Run();
+    BMessenger messenger(looper);
+    auto whole = std::make_unique<BMessage>(FourCC("prnt"));
+    whole->AddString("text", std::string(300, 'x'));
+    ASSERT_EQ(messenger.SendMessage(std::move(whole)), B_OK);
+    EXPECT_EQ(messenger.SendMessage(std::unique_ptr<BMessage>()), B_BAD_VALUE);
+
+    BMessage ask(kAsk);
+    ask.AddString("text", "echo");
+    BMessage reply;
+    ASSERT_EQ(messenger.SendMessage(&ask, &reply, 1000000, 1000000), B_OK);
+    EXPECT_EQ(reply.what, uint32(B_REPLY));
+    EXPECT_STREQ(reply.GetString("text", ""), "echo");
+    ASSERT_TRUE(looper->Lock());
+    EXPECT_EQ(looper->received, std::vector<std::string>{std::string(300, 'x')});
+    looper->Unlock();
     QuitFromOutside(looper);
 }
 

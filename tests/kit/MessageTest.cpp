@@ -68,6 +68,9 @@ TEST(Message, StringsEndAtTheirFirstZeroByte) {
     EXPECT_STREQ(m.GetString("text"), "PING");
     m.ReplaceString("text", std::string_view("a\0b", 3));
     EXPECT_STREQ(m.GetString("text"), "a");
+    // A string handed over is cut the same way.
+    m.AddString("taken", std::string("NOTICE\0rest", 11));
+    EXPECT_STREQ(m.GetString("taken"), "NOTICE");
 }
 
 TEST(Message, ReplaceChangesTheFirstValueOrAdds) {
@@ -98,4 +101,28 @@ TEST(Message, ManyFieldsKeepTheirOrderThroughRemovalAndCopies) {
     EXPECT_TRUE(copy.IsEmpty());
     copy.AddString("text", "again");
     EXPECT_STREQ(copy.GetString("text"), "again");
+}
+
+TEST(Message, MovingTakesEveryFieldAlongAndLeavesAnEmptyMessage) {
+    BMessage m('a');
+    for (int32 i = 0; i < 5; i++) // in place and beyond
+        m.AddString(std::to_string(i).c_str(), std::string(40, char('a' + i)));
+    m.AddString("0", "second value");
+    BMessage moved(std::move(m));
+    EXPECT_EQ(moved.what, uint32('a'));
+    EXPECT_EQ(moved.CountNames(), 5);
+    for (int32 i = 0; i < 5; i++)
+        EXPECT_EQ(std::string(moved.GetString(std::to_string(i).c_str())),
+                  std::string(40, char('a' + i)));
+    const char* second = nullptr;
+    EXPECT_EQ(moved.FindString("0", 1, &second), B_OK);
+    EXPECT_STREQ(second, "second value");
+    EXPECT_TRUE(m.IsEmpty()); // what a move leaves behind is empty
+
+    BMessage assigned('b');
+    assigned.AddInt32("old", 1);
+    assigned = std::move(moved);
+    EXPECT_FALSE(assigned.HasField("old"));
+    EXPECT_EQ(assigned.CountNames(), 5);
+    EXPECT_TRUE(moved.IsEmpty());
 }
