@@ -6,6 +6,7 @@
 
 #include <support/ByteWords.h>
 #include <support/EUCTables.h>
+#include <support/UTF8CodePoint.h>
 
 namespace {
 
@@ -167,57 +168,6 @@ status_t EUCToUTF8(const char* source, int32* sourceLength, char* destination,
     return B_OK;
 }
 
-// One code point at the front of a UTF-8 source.
-struct CodePoint {
-    char32_t value; // kInvalid for an ill-formed sequence
-    int32 length;   // 0: the source ends inside a sequence that is well-formed so far
-};
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. An ill-formed
-// sequence is as long as its longest well-formed beginning (at least one byte), the way
-// Unicode recommends, so the byte that breaks it starts the next one.
-CodePoint DecodeUTF8(const uint8* in, int32 available) {
-    const uint8 lead = in[0];
-    if (lead < 0x80)
-        return {lead, 1};
-    int32 length;
-    char32_t value;
-    uint8 low = 0x80, high = 0xBF; // range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return {kInvalid, 1};
-    }
-    for (int32 i = 1; i < length; ++i) {
-        if (i >= available)
-            return {kInvalid, 0};
-        const uint8 next = in[i];
-        if (next < low || next > high)
-            return {kInvalid, i};
-        value = value << 6 | (next & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {value, length};
-}
-
 // Three-byte characters, which is all of Japanese, as far as the next character that is not
 // one. Every EUC code is stored as two bytes; a one-byte code advances by one, and the byte
 // after it is overwritten by what follows.
@@ -261,7 +211,7 @@ status_t UTF8ToEUC(const char* source, int32* sourceLength, char* destination,
             EncodeThreeByteRun(table, in, inEnd, out, outEnd);
         if (in != runStart)
             continue;
-        const CodePoint c = in[0] < 0x80 ? CodePoint{in[0], 1} : DecodeUTF8(in, int32(inEnd - in));
+        const utf8::CodePoint c = utf8::Decode(in, int32(inEnd - in));
         if (c.length == 0)
             break;
         const uint16 code = c.value < table.bmp.size() ? table.bmp[c.value] : table.substitute;

@@ -11,6 +11,7 @@
 
 #include "IconvOracle.h"
 #include "encoding/EUCJIS.h"
+#include "encoding/EUCLine.h"
 #include "encoding/JISConversion.h"
 
 namespace {
@@ -45,8 +46,8 @@ const LineCase kOutbound[] = {
     {"one kanji-in for a run", "漢字", kIn + "4A;z" + kOut},
     {"kanji, ASCII, kanji", "漢a字", kIn + "4A" + kOut + "a" + kIn + ";z" + kOut},
     {"CR inside a kanji run", "漢\r字", kIn + "4A" + kOut + "\r" + kIn + ";z" + kOut},
-    {"an ESC in the text goes out as the geta mark, the line ending in ASCII",
-     "a\x1b$Bb\r\n", "a" + kIn + "\"." + kOut + "$Bb\r\n"},
+    {"an ESC in the text goes out as the geta mark, the line ending in ASCII", "a\x1b$Bb\r\n",
+     "a" + kIn + "\"." + kOut + "$Bb\r\n"},
     {"ｶ and voiced mark", "ｶﾞ", kIn + "%," + kOut},
     {"ｳ and voiced mark", "ｳﾞ", kIn + "%t" + kOut},
     {"ﾊ and semi-voiced mark", "ﾊﾟ", kIn + "%Q" + kOut},
@@ -248,6 +249,89 @@ TEST(JISConversion, OnePassGivesWhatTheTwoStepsGive) {
         if (next(3) == 0)
             line.pop_back();
         ASSERT_EQ(ConvertFromJIS(line), ThroughEUC(line)) << testing::PrintToString(line);
+    }
+}
+
+// What a line to send becomes by its two steps, UTF-8 to EUC with the cut and the ESC rule,
+// then EUC to JIS: the result the one-pass conversion must give for every line.
+std::string ToJISThroughEUC(const std::string& utf8) {
+    std::vector<char> euc(kEUCLineCapacity);
+    int32 eucLength = LineToEUC(utf8, euc.data());
+    std::vector<char> jis(3 * kEUCLineCapacity + 3);
+    int32 jisLength = int32(jis.size());
+    EUCToJIS(euc.data(), &eucLength, jis.data(), &jisLength, "$B", "(B");
+    return std::string(jis.data(), size_t(jisLength));
+}
+
+// Lines put together from the pieces that decide the way a line takes: ASCII (short and in
+// runs longer than a word), kanji, kana, full-width forms, half-width katakana with and without
+// the sound marks they take (and marks that nothing takes), characters glibc maps to ASCII
+// or does not map, emoji, ESC in both modes, CR and LF, other controls, invalid and cut-off
+// UTF-8, and padding that puts the EUC form on both sides of the limit.
+TEST(JISConversion, OnePassToJISGivesWhatTheTwoStepsGive) {
+    const std::string pieces[] = {
+        "PRIVMSG #a :",
+        "hello, world",
+        "ok ",
+        "漢字",
+        "こんにちは、今日は",
+        "（笑）！？",
+        "〜～",
+        "ｱﾆﾒ",
+        "ｶﾞ",
+        "ﾊﾟ",
+        "ｳﾞ",
+        "ﾏﾞ",
+        "ﾞ",
+        "ﾟ",
+        "ｶ",
+        "ﾊ",
+        "¥‾",
+        "αβ×§",
+        "\xc2\x85",
+        "😀",
+        "한",
+        "丂髙",
+        "\x1b",
+        "\x1b$B",
+        "\x1b(B",
+        "\r",
+        "\n",
+        "\r\n",
+        "\t",
+        std::string(1, '\0'),
+        "\xff",
+        "\x80",
+        "\xe6\xbc",
+        "\xed\xa0\x80",
+        "\xe0\x80\x80",
+        "\xc0\xaf",
+        "\xf4\x90\x80\x80",
+        "\xf0\x9f\x98",
+        std::string(40, 'y'),
+        Repeat("漢", 30),
+    };
+    // Cut-off sequences that may end a line.
+    const std::string endings[] = {"", "", "\r\n", "\r\n", "\n", "\xe6", "\xe6\xbc", "\xf0\x9f"};
+    uint32_t state = 1998;
+    auto next = [&](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        // A third of the lines start with ASCII that brings them to within 40 bytes of the
+        // limit, or with kanji that fill it to an odd or even length.
+        const uint32_t padding = next(6);
+        if (padding == 0)
+            line += std::string(kEUCLineCapacity - 40 + next(48), 'x');
+        else if (padding == 1)
+            line += std::string(next(2), 'x') + Repeat("字", int(490 + next(30)));
+        const size_t count = 1 + next(i % 50 == 0 ? 200 : 12);
+        for (size_t k = 0; k < count; ++k)
+            line += pieces[next(std::size(pieces))];
+        line += endings[next(std::size(endings))];
+        ASSERT_EQ(ConvertToJIS(line), ToJISThroughEUC(line)) << testing::PrintToString(line);
     }
 }
 
