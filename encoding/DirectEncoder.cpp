@@ -1,6 +1,7 @@
 #include "encoding/DirectEncoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -14,8 +15,33 @@ constexpr uint8 kEscape = 0x1B;
 constexpr char32_t kGetaMark = 0x3013;
 constexpr words::Word kEscapes = words::EveryByte(kEscape);
 
-constexpr bool IsPair(uint8 first, uint8 second) {
-    return euc::IsCodeByte(first) && euc::IsCodeByte(second);
+constexpr bool IsPair(uint16 code) {
+    return euc::IsCodeByte(uint8(code >> 8)) && euc::IsCodeByte(uint8(code & 0xFF));
+}
+
+constexpr bool StartsASCII(uint8 byte) {
+    return byte < 0x80 && byte != kEscape;
+}
+
+// The code point of a well-formed three-byte sequence, read with the byte after it as one
+// word, or 0 for anything else (an overlong form and a surrogate included), which no table
+// has as a pair.
+inline char32_t ThreeByteCodePoint(const uint8* p) {
+    uint32 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::big)
+        bytes = __builtin_bswap32(bytes);
+    if ((bytes & 0xC0C0F0) != 0x8080E0)
+        return 0;
+    const char32_t c = (bytes & 0x0F) << 12 | (bytes & 0x3F00) >> 2 | (bytes & 0x3F0000) >> 16;
+    const char32_t block = c >> 11; // 0: overlong; 0x1B: a surrogate
+    return block == 0 || block == 0x1B ? 0 : c;
+}
+
+char* PutEscape(char* out, std::string_view sequence) {
+    *out++ = char(kEscape);
+    std::memcpy(out, sequence.data(), sequence.size());
+    return out + sequence.size();
 }
 
 } // namespace
@@ -29,25 +55,29 @@ int32 DirectEncoder::Encode(std::string_view utf8) {
     in = reinterpret_cast<const uint8*>(utf8.data());
     end = in + utf8.size();
     while (in < end) {
-        if (twoByte)
-            PairRun();
-        else
+        const uint8* const before = in;
+        if (StartsASCII(*in))
             ASCIIRun();
-        if (in < end && !CharacterStep())
+        else
+            PairRun();
+        if (in == before && !CharacterStep())
             return -1;
     }
     if (twoByte)
-        PutEscape(kKanjiOut);
+        out = PutEscape(out, kKanjiOut);
     return int32(out - start);
 }
 
-// ASCII as it stands, a word at a time up to the next ESC or 8-bit byte, as far as the limit
-// allows; the rest goes a character at a time. The bytes stored past the end of the run are
-// overwritten by what follows. The positions are kept in locals so that the stores through out
-// cannot make the compiler reload them.
+// ASCII as it stands, a word at a time up to the next ESC or 8-bit byte and then a byte at a
+// time, as far as the limit allows, leaving two-byte mode first if need be. The bytes stored
+// past the end of the run are overwritten by what follows. The positions are kept in locals so
+// that the stores through out cannot make the compiler reload them.
 void DirectEncoder::ASCIIRun() {
+    if (!Fits(1))
+        return;
+    char* o = twoByte ? PutEscape(out, kKanjiOut) : out;
+    twoByte = false;
     const uint8* i = in;
-    char* o = out;
     const uint8* const stop = in + std::min<ptrdiff_t>(end - in, kEUCLineCapacity - eucLength);
     while (stop - i >= words::kSize) {
         const words::Word word = words::Load(i);
@@ -62,40 +92,39 @@ void DirectEncoder::ASCIIRun() {
         i += words::kSize;
         o += words::kSize;
     }
+    while (i < stop && StartsASCII(*i))
+        *o++ = char(*i++);
     eucLength += int32(i - in);
     in = i;
     out = o;
 }
 
 // Three-byte characters that are JIS X 0208 pairs, which is nearly all of Japanese, as far as
-// the next character that is not one; that one, and an overlong form or a surrogate, is left
-// to the careful way.
+// the next character that is not one or the limit, entering two-byte mode first if need be.
+// Each takes three bytes of the source and two of EUC, and is read as a four-byte word: the
+// run stops a byte short of the end, and the last character of a line without a line end
+// takes the careful way.
 void DirectEncoder::PairRun() {
+    const uint16* const pairs = table.jisPairs.data();
     const uint8* i = in;
-    char* o = out;
-    int32 length = eucLength;
-    while (end - i >= 3 && length + 2 <= kEUCLineCapacity) {
-        const uint8 lead = i[0];
-        const uint8 second = i[1];
-        const uint8 third = i[2];
-        if ((lead & 0xF0) != 0xE0 || (second & 0xC0) != 0x80 || (third & 0xC0) != 0x80)
-            break;
-        const char32_t c =
-            char32_t(lead & 0x0F) << 12 | char32_t(second & 0x3F) << 6 | char32_t(third & 0x3F);
-        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
-            break;
-        const uint16 code = table.bmp[c];
-        const uint8 first = uint8(code >> 8);
-        const uint8 last = uint8(code & 0xFF);
-        if (!IsPair(first, last))
-            break;
-        o[0] = char(first & 0x7F);
-        o[1] = char(last & 0x7F);
+    const uint8* const stop =
+        in + std::min<ptrdiff_t>(end - in - 1, 3 * ((kEUCLineCapacity - eucLength) / 2));
+    if (stop - i < 3)
+        return;
+    uint16 pair = pairs[ThreeByteCodePoint(i)];
+    if (pair == 0)
+        return;
+    char* o = twoByte ? out : PutEscape(out, kKanjiIn);
+    twoByte = true;
+    do {
+        std::memcpy(o, &pair, sizeof pair);
         i += 3;
         o += 2;
-        length += 2;
-    }
-    eucLength = length;
+        if (stop - i < 3)
+            break;
+        pair = pairs[ThreeByteCodePoint(i)];
+    } while (pair != 0);
+    eucLength += int32(2 * ((i - in) / 3));
     in = i;
     out = o;
 }
@@ -123,12 +152,10 @@ DirectEncoder::Character DirectEncoder::Next() const {
 bool DirectEncoder::PutCode(uint16 code) {
     if (code < 0x80)
         return PutSingle(uint8(code));
-    const uint8 first = uint8(code >> 8);
-    const uint8 second = uint8(code & 0xFF);
-    if (IsPair(first, second))
-        return PutPair(first & 0x7F, second & 0x7F, 2);
-    if (first == euc::kSingleShift2)
-        return PutKana(second);
+    if (IsPair(code))
+        return PutPair(uint8((code >> 8) & 0x7F), uint8(code & 0x7F), 2);
+    if (code >> 8 == euc::kSingleShift2)
+        return PutKana(uint8(code & 0xFF));
     return false;
 }
 
@@ -136,7 +163,7 @@ bool DirectEncoder::PutSingle(uint8 byte) {
     if (!Fits(1))
         return false;
     if (twoByte)
-        PutEscape(kKanjiOut);
+        out = PutEscape(out, kKanjiOut);
     twoByte = false;
     *out++ = char(byte);
     ++eucLength;
@@ -172,17 +199,11 @@ bool DirectEncoder::PutPair(uint8 first, uint8 second, int32 eucBytes) {
     if (!Fits(eucBytes))
         return false;
     if (!twoByte)
-        PutEscape(kKanjiIn);
+        out = PutEscape(out, kKanjiIn);
     twoByte = true;
     out[0] = char(first);
     out[1] = char(second);
     out += 2;
     eucLength += eucBytes;
     return true;
-}
-
-void DirectEncoder::PutEscape(std::string_view sequence) {
-    *out++ = char(kEscape);
-    std::memcpy(out, sequence.data(), sequence.size());
-    out += sequence.size();
 }

@@ -46,7 +46,6 @@ private:
     bool PutSingle(uint8 byte);
     bool PutKana(uint8 kana);
     bool PutPair(uint8 first, uint8 second, int32 eucBytes);
-    void PutEscape(std::string_view sequence);
 
     const euc::EncodeTable& table;
     char* const start;

@@ -150,6 +150,14 @@ void BuildEncodeTable(EncodeTable& table) {
         if (code == kUnmapped)
             code = table.substitute;
     }
+    for (size_t c = 0; c < table.bmp.size(); ++c) {
+        const uint8 pair[2] = {uint8(table.bmp[c] >> 8), uint8(table.bmp[c] & 0xFF)};
+        table.jisPairs[c] = 0;
+        if (IsCodeByte(pair[0]) && IsCodeByte(pair[1])) {
+            const uint8 jis[2] = {uint8(pair[0] & 0x7F), uint8(pair[1] & 0x7F)};
+            std::memcpy(&table.jisPairs[c], jis, sizeof jis);
+        }
+    }
     table.asciiUnchanged = true;
     for (char32_t c = 0; c < 0x80; ++c)
         table.asciiUnchanged &= table.bmp[c] == c;

@@ -49,6 +49,10 @@ struct DecodeTables {
 // the substitute, the geta mark; so does every invalid or unmapped code point.
 struct EncodeTable {
     std::array<uint16, 0x10000> bmp;
+    // The same mapping for writing JIS straight away: where bmp holds a JIS X 0208 pair, its
+    // two bytes without their high bits, as they lie in memory (row byte at the lower address);
+    // 0 wherever bmp holds anything else.
+    std::array<uint16, 0x10000> jisPairs;
     uint16 substitute;
     bool asciiUnchanged; // every code point below 0x80 is that one byte
 };
