@@ -107,13 +107,13 @@ void DirectEncoder::ASCIIRun() {
 void DirectEncoder::PairRun() {
     const uint16* const pairs = table.jisPairs.data();
     const uint8* i = in;
-    const uint8* const stop =
-        in + std::min<ptrdiff_t>(end - in - 1, 3 * ((kEUCLineCapacity - eucLength) / 2));
-    if (stop - i < 3)
+    if (end - i < 4 || !Fits(2))
         return;
     uint16 pair = pairs[ThreeByteCodePoint(i)];
     if (pair == 0)
         return;
+    const uint8* const stop =
+        in + std::min<ptrdiff_t>(end - in - 1, 3 * ((kEUCLineCapacity - eucLength) / 2));
     char* o = twoByte ? out : PutEscape(out, kKanjiIn);
     twoByte = true;
     do {
@@ -138,10 +138,17 @@ bool DirectEncoder::CharacterStep() {
 }
 
 // An ESC is taken for the geta mark; every invalid sequence, and every code point outside the
-// table, is the substitute, as convert_from_utf8 has them.
+// table, is the substitute, as convert_from_utf8 has them. ASCII, and a three-byte character
+// with a byte after it, are read the short way.
 DirectEncoder::Character DirectEncoder::Next() const {
     if (*in == kEscape)
         return {table.bmp[kGetaMark], 1};
+    if (*in < 0x80)
+        return {*in, 1};
+    if (end - in >= 4) {
+        if (const char32_t c = ThreeByteCodePoint(in))
+            return {table.bmp[c], 3};
+    }
     const utf8::CodePoint c = utf8::Decode(in, int32(end - in));
     const uint16 code = c.value < table.bmp.size() ? table.bmp[c.value] : table.substitute;
     return {code, c.length};
