@@ -1,8 +1,10 @@
 // The one pass from UTF-8 to JIS through the EUC encode table, for lines whose EUC form fits
 // the limit: almost every line. It does exactly what LineToEUC and EUCToJIS (with kanji-in
-// ESC $ B and kanji-out ESC ( B) do with such a line, without the EUC in between. Anything
-// else (a line that would be cut, a sequence cut off at the end) returns nothing, and the line
-// takes the two steps.
+// ESC $ B and kanji-out ESC ( B) do with such a line, without the EUC in between: ESC becomes
+// the geta mark, half-width katakana go out full-width, whatever JIS cannot carry (invalid
+// UTF-8 included) goes out as the table's substitute. A line that would be cut, one that ends
+// inside a UTF-8 sequence, or a table that does not keep ASCII as it is, returns nothing, and
+// the line takes the two steps.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,6 @@
 // Whole lines between the program's UTF-8 and the JIS (ISO-2022-JP) of the wire, by way of
-// Japanese EUC. Safe to call from any thread at the same time.
+// Japanese EUC; the common lines take one pass that gives the same bytes. Safe to call from any
+// thread at the same time.
 #pragma once
 
 #include <string>
