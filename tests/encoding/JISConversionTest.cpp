@@ -311,7 +311,7 @@ TEST(JISConversion, OnePassToJISGivesWhatTheTwoStepsGive) {
         std::string(40, 'y'),
         Repeat("漢", 30),
     };
-    // Cut-off sequences that may end a line.
+    // What ends a line: nothing, a line end, or a sequence cut off.
     const std::string endings[] = {"", "", "\r\n", "\r\n", "\n", "\xe6", "\xe6\xbc", "\xf0\x9f"};
     uint32_t state = 1998;
     auto next = [&](uint32_t n) {
