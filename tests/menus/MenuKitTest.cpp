@@ -351,8 +351,7 @@ TEST_F(MenuEvents, ClickOpensAPopUpAndChoosesAnItem) {
     EXPECT_EQ(now[0].selected, -1);
 
     MoveTo(file.displayId, file.frame, file.ItemPoint(0));
-    ASSERT_TRUE(WaitForPopUps(1, &now));
-    EXPECT_EQ(now[0].selected, 0);
+    ASSERT_TRUE(WaitForSelection(1, 0, 0, &now));
     ClickAt(file.displayId, file.frame, file.ItemPoint(0));
     BMessage chosen;
     ASSERT_TRUE(window->log->WaitFor(kOpen, &chosen));
@@ -393,23 +392,19 @@ TEST_F(MenuEvents, KeyboardWalksItemsAndSubmenus) {
     KeyTo(file.displayId, Qt::Key_Down, Qt::NoModifier);
     KeyTo(file.displayId, Qt::Key_Down, Qt::NoModifier);
     std::vector<PopUp> open;
-    ASSERT_TRUE(WaitForPopUps(1, &open));
-    EXPECT_EQ(open[0].selected, 3);
+    ASSERT_TRUE(WaitForSelection(1, 0, 3, &open));
     KeyTo(file.displayId, Qt::Key_Right, Qt::NoModifier);
-    ASSERT_TRUE(WaitForPopUps(2, &open));
+    ASSERT_TRUE(WaitForSelection(2, 1, 0, &open));
     EXPECT_EQ(open[1].labels, (std::vector<std::string>{"Alpha", "Beta"}));
     EXPECT_EQ(open[1].title, "Sub");
-    EXPECT_EQ(open[1].selected, 0);
     EXPECT_GE(open[1].frame.left, open[0].frame.right - 1) << "to the right of its parent";
 
     // Keys reach the submenu's pop-up as well as the first one.
     KeyTo(open[1].displayId, Qt::Key_Down, Qt::NoModifier);
-    ASSERT_TRUE(WaitForPopUps(2, &open));
-    EXPECT_EQ(open[1].selected, 1);
+    ASSERT_TRUE(WaitForSelection(2, 1, 1, &open));
     // Left closes the submenu only; Right opens it again.
     KeyTo(open[1].displayId, Qt::Key_Left, Qt::NoModifier);
-    ASSERT_TRUE(WaitForPopUps(1, &open));
-    EXPECT_EQ(open[0].selected, 3);
+    ASSERT_TRUE(WaitForSelection(1, 0, 3, &open));
     KeyTo(file.displayId, Qt::Key_Right, Qt::NoModifier);
     KeyTo(file.displayId, Qt::Key_Down, Qt::NoModifier);
     KeyTo(file.displayId, Qt::Key_Return, Qt::NoModifier, "\r");
@@ -440,8 +435,7 @@ TEST_F(MenuEvents, KeyboardWalksItemsAndSubmenus) {
         return now.size() == 1 && now[0].title == "File";
     }));
     KeyTo(file.displayId, Qt::Key_S, Qt::NoModifier, "s");
-    ASSERT_TRUE(WaitForPopUps(1, &open));
-    EXPECT_EQ(open[0].selected, 3);
+    ASSERT_TRUE(WaitForSelection(1, 0, 3, &open));
 
     // A Command key closes the menus and works as a shortcut.
     KeyTo(file.displayId, Qt::Key_X, Qt::ControlModifier, "\x18");
@@ -503,8 +497,7 @@ TEST_F(MenuEvents, MenuTallerThanTheScreenScrolls) {
     // End walks to the last row, scrolling it into view; Enter chooses it.
     KeyTo(rows.displayId, Qt::Key_End, Qt::NoModifier);
     std::vector<PopUp> open;
-    ASSERT_TRUE(WaitForPopUps(1, &open));
-    EXPECT_EQ(open[0].selected, 119);
+    ASSERT_TRUE(WaitForSelection(1, 0, 119, &open));
     EXPECT_GT(open[0].scroll, 0);
     EXPECT_LE(open[0].items[119].bottom, open[0].frame.Height()) << "the last row shows";
     KeyTo(rows.displayId, Qt::Key_Return, Qt::NoModifier, "\r");

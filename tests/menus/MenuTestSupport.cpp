@@ -91,6 +91,17 @@ bool WaitForPopUps(size_t count, std::vector<PopUp>* seen) {
     return now.size() == count;
 }
 
+bool WaitForSelection(size_t count, size_t index, int32 selected, std::vector<PopUp>* seen) {
+    std::vector<PopUp> now;
+    bool shown = WaitUntil([&] {
+        now = OpenPopUps();
+        return now.size() == count && index < count && now[index].selected == selected;
+    });
+    if (seen != nullptr)
+        *seen = now;
+    return shown;
+}
+
 namespace {
 
 void Mouse(int32 displayId, BRect frame, BPoint screen, QEvent::Type type, Qt::MouseButton button,

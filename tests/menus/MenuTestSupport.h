@@ -41,6 +41,10 @@ std::vector<PopUp> OpenPopUps();
 bool WaitUntil(const std::function<bool()>& condition);
 // Waits until exactly count pop-ups are open; the last state seen either way.
 bool WaitForPopUps(size_t count, std::vector<PopUp>* seen = nullptr);
+// Waits until exactly count pop-ups are open and the one at index has the item selected: a
+// key or a move reaches the pop-up's own thread, which may still be on its way to it when the
+// pop-ups already show.
+bool WaitForSelection(size_t count, size_t index, int32 selected, std::vector<PopUp>* seen);
 
 // Mouse events at a point of the screen, for the widget of a window whose frame is given.
 void PressAt(int32 displayId, BRect frame, BPoint screen);
