@@ -14,14 +14,18 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "RatioReporter.h"
+#include "app/MessageCodes.h"
 #include "connection/KIRCConnection.h"
 #include "protocol/KIRCMessage.h"
 #include "ui/KOrvellWindow.h"
@@ -100,13 +104,43 @@ std::vector<std::string> Traffic() {
 
 std::atomic<long> gShown{0};
 
+// Stands in for every window when the connection hands its lines to a looper that counts.
+class CountingLooper : public BLooper {
+public:
+    CountingLooper() : BLooper("counting window") {}
+    void MessageReceived(BMessage* message) override {
+        if (message->what == kMsgPrint)
+            gShown.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+// A connection whose lines reach a counting looper instead of the windows they were routed to.
+class CountedConnection : public KIRCConnection {
+public:
+    explicit CountedConnection(BLooper* counter) : counter_(counter) {}
+
+protected:
+    void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
+        counter_.SendMessage(std::move(print));
+    }
+
+private:
+    BMessenger counter_;
+};
+
 // A connection with its private window and one window per channel, set up as after joining.
 class Session {
 public:
-    Session() {
+    explicit Session(bool counted = false) {
         KOrvellWindow::SetPrintObserver(
             [](KOrvellWindow*, const std::string&, const std::string&) { ++gShown; });
-        connection = new KIRCConnection;
+        if (counted) {
+            counter = new CountingLooper;
+            counter->Run();
+            connection = new CountedConnection(counter);
+        } else {
+            connection = new KIRCConnection;
+        }
         auto* privateWindow = new KOrvellWindow(BRect(0, 0, 500, 300), "Private");
         privateWindow->SetTarget(kOwnNick);
         connection->AddWindow(privateWindow);
@@ -117,14 +151,22 @@ public:
             KIRCMessage join(connection, std::string(":tanaka!t@h JOIN :") + channel);
             join.Dispatch();
         }
+        for (KOrvellWindow* window : connection->WindowSlots()) {
+            if (window != nullptr && window != privateWindow)
+                channelWindows.push_back(connection->WindowMessenger(window));
+        }
     }
     ~Session() {
         // Still locked by this thread; quitting takes the windows along.
         connection->Quit();
+        if (counter != nullptr && counter->Lock())
+            counter->Quit();
         KOrvellWindow::SetPrintObserver(nullptr);
     }
 
     KIRCConnection* connection;
+    BLooper* counter = nullptr;
+    std::vector<BMessenger> channelWindows;
 };
 
 void Parse(benchmark::State& state) {
@@ -152,11 +194,66 @@ void DispatchToIdleWindows(benchmark::State& state) {
     }
 }
 
-// The windows are held locked while lines are dispatched, so a 'prnt' post only queues the
+// The setting: the windows are replaced by one looper that counts the lines, running
+// beside the connection's thread as windows do.
+void DispatchToCountingLooper(benchmark::State& state) {
+    const std::vector<std::string> lines = Traffic();
+    Session session(true);
+    size_t i = 0;
+    for (auto _ : state) {
+        KIRCMessage message(session.connection, lines[i]);
+        message.Dispatch();
+        benchmark::ClobberMemory();
+        i = i + 1 == lines.size() ? 0 : i + 1;
+    }
+}
+
+// The least that handing a line to another thread costs, in any design: a heap copy of the
+// line pushed through a locked queue to a thread that takes whatever is there and frees it.
+// Nothing of the program's own is in it; it shows how much of the post is the machine's.
+void HandOverToThread(benchmark::State& state) {
+    const std::vector<std::string> lines = Traffic();
+    std::mutex mutex;
+    std::deque<std::unique_ptr<std::string>> queue;
+    std::atomic<size_t> pending{0};
+    std::atomic<bool> done{false};
+    std::thread taker([&] {
+        std::deque<std::unique_ptr<std::string>> taken;
+        while (!done.load(std::memory_order_relaxed)) {
+            // The lock is taken only when there is something to take.
+            if (pending.load(std::memory_order_acquire) == 0) {
+                __builtin_ia32_pause();
+                continue;
+            }
+            {
+                std::lock_guard lock(mutex);
+                taken.swap(queue);
+                pending.store(0, std::memory_order_relaxed);
+            }
+            for (auto& line : taken)
+                benchmark::DoNotOptimize(line->data());
+            taken.clear();
+        }
+    });
+    size_t i = 0;
+    for (auto _ : state) {
+        auto copy = std::make_unique<std::string>(lines[i]);
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(copy));
+            pending.store(queue.size(), std::memory_order_release);
+        }
+        i = i + 1 == lines.size() ? 0 : i + 1;
+    }
+    done = true;
+    taker.join();
+}
+
+// The windows are held locked while lines are handled, so a 'prnt' post only queues the
 // message, as it does when a window is still busy with earlier lines; now and then, off the
-// clock, they are let go to show and count what they were sent. This is the connection's own
-// cost per line, up to and including the post, without the wake-up of an idle window thread.
-void DispatchToBusyWindows(benchmark::State& state) {
+// clock, they are let go to show and count what they were sent. `handle` is what the
+// connection's thread does with one line.
+template <typename Handle> void WithBusyWindows(benchmark::State& state, Handle handle) {
     constexpr int kBatch = 2000;
     const std::vector<std::string> lines = Traffic();
     Session session;
@@ -177,8 +274,7 @@ void DispatchToBusyWindows(benchmark::State& state) {
     size_t i = 0;
     int batch = 0;
     for (auto _ : state) {
-        KIRCMessage message(session.connection, lines[i]);
-        message.Dispatch();
+        handle(session, i, lines[i]);
         benchmark::ClobberMemory();
         i = i + 1 == lines.size() ? 0 : i + 1;
         if (++batch == kBatch) {
@@ -192,6 +288,26 @@ void DispatchToBusyWindows(benchmark::State& state) {
     release();
 }
 
+// The connection's own cost per line, up to and including the post, without the wake-up of an
+// idle window thread.
+void DispatchToBusyWindows(benchmark::State& state) {
+    WithBusyWindows(state, [](Session& session, size_t, const std::string& line) {
+        KIRCMessage message(session.connection, line);
+        message.Dispatch();
+    });
+}
+
+// The least any line shown costs: a 'prnt' of a ready text, as long as the line, posted to
+// a channel window. No parse, no template, no lookup of users.
+void PostToBusyWindows(benchmark::State& state) {
+    WithBusyWindows(state, [](Session& session, size_t i, const std::string& line) {
+        auto print = std::make_unique<BMessage>(kMsgPrint);
+        print->AddString(kFieldCode, "PRIVMSG");
+        print->AddString(kFieldText, std::string(line));
+        session.channelWindows[i % session.channelWindows.size()].SendMessage(std::move(print));
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +319,9 @@ int main(int argc, char** argv) {
 
     for (auto [name, run] :
          {std::pair{"Parse", &Parse}, std::pair{"DispatchToBusyWindows", &DispatchToBusyWindows},
+          std::pair{"PostToBusyWindows", &PostToBusyWindows},
+          std::pair{"DispatchToCountingLooper", &DispatchToCountingLooper},
+          std::pair{"HandOverToThread", &HandOverToThread},
           std::pair{"DispatchToIdleWindows", &DispatchToIdleWindows}})
         benchmark::RegisterBenchmark(name, run)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);

@@ -127,8 +127,10 @@ void KIRCConnection::Print(std::string_view code, std::string text, std::string_
     BMessenger window = windows->Find(target, &found);
     if (found == nullptr && create)
         window = windows->HandleOf(CreateWindow(std::string(target)));
-    // Lines for a private window that has gone are dropped with it.
-    DeliverPrint(window.IsValid() ? window : privateHandle_, std::move(print));
+    // A window found was there a moment ago; if it has quit since, its line goes with it, as
+    // it would have a moment later. Lines for a private window that has gone are dropped too.
+    const bool there = found != nullptr || window.IsValid();
+    DeliverPrint(there ? window : privateHandle_, std::move(print));
 }
 
 void KIRCConnection::DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print) {

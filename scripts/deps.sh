@@ -3,7 +3,7 @@
 # Idempotent and quiet when everything is there. Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-noto-cjk)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjemalloc-dev fonts-noto-cjk)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip
       x11-utils ngircd python3 procps imagemagick fcitx5 fcitx5-mozc fcitx5-frontend-qt6
       dbus-x11 passwd irssi tmux desktop-file-utils)

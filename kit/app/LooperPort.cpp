@@ -19,6 +19,20 @@ void Relax() {
 #endif
 }
 
+// The queue's lock is held only to move one pointer in or out, so a thread that finds it taken
+// looks again for a moment before it sleeps: between a poster and a busy looper, sleeping on it
+// would cost each of them a system call to sleep or to wake the other for every message.
+constexpr int kSpinsBeforeLocking = 200;
+
+std::unique_lock<std::mutex> LockQueue(std::mutex& mutex) {
+    for (int spin = 0; spin < kSpinsBeforeLocking; spin++) {
+        if (mutex.try_lock())
+            return std::unique_lock(mutex, std::adopt_lock);
+        Relax();
+    }
+    return std::unique_lock(mutex);
+}
+
 bigtime_t DeadlineFor(bigtime_t timeout) {
     if (timeout == B_INFINITE_TIMEOUT || timeout > INT64_MAX / 2)
         return B_INFINITE_TIMEOUT;
@@ -44,7 +58,7 @@ bool WaitUntil(std::condition_variable& cv, Lock& lock, bigtime_t deadline, Pred
 } // namespace
 
 status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) {
-    std::unique_lock lock(queueMutex);
+    std::unique_lock lock = LockQueue(queueMutex);
     if (closed)
         return B_BAD_PORT_ID;
     if (mode == PushMode::WaitForRoom && queue.size() >= capacity) {
@@ -64,7 +78,7 @@ status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) 
 }
 
 bool LooperPort::Pop(QueuedMessage* item) {
-    std::unique_lock lock(queueMutex);
+    std::unique_lock lock = LockQueue(queueMutex);
     if (queue.empty() && !closed) {
         // Under a stream of messages the next one is usually a few microseconds away: a short
         // look before sleeping saves the poster a wake-up and this thread a switch per message.

@@ -21,6 +21,8 @@ struct QueuedMessage {
 };
 
 struct LooperPort {
+    static constexpr size_t kCacheLine = 64;
+
     explicit LooperPort(BLooper* looper, size_t capacity) : looper(looper), capacity(capacity) {}
 
     // Queue. A closed port takes no more messages and wakes every waiting poster.
@@ -51,7 +53,10 @@ struct LooperPort {
     BLooper* const looper;
     const size_t capacity;
 
-    std::mutex queueMutex;
+    // The queue, the lock and the messengers' reference counts (which sit in front of the
+    // port) are each written by different threads, message after message: each has a cache
+    // line of its own, so that none of them drags the others from core to core.
+    alignas(kCacheLine) std::mutex queueMutex;
     std::condition_variable notEmpty;
     std::condition_variable notFull;
     std::deque<QueuedMessage> queue;
@@ -59,7 +64,7 @@ struct LooperPort {
     // The queue's length, read without the mutex by a loop about to sleep.
     std::atomic<size_t> queued{0};
 
-    std::mutex lockMutex;
+    alignas(kCacheLine) std::mutex lockMutex;
     std::condition_variable lockFree;
     thread_id holder = -1;
     int32 holdCount = 0;

@@ -102,6 +102,10 @@ void BMessage::FieldList::clear() {
 const BMessage::Field* BMessage::FieldNamed(const char* name) const {
     if (name == nullptr)
         return nullptr;
+    return FieldNamed(std::string_view(name));
+}
+
+const BMessage::Field* BMessage::FieldNamed(std::string_view name) const {
     for (size_t i = 0; i < fields_.size(); i++) {
         if (fields_[i].name == name)
             return &fields_[i];
@@ -116,14 +120,16 @@ BMessage::Field* BMessage::FieldNamed(const char* name) {
 template <typename T> status_t BMessage::Add(const char* name, type_code type, T value) {
     if (name == nullptr)
         return B_BAD_VALUE;
-    if (Field* field = FieldNamed(name)) {
+    // Measured once: the name is compared with every field and then copied.
+    const std::string_view measured(name);
+    if (Field* field = const_cast<Field*>(std::as_const(*this).FieldNamed(measured))) {
         if (field->type != type)
             return B_BAD_TYPE;
         field->more.emplace_back(std::move(value));
         return B_OK;
     }
     Field& field = fields_.Append();
-    field.name = name;
+    field.name = measured;
     field.type = type;
     field.first = std::move(value);
     return B_OK;

@@ -146,6 +146,7 @@ private:
     status_t Find(const char* name, type_code type, int32 index, T* value) const;
     template <typename T> status_t Replace(const char* name, type_code type, T value);
     const Field* FieldNamed(const char* name) const;
+    const Field* FieldNamed(std::string_view name) const;
     Field* FieldNamed(const char* name);
 
     FieldList fields_;

@@ -706,8 +706,9 @@ void BWindow::RenderWhenDue() {
 }
 
 void BWindow::ReturnBurstMemory() {
-    // Messages queued for a window in a burst are freed when handled, but the allocator keeps
-    // their pages; once the queue is empty again, they go back to the system.
+    // Messages queued for a window in a burst are freed when handled, but glibc's allocator
+    // keeps their pages; once the queue is empty again, they go back to the system. (The
+    // program's own allocator returns idle pages by itself; this then does nothing.)
     if (handledSinceTrim_ < kBurstMessages || CountQueuedMessages() > 0)
         return;
     handledSinceTrim_ = 0;
