@@ -3,12 +3,18 @@
 // lines are channel messages, the rest joins, parts, quits, nickname changes and replies).
 //
 // The connection is real but not connected, and locked by the benchmark's thread as its own
-// loop would be; its windows are real chat windows whose print observer only counts, so a
-// line costs what the connection's thread spends on it, up to and including the 'prnt' post.
-// Lines to the wire (PONG, WHOWAS, CTCP answers) end at the closed link.
+// loop would be; its windows are real chat windows. A line costs what the connection's thread
+// spends on it, up to and including the 'prnt' post. Lines to the wire (PONG, WHOWAS, CTCP
+// answers) end at the closed link. Where the lines go after routing:
+//   DispatchToCountingLooper  one looper that counts them stands in for the windows
+//   DispatchToBusyWindows     the windows, held busy, so that a post only queues
+//   DispatchToIdleWindows     the windows, each woken for its line
+//   DispatchWithoutPost       nowhere: each 'prnt' is made and dropped
+// and two measures of the post alone: a 'prnt' of a ready line to a busy window, and a heap
+// copy of the line handed to another thread with nothing of the program in it.
 //
 // The summary gives (dispatch - parse) / parse for the same lines in the same run; the goal is
-// at most 3.
+// at most 3 with the counting looper.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -114,30 +120,42 @@ public:
     }
 };
 
-// A connection whose lines reach a counting looper instead of the windows they were routed to.
+// A connection whose lines reach a counting looper instead of the windows they were routed to;
+// without a looper, each line is counted and dropped where it was made, so that what is left
+// is the engine's own work: handlers, templates, user records and routing.
 class CountedConnection : public KIRCConnection {
 public:
-    explicit CountedConnection(BLooper* counter) : counter_(counter) {}
+    explicit CountedConnection(BLooper* counter)
+        : toCounter_(counter != nullptr), counter_(counter) {}
 
 protected:
     void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
-        counter_.SendMessage(std::move(print));
+        if (toCounter_)
+            counter_.SendMessage(std::move(print));
+        else
+            gShown.fetch_add(1, std::memory_order_relaxed);
     }
 
 private:
+    const bool toCounter_;
     BMessenger counter_;
 };
 
 // A connection with its private window and one window per channel, set up as after joining.
 class Session {
 public:
-    explicit Session(bool counted = false) {
+    // Where the lines go: to the windows, to one counting looper, or nowhere beyond the post.
+    enum class Lines { kToWindows, kToCounter, kDropped };
+
+    explicit Session(Lines lines = Lines::kToWindows) {
         KOrvellWindow::SetPrintObserver(
             [](KOrvellWindow*, const std::string&, const std::string&) { ++gShown; });
-        if (counted) {
+        if (lines == Lines::kToCounter) {
             counter = new CountingLooper;
             counter->Run();
             connection = new CountedConnection(counter);
+        } else if (lines == Lines::kDropped) {
+            connection = new CountedConnection(nullptr);
         } else {
             connection = new KIRCConnection;
         }
@@ -196,9 +214,9 @@ void DispatchToIdleWindows(benchmark::State& state) {
 
 // The setting: the windows are replaced by one looper that counts the lines, running
 // beside the connection's thread as windows do.
-void DispatchToCountingLooper(benchmark::State& state) {
+void DispatchAndCount(benchmark::State& state, Session::Lines where) {
     const std::vector<std::string> lines = Traffic();
-    Session session(true);
+    Session session(where);
     size_t i = 0;
     for (auto _ : state) {
         KIRCMessage message(session.connection, lines[i]);
@@ -206,6 +224,15 @@ void DispatchToCountingLooper(benchmark::State& state) {
         benchmark::ClobberMemory();
         i = i + 1 == lines.size() ? 0 : i + 1;
     }
+}
+
+void DispatchToCountingLooper(benchmark::State& state) {
+    DispatchAndCount(state, Session::Lines::kToCounter);
+}
+
+// Everything up to the post, which is left out: each 'prnt' is made and then dropped.
+void DispatchWithoutPost(benchmark::State& state) {
+    DispatchAndCount(state, Session::Lines::kDropped);
 }
 
 // The least that handing a line to another thread costs, in any design: a heap copy of the
@@ -321,6 +348,7 @@ int main(int argc, char** argv) {
          {std::pair{"Parse", &Parse}, std::pair{"DispatchToBusyWindows", &DispatchToBusyWindows},
           std::pair{"PostToBusyWindows", &PostToBusyWindows},
           std::pair{"DispatchToCountingLooper", &DispatchToCountingLooper},
+          std::pair{"DispatchWithoutPost", &DispatchWithoutPost},
           std::pair{"HandOverToThread", &HandOverToThread},
           std::pair{"DispatchToIdleWindows", &DispatchToIdleWindows}})
         benchmark::RegisterBenchmark(name, run)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -359,13 +387,19 @@ int main(int argc, char** argv) {
     if (!parse)
         return 0;
     std::printf("\nper line: parse %.0f ns\n", *parse);
-    for (const char* name : {"DispatchToBusyWindows", "DispatchToIdleWindows"}) {
+    // The goal is for the setting, a looper that counts in place of the windows.
+    for (const char* name : {"DispatchToCountingLooper", "DispatchToBusyWindows",
+                             "DispatchToIdleWindows", "DispatchWithoutPost"}) {
         std::optional<double> dispatch = reporter.Time(name);
         if (!dispatch)
             continue;
         std::printf("%s: parse + dispatch %.0f ns, (dispatch - parse) / parse %.2f%s\n", name,
                     *dispatch, (*dispatch - *parse) / *parse,
-                    std::string(name) == "DispatchToBusyWindows" ? " (goal <= 3)" : "");
+                    std::string(name) == "DispatchToCountingLooper" ? " (goal <= 3)" : "");
+    }
+    for (const char* name : {"PostToBusyWindows", "HandOverToThread"}) {
+        if (std::optional<double> post = reporter.Time(name))
+            std::printf("%s: %.0f ns a line, %.2f parses\n", name, *post, *post / *parse);
     }
     std::printf("display lines counted by the windows: %ld\n", gShown.load());
     return 0;
