@@ -129,7 +129,8 @@ template <typename T> status_t BMessage::Add(const char* name, type_code type, T
         return B_OK;
     }
     Field& field = fields_.Append();
-    field.name = measured;
+    // Built whole and moved in: a short name then takes no general assignment.
+    field.name = std::string(measured);
     field.type = type;
     field.first = std::move(value);
     return B_OK;
