@@ -17,9 +17,11 @@ elseif(NOT ORVELLAN_ALLOCATOR STREQUAL "jemalloc" AND NOT ORVELLAN_ALLOCATOR STR
   message(FATAL_ERROR "ORVELLAN_ALLOCATOR must be jemalloc or system, not ${ORVELLAN_ALLOCATOR}")
 endif()
 
-# Links an executable with the chosen allocator, which then serves the whole process.
+# Links an executable with the chosen allocator, which then serves the whole process, and with
+# the program's settings for it.
 function(orvellan_link_allocator target)
   if(orvellan_allocator_target)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/JemallocSettings.cpp)
     target_link_libraries(${target} PRIVATE ${orvellan_allocator_target})
   endif()
 endfunction()
