@@ -1,27 +1,48 @@
 #include "protocol/HandlerRow.h"
 
+#include <array>
+
 #include <app/Message.h>
 #include <app/Messenger.h>
 
 #include "app/MessageCodes.h"
 #include "connection/KIRCConnection.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KTemplatePlan.h"
 #include "ui/KOrvellWindow.h"
 
 namespace row {
 
 namespace {
 
-std::string DisplayText(const KIRCMessage& message, const Display& display) {
+// Every value is read before the text is put together, each into storage of its own.
+std::string DisplayText(const KIRCMessage& message, const Display& display, const Fills& fills) {
+    std::array<std::string, Fills::kMax> storage;
+    KTemplatePlan::Values values{};
+    auto read = [&] {
+        for (size_t i = 0; i < fills.count; ++i)
+            values[i] = fills.items[i].value(message, storage[i]);
+    };
     switch (display.kind) {
     case Display::Kind::kTemplate:
-        return message.ExpandTemplate(display.text);
-    case Display::Kind::kChosenTemplate:
-        return message.ExpandTemplate(display.choose(message));
-    case Display::Kind::kFixedFormat:
-        return display.text;
-    case Display::Kind::kBuilt:
-        return display.build(message);
+    case Display::Kind::kChosenTemplate: {
+        const char* key =
+            display.kind == Display::Kind::kTemplate ? display.text : display.choose(message);
+        const KTemplatePlan& plan = KTemplatePlan::ForTemplate(key, fills);
+        read();
+        return plan.Expand(message.connection->nickname, values);
+    }
+    case Display::Kind::kFixedFormat: {
+        const KTemplatePlan& plan = KTemplatePlan::ForFixedFormat(display.text, fills);
+        read();
+        return plan.Expand({}, values);
+    }
+    case Display::Kind::kBuilt: {
+        std::string text = display.build(message);
+        read();
+        KTemplatePlan::FillInTurn(text, fills, values);
+        return text;
+    }
     case Display::Kind::kNothing:
         break;
     }
@@ -55,14 +76,7 @@ void Deliver(const KIRCMessage& message, const Target& target, std::string text)
 void Perform(KIRCMessage& message, const Display& display, const Fills& fills, const Target& target,
              Step then) {
     if (display.kind != Display::Kind::kNothing) {
-        std::string text = DisplayText(message, display);
-        std::string storage;
-        for (size_t i = 0; i < fills.count; ++i) {
-            const Fill& fill = fills.items[i];
-            KIRCMessage::ReplacePlaceholder(text, fill.placeholder, fill.value(message, storage),
-                                            false);
-        }
-        Deliver(message, target, std::move(text));
+        Deliver(message, target, DisplayText(message, display, fills));
     }
     if (then != nullptr)
         then(message);

@@ -1,34 +1,20 @@
 // Template expansion: fetching a display template and filling its placeholders.
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "config/KPreference.h"
 #include "connection/KIRCConnection.h"
+#include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
-#include "protocol/Placeholders.h"
+#include "protocol/KTemplatePlan.h"
 
 namespace {
 
-// Room for the line end and the usual values, so that filling a template seldom grows it.
-constexpr size_t kValueRoom = 256;
+constexpr row::Fills kNoFills{};
 
 } // namespace
 
 std::string KIRCMessage::ExpandTemplate(std::string_view key) const {
-    std::string text;
-    {
-        KPreference::ReadGuard guard;
-        const auto& formats = KPreference::Instance()->formats;
-        const auto found = formats.find(key);
-        if (found == formats.end())
-            throw std::out_of_range("no template for " + std::string(key));
-        text.reserve(found->second.size() + kValueRoom);
-        text = found->second;
-    }
-    text += '\n';
-    ReplacePlaceholder(text, placeholder::kOwnNick, connection->nickname, true);
-    return text;
+    return KTemplatePlan::ForTemplate(key, kNoFills).Expand(connection->nickname, {});
 }
 
 void KIRCMessage::ReplacePlaceholder(std::string& text, std::string_view placeholder,

@@ -141,3 +141,18 @@ TEST(EngineSession, StartupCommandsGoOutAtTheEndOfTheMessageOfTheDayOnly) {
     }
     std::filesystem::remove(startup);
 }
+
+TEST(EngineSession, AChangedTemplateShowsOnTheVeryNextLine) {
+    EngineScenario s;
+    s.Feed({":me!u@h JOIN :#x"});
+    const std::string line = ":ann!a@h PRIVMSG #x :hi";
+    EXPECT_EQ(s.Feed({line}), (Windows{{"#x", {{"PRIVMSG", "<ann> hi\n"}}}}));
+    // As long as the built-in one: only its content tells it apart.
+    EngineScenario::SetTemplate("PRIVMSG", "[%NICK] %MESSAGE");
+    EXPECT_EQ(s.Feed({line}), (Windows{{"#x", {{"PRIVMSG", "[ann] hi\n"}}}}));
+    EngineScenario::SetTemplate("PRIVMSG", "%MESSAGE (%NICK to %UNICK)");
+    EXPECT_EQ(s.Feed({line}), (Windows{{"#x", {{"PRIVMSG", "hi (ann to me)\n"}}}}));
+    EngineScenario::SetTemplate("PRIVMSG", std::nullopt);
+    EXPECT_EQ(s.Feed({line, ":ann!a@h JOIN #x"}),
+              (Windows{{"#x", {{"JOIN", "ann has joined channel #x\n"}}}}));
+}

@@ -1,0 +1,220 @@
+#include "protocol/KTemplatePlan.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "config/KPreference.h"
+#include "protocol/KIRCMessage.h"
+#include "protocol/Placeholders.h"
+
+namespace {
+
+// Room for the line end and the usual values, so that filling a template seldom grows it.
+constexpr size_t kValueRoom = 256;
+
+// Whether a placeholder of a row is stored, without measuring the row's C string first.
+bool SameText(const std::string& stored, const char* text) {
+    // stored ends in a zero byte: the loop stops at the first difference or at both ends.
+    for (size_t k = 0; k <= stored.size(); ++k) {
+        if (text[k] != stored[k])
+            return false;
+    }
+    return true;
+}
+
+void Put(char*& out, std::string_view piece) {
+    if (!piece.empty())
+        std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+}
+
+// Plans are kept per thread: each connection dispatches on a thread of its own, so a plan is
+// never shared and the hot path takes no lock beyond the format table's read lock. A row is
+// found by the addresses of its fills and its key (rows live in constant tables); what a plan
+// was made for is checked by content each time, so an address seen again for other text or
+// placeholders only costs a new plan.
+struct CachedPlan {
+    const void* fills = nullptr;
+    const char* key = nullptr;
+    std::unique_ptr<KTemplatePlan> plan;
+};
+
+constexpr size_t kCacheBits = 7;
+constexpr size_t kCacheSize = size_t(1) << kCacheBits;
+// Open addressing, looked at this many places on from the first; a full stretch loses its first
+// place's plan.
+constexpr size_t kProbes = 8;
+
+thread_local std::array<CachedPlan, kCacheSize> tPlans;
+
+const KTemplatePlan& Cached(const char* key, std::string_view source, bool isTemplate,
+                            const row::Fills& fills) {
+    const auto hash = (uint64_t(reinterpret_cast<uintptr_t>(&fills)) ^
+                       uint64_t(reinterpret_cast<uintptr_t>(key)) << 1) *
+                      0x9E3779B97F4A7C15ull;
+    const size_t home = size_t(hash >> (64 - kCacheBits));
+    CachedPlan* place = &tPlans[home];
+    for (size_t probe = 0; probe < kProbes; ++probe) {
+        CachedPlan& candidate = tPlans[(home + probe) & (kCacheSize - 1)];
+        if (candidate.plan == nullptr || (candidate.fills == &fills && candidate.key == key)) {
+            place = &candidate;
+            break;
+        }
+    }
+    if (place->plan == nullptr || place->fills != &fills || place->key != key ||
+        !place->plan->IsFor(source, isTemplate, fills)) {
+        place->fills = &fills;
+        place->key = key;
+        place->plan = std::make_unique<KTemplatePlan>(source, isTemplate, fills);
+    }
+    return *place->plan;
+}
+
+} // namespace
+
+KTemplatePlan::KTemplatePlan(std::string_view source, bool isTemplate, const row::Fills& fills)
+    : isTemplate_(isTemplate), fillCount_(fills.count) {
+    text_.reserve(source.size() + 1);
+    text_.assign(source);
+    if (isTemplate_)
+        text_ += '\n';
+    for (size_t i = 0; i < fillCount_; ++i)
+        placeholders_[i] = fills.items[i].placeholder;
+    Compile();
+}
+
+const KTemplatePlan& KTemplatePlan::ForTemplate(std::string_view key, const row::Fills& fills) {
+    KPreference::ReadGuard guard;
+    const auto& formats = KPreference::Instance()->formats;
+    const auto found = formats.find(key);
+    if (found == formats.end())
+        throw std::out_of_range("no template for " + std::string(key));
+    return Cached(key.data(), found->second, true, fills);
+}
+
+const KTemplatePlan& KTemplatePlan::ForFixedFormat(const char* format, const row::Fills& fills) {
+    return Cached(format, format, false, fills);
+}
+
+bool KTemplatePlan::IsFor(std::string_view source, bool isTemplate, const row::Fills& fills) const {
+    if (isTemplate != isTemplate_ || fills.count != fillCount_ ||
+        source.size() + size_t(isTemplate_) != text_.size() ||
+        std::string_view(text_.data(), source.size()) != source)
+        return false;
+    for (size_t i = 0; i < fillCount_; ++i) {
+        if (!SameText(placeholders_[i], fills.items[i].placeholder))
+            return false;
+    }
+    return true;
+}
+
+// Fills the text symbolically: values are slots that no search looks into, and a search only
+// finds what lies wholly in one run. That is what the real search finds under the conditions at
+// the top of the header, which the steps below check where they depend on the text.
+void KTemplatePlan::Compile() {
+    runs_.push_back({0, text_.size(), kNoSlot});
+    if (isTemplate_) {
+        // Every "%UNICK" of the text as it stands: the replacement resumes behind each
+        // nickname, so the nickname never takes part in a search, whatever it holds.
+        const std::string_view own = placeholder::kOwnNick;
+        runs_.clear();
+        size_t from = 0;
+        for (size_t found; (found = text_.find(own, from)) != std::string::npos;
+             from = found + own.size())
+            runs_.push_back({from, found - from, kOwnNickSlot});
+        runs_.push_back({from, text_.size() - from, kNoSlot});
+    }
+    for (size_t i = 0; i < fillCount_ && joins_; ++i) {
+        const std::string_view wanted = placeholders_[i];
+        // An empty placeholder replaces nothing.
+        if (wanted.empty())
+            continue;
+        // A value free of '%' cannot hold the start of a placeholder that begins with one.
+        if (wanted.front() != '%' || CouldMatchAcrossAValue(wanted)) {
+            joins_ = false;
+            break;
+        }
+        for (size_t r = 0; r < runs_.size(); ++r) {
+            const size_t at = RunText(runs_[r]).find(wanted);
+            if (at == std::string_view::npos)
+                continue;
+            Run& run = runs_[r];
+            const Run rest{run.begin + at + wanted.size(), run.length - at - wanted.size(),
+                           run.slot};
+            run.length = at;
+            run.slot = uint8_t(i + 1);
+            runs_.insert(runs_.begin() + std::ptrdiff_t(r + 1), rest);
+            break;
+        }
+    }
+    if (!joins_) {
+        runs_.clear();
+        return;
+    }
+    for (const Run& run : runs_) {
+        literalLength_ += run.length;
+        if (run.slot != kNoSlot)
+            ++slotUses_[run.slot];
+    }
+}
+
+bool KTemplatePlan::CouldMatchAcrossAValue(std::string_view placeholder) const {
+    for (const Run& run : runs_) {
+        if (run.slot == kNoSlot)
+            continue;
+        const std::string_view text = RunText(run);
+        // Only a suffix shorter than the placeholder can be a proper prefix of it.
+        const size_t first =
+            text.size() < placeholder.size() ? 0 : text.size() - placeholder.size() + 1;
+        for (size_t k = first; k < text.size(); ++k) {
+            if (text[k] == '%' && placeholder.starts_with(text.substr(k)))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string_view KTemplatePlan::SlotValue(uint8_t slot, std::string_view nick,
+                                          const Values& values) const {
+    return slot == kOwnNickSlot ? nick : values[slot - 1];
+}
+
+std::string KTemplatePlan::Expand(std::string_view nick, const Values& values) const {
+    if (!joins_)
+        return ExpandInTurn(nick, values);
+    size_t size = literalLength_;
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+        if (slotUses_[slot] == 0)
+            continue;
+        const std::string_view value = SlotValue(uint8_t(slot), nick, values);
+        // A '%' in the text could start a placeholder that a later fill would find.
+        if (value.find('%') != std::string_view::npos)
+            return ExpandInTurn(nick, values);
+        size += value.size() * slotUses_[slot];
+    }
+    std::string text(size, '\0');
+    char* out = text.data();
+    for (const Run& run : runs_) {
+        Put(out, RunText(run));
+        if (run.slot != kNoSlot)
+            Put(out, SlotValue(run.slot, nick, values));
+    }
+    return text;
+}
+
+std::string KTemplatePlan::ExpandInTurn(std::string_view nick, const Values& values) const {
+    std::string text;
+    text.reserve(text_.size() + kValueRoom);
+    text = text_;
+    if (isTemplate_)
+        KIRCMessage::ReplacePlaceholder(text, placeholder::kOwnNick, nick, true);
+    for (size_t i = 0; i < fillCount_; ++i)
+        KIRCMessage::ReplacePlaceholder(text, placeholders_[i], values[i], false);
+    return text;
+}
+
+void KTemplatePlan::FillInTurn(std::string& text, const row::Fills& fills, const Values& values) {
+    for (size_t i = 0; i < fills.count; ++i)
+        KIRCMessage::ReplacePlaceholder(text, fills.items[i].placeholder, values[i], false);
+}

@@ -1,0 +1,85 @@
+// A display text and the placeholders a row fills in it, worked out once: the text becomes runs
+// of literal text, each followed by the slot of a value. Filling it in turn (every "%UNICK" by
+// the nickname for a template, then the first occurrence of each placeholder, resuming nowhere)
+// is then a matter of joining the runs and the values, in one allocation.
+//
+// Joining gives what filling in turn gives as long as no value put in the text holds a '%' and
+// no placeholder can be found across the edge of a value. Every placeholder begins with '%', so
+// with values free of '%' an occurrence can only begin in a run; it lies wholly in that run
+// unless the run ends in a '%'-started proper prefix of the placeholder and a value follows
+// (the value, or the next run behind an empty value, could complete it). A text where that can
+// happen for a placeholder searched after the value is in is only ever filled in turn, as is any
+// line whose values hold a '%'.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/HandlerRow.h"
+
+class KTemplatePlan {
+public:
+    // The value of each fill of the row, in the row's order.
+    using Values = std::array<std::string_view, row::Fills::kMax>;
+
+    // source is a template of the format table (isTemplate: a line feed is added, and every
+    // "%UNICK" takes the nickname before the fills) or a fixed format, used as it stands.
+    KTemplatePlan(std::string_view source, bool isTemplate, const row::Fills& fills);
+
+    // This thread's plan for the template of key and the fills of a row, checked against the
+    // template's text of the moment (read under the format table's lock) and made again when it
+    // was made for another text. Throws std::out_of_range for a key not in the table. The plan
+    // stays good until the next call on the same thread.
+    static const KTemplatePlan& ForTemplate(std::string_view key, const row::Fills& fills);
+    // The same for a fixed format.
+    static const KTemplatePlan& ForFixedFormat(const char* format, const row::Fills& fills);
+
+    // The text with its values in, as filling in turn gives it.
+    std::string Expand(std::string_view nick, const Values& values) const;
+    // Filling in turn, step by step, as the message's own replacement does it.
+    std::string ExpandInTurn(std::string_view nick, const Values& values) const;
+    // The fills of an arbitrary text in turn, with no "%UNICK" step.
+    static void FillInTurn(std::string& text, const row::Fills& fills, const Values& values);
+
+    // False when a placeholder could be found across the edge of a value: Expand then always
+    // fills in turn.
+    bool Joins() const { return joins_; }
+    // Whether the plan was made for this source and these fills.
+    bool IsFor(std::string_view source, bool isTemplate, const row::Fills& fills) const;
+
+private:
+    // The slot of the nickname; fill i has slot i + 1.
+    static constexpr uint8_t kOwnNickSlot = 0;
+    static constexpr uint8_t kNoSlot = 0xFF;
+    static constexpr size_t kSlots = row::Fills::kMax + 1;
+
+    // A run of text_, then the value of slot (none for the last run).
+    struct Run {
+        size_t begin;
+        size_t length;
+        uint8_t slot;
+    };
+
+    void Compile();
+    // Whether a run followed by a value ends in a '%'-started proper prefix of placeholder.
+    bool CouldMatchAcrossAValue(std::string_view placeholder) const;
+    std::string_view RunText(const Run& run) const {
+        return {text_.data() + run.begin, run.length};
+    }
+    std::string_view SlotValue(uint8_t slot, std::string_view nick, const Values& values) const;
+
+    // The source, with the line feed of a template.
+    std::string text_;
+    bool isTemplate_;
+    std::array<std::string, row::Fills::kMax> placeholders_;
+    size_t fillCount_;
+    std::vector<Run> runs_;
+    bool joins_ = true;
+    // How often each slot occurs among the runs, and the length of all runs together.
+    std::array<size_t, kSlots> slotUses_{};
+    size_t literalLength_ = 0;
+};
