@@ -1,6 +1,8 @@
 // Template expansion: any template, value and placeholder. A replacement changes only the
 // occurrences it names, never searches what it inserted, and the own nickname fills every
-// "%UNICK" of a fetched template, which always ends in one line feed more than it had.
+// "%UNICK" of a fetched template, which always ends in one line feed more than it had. A row's
+// fills give the same text whether it is joined from runs or filled one placeholder at a time.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,7 +15,9 @@
 #include "FuzzChecks.h"
 #include "config/KPreference.h"
 #include "connection/KIRCConnection.h"
+#include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KTemplatePlan.h"
 #include "protocol/Placeholders.h"
 
 namespace {
@@ -70,6 +74,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (input.ConsumeBool())
         placeholder = input.ConsumeRandomLengthString(16);
     const std::string value = input.ConsumeRandomLengthString(64);
+    // The fills of a row: placeholders of the list or the one above, each taking the value, a
+    // tail of it or nothing.
+    std::array<std::string, row::Fills::kMax> placeholders;
+    std::array<std::string, row::Fills::kMax> values;
+    row::Fills fills;
+    KTemplatePlan::Values fillValues{};
+    fills.count = input.ConsumeIntegralInRange<size_t>(0, row::Fills::kMax);
+    for (size_t i = 0; i < fills.count; ++i) {
+        placeholders[i] = input.ConsumeBool() ? placeholder : input.PickValueInArray(kPlaceholders);
+        switch (input.ConsumeIntegralInRange(0, 2)) {
+        case 0:
+            values[i] = value;
+            break;
+        case 1:
+            values[i] = value.substr(input.ConsumeIntegralInRange<size_t>(0, value.size()));
+            break;
+        default:
+            break;
+        }
+        fills.items[i] = {placeholders[i].c_str(), nullptr};
+        fillValues[i] = values[i];
+    }
+    const bool isTemplate = input.ConsumeBool();
     const std::string text = input.ConsumeRemainingBytesAsString();
 
     std::string replaced = text;
@@ -85,5 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Require(expanded == Joined(text + "\n", placeholder::kOwnNick, value, true),
                   "ExpandTemplate fills every %UNICK with the nickname");
     fuzz::Require(expanded.ends_with('\n'), "a fetched template ends in a line feed");
+
+    std::string inTurn = isTemplate ? text + "\n" : text;
+    if (isTemplate)
+        KIRCMessage::ReplacePlaceholder(inTurn, placeholder::kOwnNick, value, true);
+    for (size_t i = 0; i < fills.count; ++i)
+        KIRCMessage::ReplacePlaceholder(inTurn, placeholders[i], values[i], false);
+    const KTemplatePlan plan(text, isTemplate, fills);
+    fuzz::Require(plan.Expand(value, fillValues) == inTurn,
+                  "a row's text joined from runs is the text filled in turn");
     return 0;
 }

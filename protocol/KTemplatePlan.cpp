@@ -1,5 +1,6 @@
 #include "protocol/KTemplatePlan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -12,16 +13,6 @@ namespace {
 
 // Room for the line end and the usual values, so that filling a template seldom grows it.
 constexpr size_t kValueRoom = 256;
-
-// Whether a placeholder of a row is stored, without measuring the row's C string first.
-bool SameText(const std::string& stored, const char* text) {
-    // stored ends in a zero byte: the loop stops at the first difference or at both ends.
-    for (size_t k = 0; k <= stored.size(); ++k) {
-        if (text[k] != stored[k])
-            return false;
-    }
-    return true;
-}
 
 void Put(char*& out, std::string_view piece) {
     if (!piece.empty())
@@ -50,9 +41,9 @@ thread_local std::array<CachedPlan, kCacheSize> tPlans;
 
 const KTemplatePlan& Cached(const char* key, std::string_view source, bool isTemplate,
                             const row::Fills& fills) {
-    const auto hash = (uint64_t(reinterpret_cast<uintptr_t>(&fills)) ^
-                       uint64_t(reinterpret_cast<uintptr_t>(key)) << 1) *
-                      0x9E3779B97F4A7C15ull;
+    const uint64_t rowBits = reinterpret_cast<uintptr_t>(&fills);
+    const uint64_t keyBits = reinterpret_cast<uintptr_t>(key);
+    const uint64_t hash = (rowBits ^ (keyBits << 1)) * 0x9E3779B97F4A7C15ull;
     const size_t home = size_t(hash >> (64 - kCacheBits));
     CachedPlan* place = &tPlans[home];
     for (size_t probe = 0; probe < kProbes; ++probe) {
@@ -103,7 +94,7 @@ bool KTemplatePlan::IsFor(std::string_view source, bool isTemplate, const row::F
         std::string_view(text_.data(), source.size()) != source)
         return false;
     for (size_t i = 0; i < fillCount_; ++i) {
-        if (!SameText(placeholders_[i], fills.items[i].placeholder))
+        if (std::strcmp(placeholders_[i].c_str(), fills.items[i].placeholder) != 0)
             return false;
     }
     return true;
@@ -113,18 +104,16 @@ bool KTemplatePlan::IsFor(std::string_view source, bool isTemplate, const row::F
 // finds what lies wholly in one run. That is what the real search finds under the conditions at
 // the top of the header, which the steps below check where they depend on the text.
 void KTemplatePlan::Compile() {
-    runs_.push_back({0, text_.size(), kNoSlot});
+    size_t from = 0;
     if (isTemplate_) {
         // Every "%UNICK" of the text as it stands: the replacement resumes behind each
         // nickname, so the nickname never takes part in a search, whatever it holds.
         const std::string_view own = placeholder::kOwnNick;
-        runs_.clear();
-        size_t from = 0;
         for (size_t found; (found = text_.find(own, from)) != std::string::npos;
              from = found + own.size())
             runs_.push_back({from, found - from, kOwnNickSlot});
-        runs_.push_back({from, text_.size() - from, kNoSlot});
     }
+    runs_.push_back({from, text_.size() - from, kNoSlot});
     for (size_t i = 0; i < fillCount_ && joins_; ++i) {
         const std::string_view wanted = placeholders_[i];
         // An empty placeholder replaces nothing.
@@ -154,8 +143,8 @@ void KTemplatePlan::Compile() {
     }
     for (const Run& run : runs_) {
         literalLength_ += run.length;
-        if (run.slot != kNoSlot)
-            ++slotUses_[run.slot];
+        if (run.slot != kNoSlot && slotUses_[run.slot]++ == 0)
+            usedSlots_[usedSlotCount_++] = run.slot;
     }
 }
 
@@ -175,30 +164,26 @@ bool KTemplatePlan::CouldMatchAcrossAValue(std::string_view placeholder) const {
     return false;
 }
 
-std::string_view KTemplatePlan::SlotValue(uint8_t slot, std::string_view nick,
-                                          const Values& values) const {
-    return slot == kOwnNickSlot ? nick : values[slot - 1];
-}
-
 std::string KTemplatePlan::Expand(std::string_view nick, const Values& values) const {
     if (!joins_)
         return ExpandInTurn(nick, values);
+    std::array<std::string_view, kSlots> slots;
+    slots[kOwnNickSlot] = nick;
+    std::copy(values.begin(), values.end(), slots.begin() + 1);
     size_t size = literalLength_;
-    for (size_t slot = 0; slot < kSlots; ++slot) {
-        if (slotUses_[slot] == 0)
-            continue;
-        const std::string_view value = SlotValue(uint8_t(slot), nick, values);
+    for (size_t i = 0; i < usedSlotCount_; ++i) {
+        const std::string_view value = slots[usedSlots_[i]];
         // A '%' in the text could start a placeholder that a later fill would find.
         if (value.find('%') != std::string_view::npos)
             return ExpandInTurn(nick, values);
-        size += value.size() * slotUses_[slot];
+        size += value.size() * slotUses_[usedSlots_[i]];
     }
     std::string text(size, '\0');
     char* out = text.data();
     for (const Run& run : runs_) {
         Put(out, RunText(run));
         if (run.slot != kNoSlot)
-            Put(out, SlotValue(run.slot, nick, values));
+            Put(out, slots[run.slot]);
     }
     return text;
 }

@@ -1,15 +1,15 @@
 // A display text and the placeholders a row fills in it, worked out once: the text becomes runs
-// of literal text, each followed by the slot of a value. Filling it in turn (every "%UNICK" by
-// the nickname for a template, then the first occurrence of each placeholder, resuming nowhere)
-// is then a matter of joining the runs and the values, in one allocation.
+// of literal text, each followed by the slot of a value. Filling in turn (for a template every
+// "%UNICK" by the nickname, then for each fill the first occurrence of its placeholder in the
+// text as it stands) becomes joining the runs and the values, in one allocation.
 //
-// Joining gives what filling in turn gives as long as no value put in the text holds a '%' and
-// no placeholder can be found across the edge of a value. Every placeholder begins with '%', so
-// with values free of '%' an occurrence can only begin in a run; it lies wholly in that run
-// unless the run ends in a '%'-started proper prefix of the placeholder and a value follows
-// (the value, or the next run behind an empty value, could complete it). A text where that can
-// happen for a placeholder searched after the value is in is only ever filled in turn, as is any
-// line whose values hold a '%'.
+// The "%UNICK" step resumes behind each nickname, so its runs never depend on the nickname. A
+// fill's search does look into values. When its placeholder begins with '%' and no value in the
+// text holds a '%', an occurrence can only begin in a run, and it lies wholly in that run unless
+// the run is followed by a value and ends in a '%'-started proper prefix of the placeholder (the
+// value, or the next run behind an empty value, could complete it). A text where that can happen
+// for a placeholder searched after the value went in, or with a placeholder that does not begin
+// with '%', is only ever filled in turn, as is any line whose values hold a '%'.
 #pragma once
 
 #include <array>
@@ -70,7 +70,6 @@ private:
     std::string_view RunText(const Run& run) const {
         return {text_.data() + run.begin, run.length};
     }
-    std::string_view SlotValue(uint8_t slot, std::string_view nick, const Values& values) const;
 
     // The source, with the line feed of a template.
     std::string text_;
@@ -79,7 +78,9 @@ private:
     size_t fillCount_;
     std::vector<Run> runs_;
     bool joins_ = true;
-    // How often each slot occurs among the runs, and the length of all runs together.
+    // The slots that occur among the runs, how often each does, and the length of all runs.
+    std::array<uint8_t, kSlots> usedSlots_{};
+    size_t usedSlotCount_ = 0;
     std::array<size_t, kSlots> slotUses_{};
     size_t literalLength_ = 0;
 };
