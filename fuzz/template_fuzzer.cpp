@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fills.count = input.ConsumeIntegralInRange<size_t>(0, row::Fills::kMax);
     for (size_t i = 0; i < fills.count; ++i) {
         placeholders[i] = input.ConsumeBool() ? placeholder : input.PickValueInArray(kPlaceholders);
+        // A row names its placeholders by C strings: up to the first zero byte.
+        placeholders[i].resize(std::char_traits<char>::length(placeholders[i].c_str()));
         switch (input.ConsumeIntegralInRange(0, 2)) {
         case 0:
             values[i] = value;

@@ -52,7 +52,8 @@ constexpr Display Built(Builder build) {
 }
 inline constexpr Display kShowsNothing{};
 
-// One placeholder and its value.
+// One placeholder and its value. The placeholder is a constant string (those of Placeholders.h):
+// what a row's fills compile to is kept by the addresses of the fills and their placeholders.
 struct Fill {
     const char* placeholder = nullptr;
     Value value = nullptr;

@@ -1,6 +1,5 @@
 #include "protocol/KTemplatePlan.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -22,9 +21,9 @@ void Put(char*& out, std::string_view piece) {
 
 // Plans are kept per thread: each connection dispatches on a thread of its own, so a plan is
 // never shared and the hot path takes no lock beyond the format table's read lock. A row is
-// found by the addresses of its fills and its key (rows live in constant tables); what a plan
-// was made for is checked by content each time, so an address seen again for other text or
-// placeholders only costs a new plan.
+// found by the addresses of its fills and its key (rows live in constant tables), and its plan
+// is checked against the template's text of the moment each time: a text that changed, or
+// another row at the same addresses, only costs a new plan.
 struct CachedPlan {
     const void* fills = nullptr;
     const char* key = nullptr;
@@ -70,8 +69,10 @@ KTemplatePlan::KTemplatePlan(std::string_view source, bool isTemplate, const row
     text_.assign(source);
     if (isTemplate_)
         text_ += '\n';
-    for (size_t i = 0; i < fillCount_; ++i)
-        placeholders_[i] = fills.items[i].placeholder;
+    for (size_t i = 0; i < fillCount_; ++i) {
+        placeholderNames_[i] = fills.items[i].placeholder;
+        placeholders_[i] = placeholderNames_[i];
+    }
     Compile();
 }
 
@@ -86,18 +87,6 @@ const KTemplatePlan& KTemplatePlan::ForTemplate(std::string_view key, const row:
 
 const KTemplatePlan& KTemplatePlan::ForFixedFormat(const char* format, const row::Fills& fills) {
     return Cached(format, format, false, fills);
-}
-
-bool KTemplatePlan::IsFor(std::string_view source, bool isTemplate, const row::Fills& fills) const {
-    if (isTemplate != isTemplate_ || fills.count != fillCount_ ||
-        source.size() + size_t(isTemplate_) != text_.size() ||
-        std::string_view(text_.data(), source.size()) != source)
-        return false;
-    for (size_t i = 0; i < fillCount_; ++i) {
-        if (std::strcmp(placeholders_[i].c_str(), fills.items[i].placeholder) != 0)
-            return false;
-    }
-    return true;
 }
 
 // Fills the text symbolically: values are slots that no search looks into, and a search only
@@ -167,12 +156,9 @@ bool KTemplatePlan::CouldMatchAcrossAValue(std::string_view placeholder) const {
 std::string KTemplatePlan::Expand(std::string_view nick, const Values& values) const {
     if (!joins_)
         return ExpandInTurn(nick, values);
-    std::array<std::string_view, kSlots> slots;
-    slots[kOwnNickSlot] = nick;
-    std::copy(values.begin(), values.end(), slots.begin() + 1);
     size_t size = literalLength_;
     for (size_t i = 0; i < usedSlotCount_; ++i) {
-        const std::string_view value = slots[usedSlots_[i]];
+        const std::string_view value = SlotValue(usedSlots_[i], nick, values);
         // A '%' in the text could start a placeholder that a later fill would find.
         if (value.find('%') != std::string_view::npos)
             return ExpandInTurn(nick, values);
@@ -183,7 +169,7 @@ std::string KTemplatePlan::Expand(std::string_view nick, const Values& values) c
     for (const Run& run : runs_) {
         Put(out, RunText(run));
         if (run.slot != kNoSlot)
-            Put(out, slots[run.slot]);
+            Put(out, SlotValue(run.slot, nick, values));
     }
     return text;
 }

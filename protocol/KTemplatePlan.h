@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,19 @@ public:
     // False when a placeholder could be found across the edge of a value: Expand then always
     // fills in turn.
     bool Joins() const { return joins_; }
-    // Whether the plan was made for this source and these fills.
-    bool IsFor(std::string_view source, bool isTemplate, const row::Fills& fills) const;
+    // Whether the plan was made for this source and these fills. The source is compared by
+    // content, as the format table may change it at any time; the placeholders by address, as
+    // rows name them by constant strings.
+    bool IsFor(std::string_view source, bool isTemplate, const row::Fills& fills) const {
+        if (isTemplate != isTemplate_ || fills.count != fillCount_ ||
+            source.size() + size_t(isTemplate) != text_.size())
+            return false;
+        for (size_t i = 0; i < fillCount_; ++i) {
+            if (fills.items[i].placeholder != placeholderNames_[i])
+                return false;
+        }
+        return source == std::string_view(text_.data(), source.size());
+    }
 
 private:
     // The slot of the nickname; fill i has slot i + 1.
@@ -70,11 +82,15 @@ private:
     std::string_view RunText(const Run& run) const {
         return {text_.data() + run.begin, run.length};
     }
+    static std::string_view SlotValue(uint8_t slot, std::string_view nick, const Values& values) {
+        return slot == kOwnNickSlot ? nick : values[slot - 1];
+    }
 
     // The source, with the line feed of a template.
     std::string text_;
     bool isTemplate_;
     std::array<std::string, row::Fills::kMax> placeholders_;
+    std::array<const char*, row::Fills::kMax> placeholderNames_{};
     size_t fillCount_;
     std::vector<Run> runs_;
     bool joins_ = true;

@@ -11,6 +11,7 @@
 #include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
 #include "protocol/KTemplatePlan.h"
+#include "protocol/Placeholders.h"
 
 namespace {
 
@@ -323,10 +324,11 @@ TEST(KTemplatePlan, RandomTemplatesAndValuesComeOutAsFilledInTurn) {
 TEST(KTemplatePlan, FollowsTheFormatTableAndRefusesAMissingKey) {
     auto& formats = KPreference::Instance()->formats;
     const std::string saved = formats.at("PART");
-    RowFills row({{"%NICK", "ann"}, {"%CHANNEL", "#x"}});
-    auto expand = [&] {
-        return KTemplatePlan::ForTemplate("PART", row.fills).Expand("me", row.values);
-    };
+    // Rows name their placeholders by constant strings, and keep their fills for good.
+    static constexpr row::Fills kFills{{placeholder::kNick, nullptr},
+                                       {placeholder::kChannel, nullptr}};
+    const KTemplatePlan::Values values{"ann", "#x"};
+    auto expand = [&] { return KTemplatePlan::ForTemplate("PART", kFills).Expand("me", values); };
 
     // No reload runs in this test: writing the table directly is safe.
     formats["PART"] = "%NICK left %CHANNEL";
@@ -346,7 +348,9 @@ TEST(KTemplatePlan, FollowsTheFormatTableAndRefusesAMissingKey) {
 TEST(KTemplatePlan, ThreadsExpandTheSameRowsAtOnce) {
     auto& formats = KPreference::Instance()->formats;
     formats["PRIVMSG"] = formats["NOTICE"] = "<%NICK> %MESSAGE";
-    RowFills row({{"%NICK", "ann"}, {"%MESSAGE", "hi"}});
+    static constexpr row::Fills kFills{{placeholder::kNick, nullptr},
+                                       {placeholder::kMessage, nullptr}};
+    const KTemplatePlan::Values values{"ann", "hi"};
     std::vector<std::thread> threads;
     std::vector<std::string> wrong(4);
     for (size_t t = 0; t < wrong.size(); ++t) {
@@ -354,8 +358,7 @@ TEST(KTemplatePlan, ThreadsExpandTheSameRowsAtOnce) {
             const std::string nick = "n" + std::to_string(t);
             for (int i = 0; i < 2000; ++i) {
                 const char* key = i % 2 ? "PRIVMSG" : "NOTICE";
-                std::string text =
-                    KTemplatePlan::ForTemplate(key, row.fills).Expand(nick, row.values);
+                std::string text = KTemplatePlan::ForTemplate(key, kFills).Expand(nick, values);
                 if (text != "<ann> hi\n")
                     wrong[t] = text;
             }
