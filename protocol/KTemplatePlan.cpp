@@ -13,10 +13,15 @@ namespace {
 // Room for the line end and the usual values, so that filling a template seldom grows it.
 constexpr size_t kValueRoom = 256;
 
-void Put(char*& out, std::string_view piece) {
-    if (!piece.empty())
-        std::memcpy(out, piece.data(), piece.size());
-    out += piece.size();
+// Short values, the most common ones, are scanned without a call.
+bool HoldsPercent(std::string_view value) {
+    if (value.size() > 16)
+        return std::memchr(value.data(), '%', value.size()) != nullptr;
+    for (char c : value) {
+        if (c == '%')
+            return true;
+    }
+    return false;
 }
 
 // Plans are kept per thread: each connection dispatches on a thread of its own, so a plan is
@@ -156,20 +161,31 @@ bool KTemplatePlan::CouldMatchAcrossAValue(std::string_view placeholder) const {
 std::string KTemplatePlan::Expand(std::string_view nick, const Values& values) const {
     if (!joins_)
         return ExpandInTurn(nick, values);
+    std::array<std::string_view, kSlots> slots;
+    slots[kOwnNickSlot] = nick;
+    for (size_t i = 0; i < fillCount_; ++i)
+        slots[i + 1] = values[i];
     size_t size = literalLength_;
     for (size_t i = 0; i < usedSlotCount_; ++i) {
-        const std::string_view value = SlotValue(usedSlots_[i], nick, values);
+        const std::string_view value = slots[usedSlots_[i]];
         // A '%' in the text could start a placeholder that a later fill would find.
-        if (value.find('%') != std::string_view::npos)
+        if (HoldsPercent(value))
             return ExpandInTurn(nick, values);
         size += value.size() * slotUses_[usedSlots_[i]];
     }
     std::string text(size, '\0');
     char* out = text.data();
+    const char* literal = text_.data();
     for (const Run& run : runs_) {
-        Put(out, RunText(run));
-        if (run.slot != kNoSlot)
-            Put(out, SlotValue(run.slot, nick, values));
+        std::memcpy(out, literal + run.begin, run.length);
+        out += run.length;
+        if (run.slot != kNoSlot) {
+            const std::string_view value = slots[run.slot];
+            // An empty view may have no data to copy from.
+            if (!value.empty())
+                std::memcpy(out, value.data(), value.size());
+            out += value.size();
+        }
     }
     return text;
 }

@@ -82,9 +82,6 @@ private:
     std::string_view RunText(const Run& run) const {
         return {text_.data() + run.begin, run.length};
     }
-    static std::string_view SlotValue(uint8_t slot, std::string_view nick, const Values& values) {
-        return slot == kOwnNickSlot ? nick : values[slot - 1];
-    }
 
     // The source, with the line feed of a template.
     std::string text_;
