@@ -161,13 +161,10 @@ bool KTemplatePlan::CouldMatchAcrossAValue(std::string_view placeholder) const {
 std::string KTemplatePlan::Expand(std::string_view nick, const Values& values) const {
     if (!joins_)
         return ExpandInTurn(nick, values);
-    std::array<std::string_view, kSlots> slots;
-    slots[kOwnNickSlot] = nick;
-    for (size_t i = 0; i < fillCount_; ++i)
-        slots[i + 1] = values[i];
+    auto valueOf = [&](uint8_t slot) { return slot == kOwnNickSlot ? nick : values[slot - 1]; };
     size_t size = literalLength_;
     for (size_t i = 0; i < usedSlotCount_; ++i) {
-        const std::string_view value = slots[usedSlots_[i]];
+        const std::string_view value = valueOf(usedSlots_[i]);
         // A '%' in the text could start a placeholder that a later fill would find.
         if (HoldsPercent(value))
             return ExpandInTurn(nick, values);
@@ -179,13 +176,13 @@ std::string KTemplatePlan::Expand(std::string_view nick, const Values& values) c
     for (const Run& run : runs_) {
         std::memcpy(out, literal + run.begin, run.length);
         out += run.length;
-        if (run.slot != kNoSlot) {
-            const std::string_view value = slots[run.slot];
-            // An empty view may have no data to copy from.
-            if (!value.empty())
-                std::memcpy(out, value.data(), value.size());
-            out += value.size();
-        }
+        if (run.slot == kNoSlot)
+            break;
+        const std::string_view value = valueOf(run.slot);
+        // An empty view may have no data to copy from.
+        if (!value.empty())
+            std::memcpy(out, value.data(), value.size());
+        out += value.size();
     }
     return text;
 }
