@@ -10,16 +10,20 @@
 //   DispatchToBusyWindows     the windows, held busy, so that a post only queues
 //   DispatchToIdleWindows     the windows, each woken for its line
 //   DispatchWithoutPost       nowhere: each 'prnt' is made and dropped
-// and two measures of the post alone: a 'prnt' of a ready line to a busy window, and a heap
-// copy of the line handed to another thread with nothing of the program in it.
+// and three measures of the post alone: a 'prnt' of a ready line to a busy window, a heap copy
+// of the line handed to another thread with nothing of the program in it, and the same through
+// a ring of slots, without an allocation.
 //
 // The summary gives (dispatch - parse) / parse for the same lines in the same run; the goal is
 // at most 3 with the counting looper.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -276,6 +280,54 @@ void HandOverToThread(benchmark::State& state) {
     taker.join();
 }
 
+// The same hand-over without an allocation: the line is copied into the next slot of a ring
+// that the other thread reads in turn, as a transport of flattened messages would do it.
+void HandOverThroughRing(benchmark::State& state) {
+    constexpr size_t kSlots = 1024;
+    constexpr size_t kSlotSize = 512;
+    struct Slot {
+        uint32_t size;
+        char bytes[kSlotSize - sizeof(uint32_t)];
+    };
+    const std::vector<std::string> lines = Traffic();
+    auto ring = std::make_unique<Slot[]>(kSlots);
+    alignas(64) std::atomic<size_t> written{0};
+    alignas(64) std::atomic<size_t> read{0};
+    std::atomic<bool> done{false};
+    std::thread taker([&] {
+        size_t next = 0;
+        while (!done.load(std::memory_order_relaxed)) {
+            const size_t until = written.load(std::memory_order_acquire);
+            if (next == until) {
+                __builtin_ia32_pause();
+                continue;
+            }
+            for (; next != until; ++next)
+                benchmark::DoNotOptimize(ring[next % kSlots].bytes[0]);
+            read.store(next, std::memory_order_release);
+        }
+    });
+    size_t i = 0;
+    size_t next = 0;
+    // What the taker had read when last looked at: looked at again only when the ring seems full.
+    size_t seenRead = 0;
+    for (auto _ : state) {
+        while (next - seenRead == kSlots) {
+            seenRead = read.load(std::memory_order_acquire);
+            if (next - seenRead == kSlots)
+                __builtin_ia32_pause();
+        }
+        Slot& slot = ring[next % kSlots];
+        const std::string& line = lines[i];
+        slot.size = uint32_t(std::min(line.size(), sizeof slot.bytes));
+        std::memcpy(slot.bytes, line.data(), slot.size);
+        written.store(++next, std::memory_order_release);
+        i = i + 1 == lines.size() ? 0 : i + 1;
+    }
+    done = true;
+    taker.join();
+}
+
 // The windows are held locked while lines are handled, so a 'prnt' post only queues the
 // message, as it does when a window is still busy with earlier lines; now and then, off the
 // clock, they are let go to show and count what they were sent. `handle` is what the
@@ -350,6 +402,7 @@ int main(int argc, char** argv) {
           std::pair{"DispatchToCountingLooper", &DispatchToCountingLooper},
           std::pair{"DispatchWithoutPost", &DispatchWithoutPost},
           std::pair{"HandOverToThread", &HandOverToThread},
+          std::pair{"HandOverThroughRing", &HandOverThroughRing},
           std::pair{"DispatchToIdleWindows", &DispatchToIdleWindows}})
         benchmark::RegisterBenchmark(name, run)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
@@ -397,7 +450,7 @@ int main(int argc, char** argv) {
                     *dispatch, (*dispatch - *parse) / *parse,
                     std::string(name) == "DispatchToCountingLooper" ? " (goal <= 3)" : "");
     }
-    for (const char* name : {"PostToBusyWindows", "HandOverToThread"}) {
+    for (const char* name : {"PostToBusyWindows", "HandOverToThread", "HandOverThroughRing"}) {
         if (std::optional<double> post = reporter.Time(name))
             std::printf("%s: %.0f ns a line, %.2f parses\n", name, *post, *post / *parse);
     }
