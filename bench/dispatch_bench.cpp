@@ -203,22 +203,8 @@ void Parse(benchmark::State& state) {
     }
 }
 
-// Every window thread is woken for each line it is sent, as when traffic is light.
-void DispatchToIdleWindows(benchmark::State& state) {
-    const std::vector<std::string> lines = Traffic();
-    Session session;
-    size_t i = 0;
-    for (auto _ : state) {
-        KIRCMessage message(session.connection, lines[i]);
-        message.Dispatch();
-        benchmark::ClobberMemory();
-        i = i + 1 == lines.size() ? 0 : i + 1;
-    }
-}
-
-// The setting: the windows are replaced by one looper that counts the lines, running
-// beside the connection's thread as windows do.
-void DispatchAndCount(benchmark::State& state, Session::Lines where) {
+// Dispatches the traffic round after round, the lines going where `where` says.
+void DispatchLines(benchmark::State& state, Session::Lines where) {
     const std::vector<std::string> lines = Traffic();
     Session session(where);
     size_t i = 0;
@@ -230,13 +216,20 @@ void DispatchAndCount(benchmark::State& state, Session::Lines where) {
     }
 }
 
+// Every window thread is woken for each line it is sent, as when traffic is light.
+void DispatchToIdleWindows(benchmark::State& state) {
+    DispatchLines(state, Session::Lines::kToWindows);
+}
+
+// The goal's setting: the windows are replaced by one looper that counts the lines, running
+// beside the connection's thread as windows do.
 void DispatchToCountingLooper(benchmark::State& state) {
-    DispatchAndCount(state, Session::Lines::kToCounter);
+    DispatchLines(state, Session::Lines::kToCounter);
 }
 
 // Everything up to the post, which is left out: each 'prnt' is made and then dropped.
 void DispatchWithoutPost(benchmark::State& state) {
-    DispatchAndCount(state, Session::Lines::kDropped);
+    DispatchLines(state, Session::Lines::kDropped);
 }
 
 // The least that handing a line to another thread costs, in any design: a heap copy of the
@@ -440,7 +433,7 @@ int main(int argc, char** argv) {
     if (!parse)
         return 0;
     std::printf("\nper line: parse %.0f ns\n", *parse);
-    // The goal is for the setting, a looper that counts in place of the windows.
+    // The goal is for a looper that counts in place of the windows.
     for (const char* name : {"DispatchToCountingLooper", "DispatchToBusyWindows",
                              "DispatchToIdleWindows", "DispatchWithoutPost"}) {
         std::optional<double> dispatch = reporter.Time(name);
