@@ -30,6 +30,7 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 
+#include "CountingLooper.h"
 #include "LoopbackPeer.h"
 #include "NgircdServer.h"
 #include "app/MessageCodes.h"
@@ -109,16 +110,6 @@ std::unique_ptr<LoopbackPeer> RegisteredClient(const NgircdServer& server,
 }
 
 // ---- The connection, its windows replaced by a counting looper ------------------------------
-
-class CountingLooper : public BLooper {
-public:
-    CountingLooper() : BLooper("counting window") {}
-    void MessageReceived(BMessage* message) override {
-        if (message->what == kMsgPrint)
-            printed.fetch_add(1, std::memory_order_relaxed);
-    }
-    std::atomic<int> printed{0};
-};
 
 class BenchConnection : public KIRCConnection {
 public:

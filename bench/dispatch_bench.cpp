@@ -34,6 +34,7 @@
 
 #include <unistd.h>
 
+#include "CountingLooper.h"
 #include "RatioReporter.h"
 #include "app/MessageCodes.h"
 #include "connection/KIRCConnection.h"
@@ -114,16 +115,6 @@ std::vector<std::string> Traffic() {
 
 std::atomic<long> gShown{0};
 
-// Stands in for every window when the connection hands its lines to a looper that counts.
-class CountingLooper : public BLooper {
-public:
-    CountingLooper() : BLooper("counting window") {}
-    void MessageReceived(BMessage* message) override {
-        if (message->what == kMsgPrint)
-            gShown.fetch_add(1, std::memory_order_relaxed);
-    }
-};
-
 // A connection whose lines reach a counting looper instead of the windows they were routed to;
 // without a looper, each line is counted and dropped where it was made, so that what is left
 // is the engine's own work: handlers, templates, user records and routing.
@@ -181,13 +172,15 @@ public:
     ~Session() {
         // Still locked by this thread; quitting takes the windows along.
         connection->Quit();
-        if (counter != nullptr && counter->Lock())
+        if (counter != nullptr && counter->Lock()) {
+            gShown.fetch_add(counter->printed.load(), std::memory_order_relaxed);
             counter->Quit();
+        }
         KOrvellWindow::SetPrintObserver(nullptr);
     }
 
     KIRCConnection* connection;
-    BLooper* counter = nullptr;
+    CountingLooper* counter = nullptr;
     std::vector<BMessenger> channelWindows;
 };
 
