@@ -8,10 +8,10 @@
 #include <interface/Alert.h>
 #include <interface/Window.h>
 
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "app/ProgramInfo.h"
-#include "app/WindowPlacement.h"
-#include "config/KPreference.h"
+#include "ui/WindowPlacement.h"
+#include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
 #include "connection/KWindowSlots.h"
 #include "ui/KOrvellWindow.h"
@@ -26,6 +26,7 @@ constexpr const char* kPrivateTitle = "Private";
 
 KOrvellApp::KOrvellApp() : BApplication(kProgramSignature) {
     orvellApp = this;
+    KWindowOrder::Set(this);
 }
 
 KOrvellApp::~KOrvellApp() {
@@ -39,24 +40,23 @@ KOrvellApp::~KOrvellApp() {
         std::lock_guard lock(connectionsLock_);
         connections.clear();
     }
+    if (KWindowOrder::Current() == this)
+        KWindowOrder::Set(nullptr);
     if (orvellApp == this)
         orvellApp = nullptr;
 }
 
 void KOrvellApp::ReadyToRun() {
-    auto* connection = new KIRCConnection;
+    auto* connection = new KIRCConnection(&windowFactory_);
     AddConnection(connection);
     BPoint origin = DefaultWindowOrigin();
     auto* window = new KOrvellWindow(BRect(origin, origin + BPoint(kWindowWidth, kWindowHeight)),
                                      kPrivateTitle);
-    std::string nickName;
-    {
-        KPreference::ReadGuard guard;
-        nickName = KPreference::Instance()->nickName;
-    }
+    const std::string nickName = KSettingsStore::Current()->nickName;
     window->SetTarget(nickName);
-    connection->AddWindow(window);
-    connection->SetPrivateWindow(window);
+    window->SetConnection(connection->Link());
+    // The new connection is locked by this thread until it runs.
+    connection->SetPrivateWindow(window, nickName);
     window->Show();
     connection->Run();
 }
@@ -70,7 +70,7 @@ void KOrvellApp::MessageReceived(BMessage* message) {
         break;
     }
     case kMsgReloadConfig:
-        KPreference::Instance()->Reload();
+        KSettingsStore::Reload();
         break;
     default:
         BApplication::MessageReceived(message);
@@ -134,8 +134,8 @@ std::vector<KOrvellApp::Entry> KOrvellApp::Entries() const {
     return connections;
 }
 
-std::vector<std::vector<KOrvellWindow*>> KOrvellApp::WindowLists() const {
-    std::vector<std::vector<KOrvellWindow*>> lists;
+std::vector<std::vector<BWindow*>> KOrvellApp::WindowLists() const {
+    std::vector<std::vector<BWindow*>> lists;
     std::lock_guard lock(connectionsLock_);
     for (const Entry& entry : connections) {
         // A connection that has ended but whose 'ccls' is still on its way is skipped; its
@@ -149,11 +149,11 @@ std::vector<std::vector<KOrvellWindow*>> KOrvellApp::WindowLists() const {
     return lists;
 }
 
-KOrvellWindow* KOrvellApp::NextWindow(KOrvellWindow* window) const {
-    std::vector<std::vector<KOrvellWindow*>> lists = WindowLists();
+BWindow* KOrvellApp::NextWindow(BWindow* window) const {
+    std::vector<std::vector<BWindow*>> lists = WindowLists();
     bool passed = false;
     for (const auto& slots : lists) {
-        for (KOrvellWindow* slot : slots) {
+        for (BWindow* slot : slots) {
             if (passed && slot != nullptr)
                 return slot;
             if (slot == window && window != nullptr)
@@ -165,8 +165,8 @@ KOrvellWindow* KOrvellApp::NextWindow(KOrvellWindow* window) const {
     return lists.front().front();
 }
 
-KOrvellWindow* KOrvellApp::PreviousWindow(KOrvellWindow* window) const {
-    std::vector<std::vector<KOrvellWindow*>> lists = WindowLists();
+BWindow* KOrvellApp::PreviousWindow(BWindow* window) const {
+    std::vector<std::vector<BWindow*>> lists = WindowLists();
     bool passed = false;
     for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
         for (auto slot = list->rbegin(); slot != list->rend(); ++slot) {

@@ -33,7 +33,7 @@
 #include "CountingLooper.h"
 #include "LoopbackPeer.h"
 #include "NgircdServer.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "config/KPreference.h"
 #include "connection/KIRCConnection.h"
 

@@ -36,7 +36,7 @@
 
 #include "CountingLooper.h"
 #include "RatioReporter.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "connection/KIRCConnection.h"
 #include "protocol/KIRCMessage.h"
 #include "ui/KOrvellWindow.h"

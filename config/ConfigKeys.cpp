@@ -1,9 +1,9 @@
 #include "config/ConfigKeys.h"
 
-#include "config/KPreference.h"
+#include "config/KSettings.h"
 
 using E = ConfigEffect;
-using P = KPreference;
+using P = KSettings;
 
 const std::array<ConfigKey, 38> kConfigKeys = {{
     {"Server", E::Text, &P::server},

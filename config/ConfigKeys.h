@@ -7,7 +7,7 @@
 
 #include <interface/GraphicsDefs.h>
 
-class KPreference;
+class KSettings;
 
 enum class ConfigEffect {
     Text,       // a string field, taken as it stands
@@ -25,8 +25,8 @@ enum class ConfigEffect {
 struct ConfigKey {
     const char* key;
     ConfigEffect effect;
-    std::string KPreference::*text = nullptr;
-    rgb_color KPreference::*color = nullptr;
+    std::string KSettings::*text = nullptr;
+    rgb_color KSettings::*color = nullptr;
 };
 
 inline constexpr std::string_view kFormatKeyPrefix = "Format.";

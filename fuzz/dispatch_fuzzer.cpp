@@ -27,7 +27,7 @@
 #include <app/Messenger.h>
 
 #include "FuzzChecks.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "config/KPreference.h"
 #include "connection/KIRCConnection.h"
 #include "connection/KLineAssembler.h"

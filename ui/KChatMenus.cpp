@@ -12,9 +12,9 @@
 #include <interface/MenuItem.h>
 #include <interface/TextView.h>
 
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "app/ProgramInfo.h"
-#include "connection/KIRCConnection.h"
+#include "connection/KWindowSlots.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -33,6 +33,11 @@ constexpr const char* kAway = "Away";
 // The chat view's panes, by which the Edit items are enabled.
 constexpr const char* kInputPane = "Input";
 constexpr const char* kOutputPane = "Output";
+
+constexpr const char* kPrivateLabel = "Private";
+constexpr const char* kPartedLabel = "parted";
+// Slots 0 to 9 have Command+digit.
+constexpr size_t kShortcutSlots = 10;
 
 enum class Aim { Window, Application };
 
@@ -238,6 +243,30 @@ void KChatMenus::UpdateFontMenu(KOrvellWindow* window) {
     }
 }
 
+void KChatMenus::BuildChannelMenu(BMenu* menu, const KWindowSlots& windows) {
+    for (int32 i = menu->CountItems() - 1; i >= 0; i--)
+        delete menu->RemoveItem(i);
+
+    // One copy of the slots taken under the list's lock; no window is touched. A window that
+    // has quit shows as a free slot. An item's position is its slot, which the item hands to
+    // the window as "index" when it is chosen.
+    std::vector<KWindowSlots::Slot> slots = windows.Copy();
+    for (size_t slot = 0; slot < slots.size(); slot++) {
+        char shortcut = slot < kShortcutSlots ? char('0' + slot) : 0;
+        BMenuItem* item;
+        if (slot == 0) {
+            item = new BMenuItem(kPrivateLabel, new BMessage(kMsgChannelSelect), shortcut);
+        } else if (slots[slot].Present()) {
+            item = new BMenuItem(slots[slot].target.c_str(), new BMessage(kMsgChannelSelect),
+                                 shortcut);
+        } else {
+            item = new BMenuItem(kPartedLabel, nullptr);
+            item->SetEnabled(false);
+        }
+        menu->AddItem(item);
+    }
+}
+
 void KChatMenus::MenusBeginning(KOrvellWindow* window) {
     auto* focus = dynamic_cast<BTextView*>(window->CurrentFocus());
     BMenuBar* bar = BarOf(window);
@@ -261,10 +290,10 @@ void KChatMenus::MenusBeginning(KOrvellWindow* window) {
         }
     }
 
-    KIRCConnection* connection = window->connection;
-    if (connection != nullptr) {
+    const KChatWindowLink& link = window->Connection();
+    if (window->HasConnection()) {
         if (BMenu* channels = SubmenuNamed(bar, kChannelMenu)) {
-            connection->BuildChannelMenu(channels);
+            BuildChannelMenu(channels, *link.windows);
             // Channel names show in the chat font.
             if (BView* chat = window->FindView(kChatViewName)) {
                 BFont font;
@@ -272,7 +301,7 @@ void KChatMenus::MenusBeginning(KOrvellWindow* window) {
                 channels->SetFont(&font, B_FONT_ALL);
             }
         }
-        bool connected = connection->connected;
+        bool connected = link.status->connected;
         BMenu* orvell = SubmenuNamed(bar, kOrvellMenu);
         if (BMenuItem* item = ItemNamed(orvell, kConnect))
             item->SetEnabled(!connected);
@@ -282,7 +311,7 @@ void KChatMenus::MenusBeginning(KOrvellWindow* window) {
             if (commands->IsEnabled() != connected)
                 commands->SetEnabled(connected);
             if (BMenuItem* away = ItemNamed(commands->Submenu(), kAway))
-                away->SetMarked(connection->away);
+                away->SetMarked(link.status->away);
         }
     }
 

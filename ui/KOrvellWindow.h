@@ -9,8 +9,9 @@
 
 #include <interface/Window.h>
 
+#include "connection/KWindowFactory.h"
+
 class BView;
-class KIRCConnection;
 class KOrvellFilter;
 
 // The chat view of every chat window: output pane, scroll bar and input line.
@@ -31,16 +32,18 @@ public:
     void MessageReceived(BMessage* message) override;
     // Font changes go to the chat view, whatever handler they were aimed at.
     void DispatchMessage(BMessage* message, BHandler* handler) override;
-    // Leaves the channel, or for the private window disconnects, then tells the connection
-    // that the window has gone. Never refuses.
+    // Tells the connection that the window has gone: it leaves the channel, or for the private
+    // window disconnects. Never refuses.
     bool QuitRequested() override;
     // Brings the menus up to date with the focus, the selection and the connection.
     void MenusBeginning() override;
 
     void SetTarget(const std::string& name);
     const std::string& Target() const { return target; }
-    // Also brings the menus up to date with the connection.
-    void SetConnection(KIRCConnection* c);
+    // Also brings the menus up to date with the connection. Before the window runs.
+    void SetConnection(const KChatWindowLink& link);
+    const KChatWindowLink& Connection() const { return link_; }
+    bool HasConnection() const { return link_.connection.IsValid(); }
 
     // The menu bar, made once by the constructor.
     BView* MakeMenuBar();
@@ -53,12 +56,11 @@ public:
 
     // Brings a window that may have quit forward: the pointer onto its title tab when the
     // focus follows the mouse, then activated. The window does it on its own thread.
-    static void BringForward(KOrvellWindow* window);
+    static void BringForward(BWindow* window);
 
     // For tests: a null observer removes it.
     static void SetPrintObserver(PrintObserver observer);
 
-    KIRCConnection* connection = nullptr; // not owned
     std::string target;
     // Owned. Installed as a common filter, it is held by the window's looper until the
     // destructor takes it back.
@@ -69,6 +71,10 @@ private:
     static const Command kCommands[];
 
     void ForwardToConnection(BMessage* message);
+    void Retarget(BMessage* message);
+    void CloseQuietly(BMessage* message);
+
+    KChatWindowLink link_;
     void SelectChannel(BMessage* message);
     void ToggleAway(BMessage* message);
     void SendTargetCommand(BMessage* message);

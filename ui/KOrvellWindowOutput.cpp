@@ -9,8 +9,8 @@
 #include <app/Message.h>
 #include <interface/TextView.h>
 
-#include "app/MessageCodes.h"
-#include "config/KPreference.h"
+#include "connection/MessageCodes.h"
+#include "config/KSettingsStore.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -93,10 +93,10 @@ void KOrvellWindow::PrintMessage(BMessage* message) {
     bool showTime;
     OutputColors colors;
     {
-        KPreference::ReadGuard guard;
-        KPreference* prefs = KPreference::Instance();
-        showTime = prefs->showTime;
-        colors = {prefs->timeColor, prefs->errorColor, prefs->textColor, prefs->systemColor};
+        KSettingsStore::Snapshot settings = KSettingsStore::Current();
+        showTime = settings->showTime;
+        colors = {settings->timeColor, settings->errorColor, settings->textColor,
+                  settings->systemColor};
     }
 
     if (showTime) {

@@ -11,7 +11,7 @@
 #include <interface/Alert.h>
 #include <interface/InterfaceDefs.h>
 
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <kernel/OS.h>
 
 #include "ConnectionHarness.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "connection/KSocket.h"
 #include "encoding/JISConversion.h"
 #include "ui/KOrvellWindow.h"

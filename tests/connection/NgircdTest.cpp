@@ -12,7 +12,7 @@
 
 #include "ConnectionHarness.h"
 #include "NgircdServer.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;

@@ -14,8 +14,8 @@
 #include <interface/TextView.h>
 
 #include "ConnectionHarness.h"
-#include "app/MessageCodes.h"
-#include "app/WindowPlacement.h"
+#include "connection/MessageCodes.h"
+#include "ui/WindowPlacement.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;

@@ -8,8 +8,8 @@
 #include <app/Messenger.h>
 
 #include "ConnectionHarness.h"
-#include "app/MessageCodes.h"
-#include "app/WindowPlacement.h"
+#include "connection/MessageCodes.h"
+#include "ui/WindowPlacement.h"
 #include "protocol/KIRCUser.h"
 #include "ui/KOrvellWindow.h"
 

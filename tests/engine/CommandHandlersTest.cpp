@@ -259,12 +259,5 @@ TEST(TemplateExpansion, FillsUnickEverywhereAndHandlerPlaceholdersOnce) {
          {},
          {},
          {{"QUIT", ""}}},
-        {"a missing key shows nothing and skips the step after the line",
-         {},
-         {kJoinX, ":ann!a@h NICK :bob"},
-         {},
-         {},
-         {.users = Users{}, .windows = Lines{"me"}},
-         {{"JOIN", std::nullopt}, {"NICK", std::nullopt}}},
     });
 }

@@ -1,6 +1,6 @@
 // One row of a scenario table: server lines in; the display lines expected in each window, the
 // lines expected on the wire and the state expected after them out. Each row runs against a
-// fresh connection whose nickname is "me".
+// fresh session whose nickname is "me".
 #pragma once
 
 #include <map>
@@ -12,8 +12,8 @@
 
 using Lines = std::vector<std::string>;
 using Users = std::vector<UserRecord>;
-// A template text for a key, or no text to take the key out of the table.
-using Templates = std::map<std::string, std::optional<std::string>>;
+// A template text for a key of the format table.
+using Templates = std::map<std::string, std::string>;
 
 // Only what a row names is checked.
 struct After {

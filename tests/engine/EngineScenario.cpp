@@ -2,31 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <utility>
 
 #include <unistd.h>
 
-#include <app/Message.h>
-#include <app/Messenger.h>
-
-#include "app/MessageCodes.h"
 #include "config/FormatTable.h"
-#include "config/KPreference.h"
-#include "connection/KIRCConnection.h"
+#include "config/KSettingsStore.h"
+#include "protocol/KIRCSession.h"
 #include "protocol/KIRCUser.h"
-#include "ui/KOrvellWindow.h"
+#include "protocol/KSessionOutput.h"
 
 namespace {
 
-// A message no window and no connection handles: answered only once everything posted before
-// it has been handled.
-constexpr uint32 kMsgSettle = FourCC("stl_");
-
 // The tests read no configuration of the user's: the settings folder is an empty one of their
-// own, set before the preference store is first created.
+// own, set before the settings are first read.
 const bool kSettingsIsolated = [] {
     std::string folder =
         (std::filesystem::temp_directory_path() / ("orvellan-engine-" + std::to_string(::getpid())))
@@ -36,29 +28,66 @@ const bool kSettingsIsolated = [] {
     return true;
 }();
 
-// The same settings for every scenario; templates back to the built-in ones.
-void ResetPreferences(uint16_t port) {
-    KPreference* prefs = KPreference::Instance();
-    prefs->server = "127.0.0.1";
-    prefs->port = port;
-    prefs->password.clear();
-    prefs->userName = "user";
-    prefs->realName = "Real Name";
-    prefs->nickName = EngineScenario::kOwnNick;
-    prefs->quitMessage = "bye";
-    prefs->startupFile.clear();
-    for (const FormatDefault& format : kFormatDefaults)
-        prefs->formats[format.key] = format.text;
-}
-
-bool Answered(BLooper* looper, std::chrono::milliseconds deadline) {
-    BMessage settle(kMsgSettle);
-    BMessage reply;
-    bigtime_t timeout = bigtime_t(deadline.count()) * 1000;
-    return BMessenger(looper).SendMessage(&settle, &reply, timeout, timeout) == B_OK;
+// The same settings for every scenario, with the built-in templates.
+KSettings ScenarioSettings() {
+    KSettings settings;
+    settings.server = "127.0.0.1";
+    settings.userName = "user";
+    settings.realName = "Real Name";
+    settings.nickName = EngineScenario::kOwnNick;
+    settings.quitMessage = "bye";
+    settings.partMessage = "See you";
+    settings.awayMessage = "Away from the keyboard";
+    return settings;
 }
 
 } // namespace
+
+// Records what the session asks for, keeping windows in slots as the connection does: a new
+// window takes the first free slot, and the private window is slot 0.
+class EngineScenario::Recorder : public KSessionOutput {
+public:
+    bool SendLine(std::string wire) override {
+        if (!linked)
+            return false;
+        if (wire.ends_with("\r\n"))
+            wire.resize(wire.size() - 2);
+        sent.push_back(std::move(wire));
+        return true;
+    }
+    void Show(KDisplayTarget target, std::string_view code, std::string text) override {
+        std::string name = target.kind == KDisplayTarget::Kind::kPrivate
+                               ? std::string(kPrivate)
+                               : std::string(target.channel);
+        shown[name].push_back({std::string(code), std::move(text)});
+    }
+    bool OpenChannel(std::string_view channel) override {
+        auto free = std::find(slots.begin() + 1, slots.end(), std::string());
+        if (free == slots.end())
+            slots.emplace_back(channel);
+        else
+            *free = channel;
+        return true;
+    }
+    void CloseChannel(std::string_view channel) override {
+        auto found = std::find(slots.begin() + 1, slots.end(), channel);
+        if (found != slots.end())
+            found->clear();
+        while (slots.size() > 1 && slots.back().empty())
+            slots.pop_back();
+    }
+    void NicknameChanged(std::string_view nick) override { slots[0] = nick; }
+    void Registered() override {}
+    void EndLink() override { linkEnded = true; }
+    void ScheduleTick(bigtime_t) override { tickDue = true; }
+
+    bool linked = true;
+    bool linkEnded = false;
+    bool tickDue = false;
+    std::vector<std::string> sent;
+    Windows shown;
+    std::vector<std::string> slots{kOwnNick};
+};
 
 std::ostream& operator<<(std::ostream& out, const Shown& line) {
     return out << "{" << line.code << ", '" << line.text << "'}";
@@ -81,112 +110,73 @@ std::ostream& operator<<(std::ostream& out, const UserRecord& user) {
     return out << "]";
 }
 
-EngineScenario::EngineScenario() {
+EngineScenario::EngineScenario() : recorder_(std::make_unique<Recorder>()) {
     (void)kSettingsIsolated;
-    ResetPreferences(server_.Port());
-    KOrvellWindow::SetPrintObserver(
-        [this](KOrvellWindow* window, const std::string& code, const std::string& text) {
-            Observe(window, code, text);
-        });
-
-    connection_ = new KIRCConnection;
-    privateWindow_ = new KOrvellWindow(BRect(0, 0, 500, 300), kPrivate);
-    privateWindow_->SetTarget(kOwnNick);
-    connection_->AddWindow(privateWindow_);
-    connection_->SetPrivateWindow(privateWindow_);
-    privateWindow_->Show();
-    connection_->Run();
-
-    BMessenger(connection_).SendMessage(kMsgConnect);
-    if (!server_.Accept(kDeadline))
-        throw std::runtime_error("the connection did not reach the server");
-    if (!server_.WaitForLine(std::string("NICK ") + kOwnNick, kDeadline))
-        throw std::runtime_error("the connection did not register");
-    registration_ = server_.TakeLines();
+    KSettingsStore::Install(ScenarioSettings());
+    session_ = std::make_unique<KIRCSession>(*recorder_);
+    session_->LinkOpened();
+    registration_ = std::exchange(recorder_->sent, {});
 }
 
-EngineScenario::~EngineScenario() {
-    // Quitting the connection from here waits for its loop to end; it takes its windows along.
-    if (connection_->Lock())
-        connection_->Quit();
-    KOrvellWindow::SetPrintObserver(nullptr);
-}
-
-void EngineScenario::Observe(KOrvellWindow* window, const std::string& code,
-                             const std::string& text) {
-    // On the window's thread, inside its handler: its target cannot change meanwhile.
-    std::string name = window == privateWindow_ ? kPrivate : window->Target();
-    std::lock_guard lock(shownLock_);
-    shown_[name].push_back({code, text});
-}
-
-void EngineScenario::Settle() {
-    // The server's PING is answered in turn, so every line sent before it has been handled;
-    // after a disconnect the closed link says as much, and the rest waits in the queue.
-    const std::string token = "sync-" + std::to_string(++syncs_);
-    server_.Send("PING :" + token);
-    const std::string pong = "PONG :" + token;
-    EXPECT_TRUE(server_.WaitForLineOrClose(pong, kDeadline)) << "no answer to the server's PING";
-    for (std::string& line : server_.TakeLines()) {
-        if (line != pong)
-            wire_.push_back(std::move(line));
-    }
-    // What the handlers posted to the connection itself ('wcls'), then to the windows.
-    EXPECT_TRUE(Answered(connection_, kDeadline)) << "the connection did not settle";
-    std::vector<KOrvellWindow*> windows;
-    if (connection_->Lock()) {
-        windows = connection_->WindowSlots();
-        connection_->Unlock();
-    }
-    for (KOrvellWindow* window : windows) {
-        // A window that has quit answers nothing, at once.
-        if (window != nullptr)
-            Answered(window, kDeadline);
-    }
-}
+EngineScenario::~EngineScenario() = default;
 
 Windows EngineScenario::Feed(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
-        server_.Send(line);
-    Settle();
-    std::lock_guard lock(shownLock_);
-    return std::exchange(shown_, {});
+    for (const auto& [target, text] : std::exchange(typed_, {}))
+        session_->HandleTyped(text, target);
+    for (const std::string& line : lines) {
+        session_->HandleLine(line);
+        // As the connection does when the session asks for the link to end.
+        if (std::exchange(recorder_->linkEnded, false))
+            Disconnect();
+    }
+    while (std::exchange(recorder_->tickDue, false))
+        session_->Tick();
+    return std::exchange(recorder_->shown, {});
+}
+
+void EngineScenario::Disconnect() {
+    if (!recorder_->linked)
+        return;
+    session_->SendQuit();
+    recorder_->linked = false;
+    session_->LinkClosed();
 }
 
 void EngineScenario::Type(const std::string& target, const std::string& text) {
-    BMessage typed(kMsgSend);
-    typed.AddString(kFieldChannel, target);
-    typed.AddString(kFieldText, text);
-    BMessenger(connection_).SendMessage(&typed);
+    // The typed text travels in a string field of the window's 'send', which ends at a zero
+    // byte.
+    typed_.emplace_back(target, text.substr(0, text.find('\0')));
 }
 
 std::vector<std::string> EngineScenario::Wire() {
-    return std::exchange(wire_, {});
+    return std::exchange(recorder_->sent, {});
 }
 
-void EngineScenario::SetTemplate(const std::string& key, const std::optional<std::string>& text) {
-    auto& formats = KPreference::Instance()->formats;
-    if (text)
-        formats[key] = *text;
-    else
-        formats.erase(key);
+void EngineScenario::ChangeSettings(const std::function<void(KSettings&)>& change) {
+    KSettings settings = *KSettingsStore::Current();
+    change(settings);
+    KSettingsStore::Install(std::move(settings));
 }
 
-EngineState EngineScenario::State() {
+void EngineScenario::SetTemplate(const std::string& key, const std::string& text) {
+    std::optional<TemplateId> id = TemplateForKey(key);
+    ASSERT_TRUE(id.has_value()) << "no template " << key;
+    ChangeSettings([&](KSettings& settings) { settings.SetTemplate(*id, text); });
+}
+
+EngineState EngineScenario::State() const {
     EngineState state;
-    if (!connection_->Lock())
-        return state;
-    state.nickname = connection_->nickname;
-    state.away = connection_->away;
-    state.connected = connection_->connected;
-    for (size_t i = 0; i < connection_->users.Count(); ++i) {
-        const KIRCUser* user = connection_->users.At(i);
+    state.nickname = session_->Nickname();
+    state.away = session_->Away();
+    state.connected = session_->Linked();
+    const KUserList& users = session_->Users();
+    for (size_t i = 0; i < users.Count(); ++i) {
+        const KIRCUser* user = users.At(i);
         state.users.push_back({user->nick, {user->channels.begin(), user->channels.end()}});
     }
-    for (const std::string& target : connection_->WindowTargets()) {
+    for (const std::string& target : recorder_->slots) {
         if (!target.empty())
             state.windows.push_back(target);
     }
-    connection_->Unlock();
     return state;
 }

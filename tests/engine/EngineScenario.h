@@ -1,25 +1,22 @@
-// A connection talking to a scripted server, with its windows watched: feed raw server lines in,
-// get back which window showed which display lines, what went out on the wire, and the
-// connection's state.
+// A session driven in process, with its output recorded: feed raw server lines in, get back
+// which window showed which display lines, what went out on the wire, and the session's state.
 //
-// The connection is real and connected to a FakeIRCServer on 127.0.0.1; its windows are real
-// chat windows, observed through their print observer. The private window is reported under
-// the name "Private", every other window under its target name.
+// No socket, thread or display: the session's output is a recorder that keeps the lines sent,
+// the lines shown by window and the windows open, as the connection would. The private window is
+// reported under the name "Private", every other window under its channel's name.
 #pragma once
 
-#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "FakeIRCServer.h"
+#include "config/KSettings.h"
 
-class KIRCConnection;
-class KOrvellWindow;
+class KIRCSession;
 
 // One display line as a window handled it.
 struct Shown {
@@ -43,7 +40,7 @@ struct UserRecord {
 };
 std::ostream& operator<<(std::ostream& out, const UserRecord& user);
 
-// The connection's state between two lines.
+// The session's state between two lines.
 struct EngineState {
     std::string nickname;
     bool away = false;
@@ -55,48 +52,41 @@ struct EngineState {
 
 class EngineScenario {
 public:
-    static constexpr std::chrono::milliseconds kDeadline{10000};
     static constexpr const char* kOwnNick = "me";
     static constexpr const char* kPrivate = "Private";
 
-    // Connects a new connection, with its private window, to a new server, and waits for the
-    // registration lines, which are dropped.
+    // A new session with the same settings every time, linked, its registration lines kept
+    // apart.
     EngineScenario();
-    // Stops the connection and its windows, then the server.
     ~EngineScenario();
     EngineScenario(const EngineScenario&) = delete;
     EngineScenario& operator=(const EngineScenario&) = delete;
 
-    // Sends the lines from the server and waits until the connection has handled them and
-    // every window has handled what it was sent. Returns what the windows showed meanwhile.
+    // Hands the lines to the session, then every tick it asks for, at once. Returns what the
+    // windows showed meanwhile.
     Windows Feed(const std::vector<std::string>& lines);
-    // A line typed in the window of `target`, as its input filter sends it; it is handled
-    // before the lines of the next Feed.
+    // A line typed in the window of `target`; it is handled before the lines of the next Feed.
     void Type(const std::string& target, const std::string& text);
-    // The lines the client sent since the last call, in order.
+    // The user disconnects: QUIT, and the link closes.
+    void Disconnect();
+    // The lines sent since the last call, in order, as the server receives them without their
+    // line ends.
     std::vector<std::string> Wire();
-    // The lines the client sent when it connected.
+    // The lines sent when the link came up.
     const std::vector<std::string>& Registration() const { return registration_; }
-    // Read under the connection's lock, between two lines.
-    EngineState State();
-    // Replaces the template for key, or with no text takes the key out of the table, until
-    // the next scenario starts. Call between two Feeds.
-    static void SetTemplate(const std::string& key, const std::optional<std::string>& text);
+    EngineState State() const;
+    // Puts in use the settings in use, changed by `change`; the next line sees them.
+    static void ChangeSettings(const std::function<void(KSettings&)>& change);
+    // Replaces the template of a key of the format table.
+    static void SetTemplate(const std::string& key, const std::string& text);
 
-    KIRCConnection* Connection() const { return connection_; }
-    FakeIRCServer& Server() { return server_; }
+    KIRCSession& Session() { return *session_; }
 
 private:
-    void Observe(KOrvellWindow* window, const std::string& code, const std::string& text);
-    // Everything the connection posted to itself and to its windows so far has been handled.
-    void Settle();
+    class Recorder;
 
-    FakeIRCServer server_;
-    KIRCConnection* connection_ = nullptr; // ends with its loop
-    KOrvellWindow* privateWindow_ = nullptr;
-    std::mutex shownLock_;
-    Windows shown_;
+    std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<KIRCSession> session_;
+    std::vector<std::pair<std::string, std::string>> typed_;
     std::vector<std::string> registration_;
-    std::vector<std::string> wire_;
-    int syncs_ = 0;
 };

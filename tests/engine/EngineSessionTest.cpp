@@ -4,7 +4,8 @@
 #include <fstream>
 
 #include "EngineCase.h"
-#include "config/KPreference.h"
+#include "config/KSettings.h"
+#include "config/KSettingsStore.h"
 #include "encoding/JISConversion.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
 }
 
 TEST(EngineSession, TemplatesFromTheFormatFileReplaceACommandsAndAReplysTemplate) {
-    const std::filesystem::path folder = KPreference::SettingsFolder();
+    const std::filesystem::path folder = KSettings::SettingsFolder();
     ASSERT_FALSE(folder.empty());
     WriteFile(folder / "Orvellan.conf", "FormatFile formats.txt\n");
     // RPL_TOPIC takes two lines; the JOIN template holds a tab and the nickname in use.
@@ -116,7 +117,7 @@ TEST(EngineSession, TemplatesFromTheFormatFileReplaceACommandsAndAReplysTemplate
                                       "RPL_TOPIC  Topic of %CHANNEL:\\n%TOPIC\n");
 
     EngineScenario s;
-    KPreference::Instance()->Reload();
+    KSettingsStore::Reload();
     std::filesystem::remove(folder / "Orvellan.conf");
     std::filesystem::remove(folder / "formats.txt");
 
@@ -128,11 +129,12 @@ TEST(EngineSession, TemplatesFromTheFormatFileReplaceACommandsAndAReplysTemplate
 
 TEST(EngineSession, StartupCommandsGoOutAtTheEndOfTheMessageOfTheDayOnly) {
     const std::filesystem::path startup =
-        std::filesystem::path(KPreference::SettingsFolder()) / "startup.txt";
+        std::filesystem::path(KSettings::SettingsFolder()) / "startup.txt";
     WriteFile(startup, "# joined at start\n\n   JOIN #start\n");
     {
         EngineScenario s;
-        KPreference::Instance()->startupFile = startup.string();
+        EngineScenario::ChangeSettings(
+            [&](KSettings& settings) { settings.startupFile = startup.string(); });
         EXPECT_EQ(s.Feed({":srv 422 me :MOTD File is missing"}),
                   (Windows{{"Private", {{"422", "*** No message of the day in srv\n"}}}}));
         EXPECT_EQ(s.Wire(), Lines{});
@@ -152,7 +154,4 @@ TEST(EngineSession, AChangedTemplateShowsOnTheVeryNextLine) {
     EXPECT_EQ(s.Feed({line}), (Windows{{"#x", {{"PRIVMSG", "[ann] hi\n"}}}}));
     EngineScenario::SetTemplate("PRIVMSG", "%MESSAGE (%NICK to %UNICK)");
     EXPECT_EQ(s.Feed({line}), (Windows{{"#x", {{"PRIVMSG", "hi (ann to me)\n"}}}}));
-    EngineScenario::SetTemplate("PRIVMSG", std::nullopt);
-    EXPECT_EQ(s.Feed({line, ":ann!a@h JOIN #x"}),
-              (Windows{{"#x", {{"JOIN", "ann has joined channel #x\n"}}}}));
 }

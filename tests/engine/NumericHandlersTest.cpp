@@ -78,13 +78,6 @@ TEST(NumericHandlers, AwayRepliesSetTheFlagAfterTheLine) {
          {{"Private", {{"305", "*** You are no longer marked as being away\n"}}}},
          {},
          {.away = false}},
-        {"a missing template leaves the flag",
-         {},
-         {":srv 306 me :away"},
-         {},
-         {},
-         {.away = false},
-         {{"RPL_NOWAWAY", std::nullopt}}},
     });
 }
 

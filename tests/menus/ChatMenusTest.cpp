@@ -18,7 +18,7 @@
 
 #include "ConnectionHarness.h"
 #include "MenuTestSupport.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "connection/KIRCConnection.h"
 #include "display/DisplayServer.h"
 #include "ui/KChatMenus.h"

@@ -6,13 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <app/Messenger.h>
-
 #include "EngineCase.h"
 #include "WireCheck.h"
-#include "app/MessageCodes.h"
-#include "config/KPreference.h"
-#include "connection/KIRCConnection.h"
+#include "config/KSettingsStore.h"
 #include "encoding/JISConversion.h"
 
 namespace {
@@ -353,7 +349,7 @@ TEST(HostileInput, JunkSettingsAndFormatFilesLeaveTheLinesSentSound) {
     std::ofstream(folder + "junk.fmt", std::ios::binary)
         << BinaryJunk(3000) << "\nPRIVMSG <%NICK> " << junkValue << " %MESSAGE\nPRIVMSG.self "
         << junkValue << "%MESSAGE\nJOIN " << BinaryJunk(300) << "\n";
-    KPreference::Instance()->Reload();
+    KSettingsStore::Reload();
     std::filesystem::remove(folder + "Orvellan.conf");
     std::filesystem::remove(folder + "junk.fmt");
 
@@ -364,9 +360,9 @@ TEST(HostileInput, JunkSettingsAndFormatFilesLeaveTheLinesSentSound) {
     ASSERT_EQ(shown.at("#c").size(), 2u) << shown;
     EXPECT_EQ(shown.at("#c")[0].text, junkValue + "typed\n");
     EXPECT_EQ(shown.at("#c")[1].text, "<ann> " + junkValue + " hello\n");
-    scenario.Type("#c", "/PART #c :" + KPreference::Instance()->partMessage);
-    BMessenger(scenario.Connection()).SendMessage(kMsgDisconnect);
+    scenario.Type("#c", "/PART #c :" + KSettingsStore::Current()->partMessage);
     scenario.Feed({});
+    scenario.Disconnect();
     const Lines wire = scenario.Wire();
     EXPECT_EQ(WireFault(wire), "");
     ASSERT_EQ(wire.size(), 3u) << testing::PrintToString(wire);

@@ -24,7 +24,7 @@
 
 #include "ConnectionHarness.h"
 #include "FaultSupport.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;

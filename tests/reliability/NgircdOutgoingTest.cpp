@@ -12,7 +12,7 @@
 #include "ConnectionHarness.h"
 #include "NgircdServer.h"
 #include "WireCheck.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "encoding/JISConversion.h"
 
 namespace {

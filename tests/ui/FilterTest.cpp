@@ -12,7 +12,7 @@
 
 #include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"

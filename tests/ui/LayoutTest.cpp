@@ -11,8 +11,8 @@
 
 #include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/MessageCodes.h"
-#include "app/WindowPlacement.h"
+#include "connection/MessageCodes.h"
+#include "ui/WindowPlacement.h"
 #include "config/KPreference.h"
 #include "display/DisplayServer.h"
 #include "display/FrameWidget.h"

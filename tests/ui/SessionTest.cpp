@@ -18,7 +18,7 @@
 #include "../engine/FakeIRCServer.h"
 #include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "config/KPreference.h"
 #include "encoding/JISConversion.h"
 #include "ui/KOrvellView.h"

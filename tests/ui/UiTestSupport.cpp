@@ -13,7 +13,7 @@
 #include <interface/TextView.h>
 
 #include "../interface/InterfaceTestSupport.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "config/KPreference.h"
 #include "display/DisplayServer.h"
 #include "ui/KOrvellView.h"

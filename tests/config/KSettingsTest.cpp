@@ -7,6 +7,7 @@
 
 #include "ConfigFixture.h"
 #include "config/FormatTable.h"
+#include "config/KSettingsStore.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST_F(PreferenceTest, BuiltInValuesWithoutFileOrEnvironment) {
 
 TEST_F(PreferenceTest, FormatTableHasTheFortyFourKeysAndRejectsOthers) {
     auto store = LoadedStore();
-    EXPECT_EQ(store->formats.size(), 44u);
+    EXPECT_EQ(store->templates.size(), 44u);
     for (const FormatDefault& format : kFormatDefaults)
         EXPECT_EQ(store->Format(format.key), format.text) << format.key;
     EXPECT_EQ(store->Format("RPL_NOWAWAY"), "*** You have beem marked as being away");
@@ -220,7 +221,7 @@ TEST_F(PreferenceTest, ConfigurationThatIsADirectoryOrJunkChangesNothing) {
     WriteConfig(junk);
     auto store = LoadedStore();
     EXPECT_EQ(store->nickName, "nick");
-    EXPECT_EQ(store->formats.size(), 44u);
+    EXPECT_EQ(store->templates.size(), 44u);
 }
 
 TEST_F(PreferenceTest, PasswordIsNeverPrinted) {
@@ -255,7 +256,7 @@ TEST_F(FormatFileTest, SourcesInOrderOfStrength) {
     EXPECT_EQ(store->Format("RPL_WHOISUSER"), "%NICK <%USER@%HOST>");
     EXPECT_EQ(store->Format("NICK"), "%OLDNICK is now known as %NEWNICK");
     EXPECT_EQ(store->server, "");
-    EXPECT_EQ(store->formats.size(), 44u);
+    EXPECT_EQ(store->templates.size(), 44u);
 
     // Without FormatFile the file is not read again; the templates stay as last set.
     WriteConfig("Format.PART %NICK left\n");
@@ -308,14 +309,23 @@ TEST_F(FormatFileTest, UnreadableFormatFileChangesNothing) {
     EXPECT_EQ(LoadedStore()->Format("JOIN"), "from config");
 }
 
-TEST_F(PreferenceTest, InstanceIsOneStore) {
-    WriteConfig("NickName single\n");
-    KPreference* store = KPreference::Instance();
-    EXPECT_EQ(store, KPreference::Instance());
-    KPreference::ReadGuard guard;
-    KPreference::ReadGuard inner; // guards nest on one thread
-    EXPECT_EQ(store->formats.size(), 44u);
-    EXPECT_FALSE(store->nickName.empty());
+TEST_F(PreferenceTest, HeldSnapshotStaysAsItWasWhileAReloadPutsInANewOne) {
+    WriteConfig("NickName first\nFormat.JOIN join-first\n");
+    KSettingsStore::Snapshot held = KSettingsStore::Current();
+    EXPECT_EQ(held, KSettingsStore::Current());
+    EXPECT_EQ(held->nickName, "first");
+    const uint64_t generation = KSettingsStore::Generation();
+
+    WriteConfig("NickName second\n");
+    KSettingsStore::Reload();
+    EXPECT_EQ(held->nickName, "first");
+    EXPECT_EQ(held->Template(TemplateId::kJoin), "join-first");
+    KSettingsStore::Snapshot now = KSettingsStore::Current();
+    EXPECT_NE(now, held);
+    EXPECT_EQ(now->nickName, "second");
+    // A reload changes only what the file gives.
+    EXPECT_EQ(now->Template(TemplateId::kJoin), "join-first");
+    EXPECT_GT(KSettingsStore::Generation(), generation);
 }
 
 } // namespace

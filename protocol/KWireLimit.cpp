@@ -1,8 +1,7 @@
-#include "connection/KWireLimit.h"
+#include "protocol/KWireLimit.h"
 
 #include <algorithm>
 
-#include "config/KPreference.h"
 #include "encoding/JISConversion.h"
 
 namespace {
@@ -91,13 +90,12 @@ void KWireLimit::NotePrefix(std::string_view prefix, std::string_view nickname) 
     userHost_ = prefix.substr(bang + 1);
 }
 
-size_t KWireLimit::RelayedTextBudget(std::string_view head, std::string_view nickname) const {
+size_t KWireLimit::RelayedTextBudget(std::string_view head, std::string_view nickname,
+                                     std::string_view userName) const {
     std::string userHost = userHost_;
     if (userHost.empty()) {
-        KPreference::ReadGuard guard;
         // Servers put "~" in front of a user name that no ident service vouched for.
-        userHost =
-            "~" + KPreference::Instance()->userName + "@" + std::string(kUnknownHostLength, 'h');
+        userHost = "~" + std::string(userName) + "@" + std::string(kUnknownHostLength, 'h');
     }
     // ":" nick "!" user@host " "
     const size_t prefix = JISLength(nickname) + JISLength(userHost) + 3;

@@ -21,7 +21,7 @@ constexpr uint32 kMsgConnectionClosed = FourCC("ccls");
 constexpr uint32 kMsgReloadConfig = FourCC("crld");
 // Bring a window forward. "index": int32, added by the menu item. To a chat window.
 constexpr uint32 kMsgChannelSelect = FourCC("csel");
-// Toggle the away state. No fields. To a chat window.
+// Toggle the away state. No fields. To a chat window, which hands it on to its connection.
 constexpr uint32 kMsgAway = FourCC("away");
 // LIST, TOPIC and NAMES for the window's target. No fields. To a chat window.
 constexpr uint32 kMsgList = FourCC("list");
@@ -34,6 +34,13 @@ constexpr uint32 kMsgFontChange = FourCC("fchg");
 // Delete the selection of the focused text view. No fields. To the chat view.
 constexpr uint32 kMsgClear = FourCC("clr_");
 
+// A new target and title for the private window. "target": string; "title": string. From the
+// connection.
+constexpr uint32 kMsgSetTarget = FourCC("tgt_");
+// Close without a word to the server: the channel has been left. No fields. From the
+// connection to a channel window.
+constexpr uint32 kMsgCloseQuietly = FourCC("clsq");
+
 // Field names.
 inline constexpr const char* kFieldText = "text";
 inline constexpr const char* kFieldCode = "code";
@@ -44,3 +51,5 @@ inline constexpr const char* kFieldIndex = "index";
 inline constexpr const char* kFieldSize = "size";
 inline constexpr const char* kFieldFamily = "family";
 inline constexpr const char* kFieldStyle = "style";
+inline constexpr const char* kFieldTarget = "target";
+inline constexpr const char* kFieldTitle = "title";

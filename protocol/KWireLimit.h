@@ -3,7 +3,7 @@
 // message must leave room for that prefix as well. Lines are cut and split only between whole
 // characters; a half-width kana stays with its sound mark, which it may merge with.
 //
-// The static functions may run on any thread; the noted prefix is the connection thread's.
+// The static functions may run on any thread; the noted prefix is the session's.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +22,10 @@ public:
     // Keeps the "user@host" of a server line's prefix when the prefix is the user's own.
     void NotePrefix(std::string_view prefix, std::string_view nickname);
     // The bytes of JIS that the text after head may take so that the line as the server relays
-    // it, ":nick!user@host " + head + text + CR LF, stays within kMaxLine. Reads the user name
-    // from the preferences while no prefix of the user's has been seen.
-    size_t RelayedTextBudget(std::string_view head, std::string_view nickname) const;
+    // it, ":nick!user@host " + head + text + CR LF, stays within kMaxLine. Counts with the user
+    // name from the settings while no prefix of the user's has been seen.
+    size_t RelayedTextBudget(std::string_view head, std::string_view nickname,
+                             std::string_view userName) const;
 
     // The line as it may go out before lineEnd: cut at its first CR, LF or zero byte, which
     // would end it early on the wire, and then at the last whole character that keeps the

@@ -1,9 +1,9 @@
-#include "config/KPreference.h"
+#include "config/KSettings.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -22,11 +22,6 @@ constexpr const char* kProgramFolder = "Brannoch/";
 constexpr const char* kConfigFileName = "Orvellan.conf";
 constexpr long long kSmallestFontSize = 9;
 constexpr long long kLargestFontSize = 72;
-
-// The innermost ReadGuard of the calling thread. Its chain names the stores whose lock the
-// thread holds, so that inner guards do not lock again (a shared lock taken twice can wait
-// behind a writer that waits for the first).
-thread_local const KPreference::ReadGuard* tInnermostGuard = nullptr;
 
 const char* Environment(const char* name) {
     return std::getenv(name);
@@ -98,7 +93,7 @@ std::string ExpandEscapes(const std::string& text, bool showTime) {
 
 // The user's own names, put in once when the format file is read. One pass, so that text put
 // in is never searched for placeholders again.
-std::string InsertOwnNames(const std::string& text, const KPreference& prefs) {
+std::string InsertOwnNames(const std::string& text, const KSettings& prefs) {
     const std::pair<std::string_view, const std::string*> names[] = {
         {"%UREAL", &prefs.realName},       {"%UFAMILY", &prefs.realNameFamily},
         {"%UGIVEN", &prefs.realNameGiven}, {"%UADANA", &prefs.realNameAdana},
@@ -122,43 +117,21 @@ std::string InsertOwnNames(const std::string& text, const KPreference& prefs) {
 
 } // namespace
 
-KPreference::ReadGuard::ReadGuard() : ReadGuard(*KPreference::Instance()) {}
-
-KPreference::ReadGuard::ReadGuard(const KPreference& store)
-    : store_(&store), owner_(true), outer_(tInnermostGuard) {
-    for (const ReadGuard* guard = outer_; guard != nullptr && owner_; guard = guard->outer_)
-        owner_ = guard->store_ != store_;
-    if (owner_)
-        store_->lock_.lock_shared();
-    tInnermostGuard = this;
+KSettings::KSettings() : font(*be_plain_font) {
+    for (const FormatDefault& format : kFormatDefaults)
+        templates[IndexOf(format.id)] = format.text;
 }
 
-KPreference::ReadGuard::~ReadGuard() {
-    tInnermostGuard = outer_;
-    if (owner_)
-        store_->lock_.unlock_shared();
+KSettings KSettings::Defaults() {
+    KSettings settings;
+    settings.LoadDefaults();
+    return settings;
 }
 
-KPreference* KPreference::Instance() {
-    // Never deleted: the store lives until the process ends, and threads may read it until then.
-    static KPreference* store = [] {
-        auto* created = new KPreference;
-        created->LoadDefaults();
-        created->Reload();
-        return created;
-    }();
-    return store;
-}
-
-KPreference::KPreference() : font(*be_plain_font) {}
-
-KPreference::~KPreference() = default;
-
-void KPreference::LoadDefaults() {
+void KSettings::LoadDefaults() {
     UserAccount account;
     bool haveAccount = FindUserAccount(account);
 
-    std::unique_lock lock(lock_);
     if (const char* value = Environment("IRCSERVER"))
         server = value;
     if (const char* value = Environment("IRCPORT")) {
@@ -193,11 +166,10 @@ void KPreference::LoadDefaults() {
     timeColor = make_color(0, 0, 192);
     showTime = false;
     for (const FormatDefault& format : kFormatDefaults)
-        formats[format.key] = format.text;
+        templates[IndexOf(format.id)] = format.text;
 }
 
-void KPreference::Reload() {
-    // Both files are read before the store is locked, so that readers wait only for the update.
+void KSettings::Reload() {
     std::string folder = SettingsFolder();
     std::vector<SettingSlot> config = ConfigSlots();
     bool haveConfig =
@@ -213,7 +185,6 @@ void KPreference::Reload() {
                           kSettingsFileRead;
     }
 
-    std::unique_lock lock(lock_);
     if (haveConfig)
         ApplyConfig(config, folder);
     ApplyDerivedDefaults();
@@ -221,14 +192,14 @@ void KPreference::Reload() {
         ApplyFormatFile(templates);
 }
 
-void KPreference::ApplyConfig(const std::vector<SettingSlot>& slots, const std::string& folder) {
+void KSettings::ApplyConfig(const std::vector<SettingSlot>& slots, const std::string& folder) {
     for (size_t i = 0; i < kConfigKeys.size(); ++i) {
         if (slots[i].value.has_value())
             ApplySetting(kConfigKeys[i], *slots[i].value, folder);
     }
 }
 
-void KPreference::ApplySetting(const ConfigKey& key, const std::string& value,
+void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
                                const std::string& folder) {
     switch (key.effect) {
     case ConfigEffect::Text:
@@ -260,12 +231,13 @@ void KPreference::ApplySetting(const ConfigKey& key, const std::string& value,
     case ConfigEffect::FormatFile:
         break; // read by Reload itself
     case ConfigEffect::Format:
-        formats.at(std::string(key.key + kFormatKeyPrefix.size())) = value;
+        if (auto id = TemplateForKey(key.key + kFormatKeyPrefix.size()))
+            SetTemplate(*id, value);
         break;
     }
 }
 
-void KPreference::ApplyDerivedDefaults() {
+void KSettings::ApplyDerivedDefaults() {
     if (nickName.empty())
         nickName = userName;
     if (realNameFamily.empty())
@@ -278,19 +250,22 @@ void KPreference::ApplyDerivedDefaults() {
         realNameYomi = realNameGiven;
 }
 
-void KPreference::ApplyFormatFile(const std::vector<SettingSlot>& slots) {
-    for (const SettingSlot& slot : slots) {
-        if (slot.value.has_value())
-            formats.at(slot.key) = InsertOwnNames(ExpandEscapes(*slot.value, showTime), *this);
+void KSettings::ApplyFormatFile(const std::vector<SettingSlot>& slots) {
+    // The slots are in the order of the format table.
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].value.has_value())
+            templates[i] = InsertOwnNames(ExpandEscapes(*slots[i].value, showTime), *this);
     }
 }
 
-std::string KPreference::Format(const std::string& key) const {
-    ReadGuard guard(*this);
-    return formats.at(key);
+const std::string& KSettings::Format(std::string_view key) const {
+    std::optional<TemplateId> id = TemplateForKey(key);
+    if (!id)
+        throw std::out_of_range("no template for " + std::string(key));
+    return Template(*id);
 }
 
-std::string KPreference::SettingsFolder() {
+std::string KSettings::SettingsFolder() {
     std::string base;
     if (find_directory(B_USER_SETTINGS_DIRECTORY, &base) != B_OK)
         return {};
