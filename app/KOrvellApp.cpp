@@ -9,7 +9,7 @@
 #include <interface/Window.h>
 
 #include "connection/MessageCodes.h"
-#include "app/ProgramInfo.h"
+#include "config/ProgramInfo.h"
 #include "ui/WindowPlacement.h"
 #include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"

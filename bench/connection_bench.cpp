@@ -33,9 +33,9 @@
 #include "CountingLooper.h"
 #include "LoopbackPeer.h"
 #include "NgircdServer.h"
-#include "connection/MessageCodes.h"
-#include "config/KPreference.h"
+#include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
+#include "connection/MessageCodes.h"
 
 namespace {
 
@@ -113,7 +113,9 @@ std::unique_ptr<LoopbackPeer> RegisteredClient(const NgircdServer& server,
 
 class BenchConnection : public KIRCConnection {
 public:
-    explicit BenchConnection(CountingLooper* windows) : messenger_(windows) {}
+    // No factory: every line goes to the private window, which the counting looper stands in for.
+    explicit BenchConnection(CountingLooper* windows)
+        : KIRCConnection(nullptr), messenger_(windows) {}
 
 protected:
     void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
@@ -138,9 +140,10 @@ std::string PrepareSettings() {
     bool made = mkdtemp(folder) != nullptr;
     if (made)
         setenv("XDG_CONFIG_HOME", folder, 1);
-    KPreference* prefs = KPreference::Instance();
-    prefs->server = "127.0.0.1";
-    prefs->nickName = "kei";
+    KSettings settings = *KSettingsStore::Current();
+    settings.server = "127.0.0.1";
+    settings.nickName = "kei";
+    KSettingsStore::Install(std::move(settings));
     return made ? folder : "";
 }
 
@@ -148,7 +151,9 @@ std::string PrepareSettings() {
 // counting looper has every line.
 double ConnectionFlood(const std::string& flood) {
     LoopbackListener listener;
-    KPreference::Instance()->port = listener.Port();
+    KSettings settings = *KSettingsStore::Current();
+    settings.port = listener.Port();
+    KSettingsStore::Install(std::move(settings));
 
     auto* windows = new CountingLooper;
     windows->Run();

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ProgramInfo.h"
+#include "config/ProgramInfo.h"
 #include "protocol/KIRCMessage.h"
 #include "protocol/KIRCSession.h"
 #include "protocol/KWireLimit.h"

@@ -13,7 +13,7 @@
 #include <interface/TextView.h>
 
 #include "connection/MessageCodes.h"
-#include "app/ProgramInfo.h"
+#include "config/ProgramInfo.h"
 #include "connection/KWindowSlots.h"
 #include "ui/KOrvellWindow.h"
 

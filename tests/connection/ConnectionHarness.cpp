@@ -1,8 +1,12 @@
 #include "ConnectionHarness.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include <interface/Alert.h>
 #include <interface/InterfaceDefs.h>
 
+#include "app/KChatWindowFactory.h"
 #include "connection/MessageCodes.h"
 #include "ui/KOrvellWindow.h"
 
@@ -31,33 +36,45 @@ struct SettingsFolder {
     std::string path;
 };
 
+// The application's factory: it has no state, and outlives every connection of the process.
+KChatWindowFactory& TestWindowFactory() {
+    static KChatWindowFactory factory;
+    return factory;
+}
+
 } // namespace
 
-KPreference* TestPreferences() {
+KSettingsStore::Snapshot TestSettings() {
     static SettingsFolder folder;
-    static KPreference* store = [] {
+    static KSettingsStore::Snapshot first = [] {
         if (!folder.path.empty())
             setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
         for (const char* name :
              {"IRCSERVER", "IRCPORT", "IRCNAME", "NAME", "IRCNICK", "IRCPASSWORD"})
             unsetenv(name);
-        return KPreference::Instance();
+        return KSettingsStore::Current();
     }();
-    return store;
+    return first;
 }
 
-KPreference* ResetTestPreferences() {
-    KPreference* store = TestPreferences();
-    store->server = "127.0.0.1";
-    store->nickName = "kei";
-    store->userName = "keiuser";
-    store->realName = "Kei Tanaka";
-    store->password.clear();
-    store->quitMessage = "see you";
-    store->partMessage = "later";
-    store->startupFile.clear();
-    store->formats["PRIVMSG.self"] = ">%NICK< %MESSAGE";
-    return store;
+void ResetTestSettings() {
+    KSettings settings = *TestSettings();
+    settings.server = "127.0.0.1";
+    settings.nickName = "kei";
+    settings.userName = "keiuser";
+    settings.realName = "Kei Tanaka";
+    settings.password.clear();
+    settings.quitMessage = "see you";
+    settings.partMessage = "later";
+    settings.startupFile.clear();
+    KSettingsStore::Install(std::move(settings));
+}
+
+void ChangeSettings(const std::function<void(KSettings&)>& change) {
+    TestSettings();
+    KSettings settings = *KSettingsStore::Current();
+    change(settings);
+    KSettingsStore::Install(std::move(settings));
 }
 
 PrintLog::PrintLog() {
@@ -151,21 +168,24 @@ size_t RecordingConnection::CountHolding(const std::string& part) const {
 }
 
 ConnectionHarness::ConnectionHarness(bool showPrivateWindow) : shown_(showPrivateWindow) {
-    KPreference* prefs = ResetTestPreferences();
-    connection = new RecordingConnection;
+    ResetTestSettings();
+    const std::string nick = KSettingsStore::Current()->nickName;
+    // Locked by this thread until it runs, as the application makes it.
+    connection = new RecordingConnection(&TestWindowFactory());
     privateWindow = new KOrvellWindow(BRect(85, 104, 585, 404), "Private");
-    privateWindow->SetTarget(prefs->nickName);
-    connection->AddWindow(privateWindow);
-    connection->SetPrivateWindow(privateWindow);
-    // A window that is never shown stays locked by this thread and never comes to the front.
+    privateWindow->SetTarget(nick);
+    privateWindow->SetConnection(connection->Link());
+    connection->SetPrivateWindow(privateWindow, nick);
+    // A window that is not shown still runs, so that the connection's thread can lock it (the
+    // factory reads its font), but never comes to the front.
     if (shown_)
         privateWindow->Show();
+    else
+        privateWindow->Run();
     connection->Run();
 }
 
 ConnectionHarness::~ConnectionHarness() {
-    if (!shown_)
-        privateWindow->Quit();
     BMessenger messenger(connection);
     if (messenger.LockTarget())
         connection->Quit();
@@ -179,7 +199,7 @@ void ConnectionHarness::Locked(const std::function<void(RecordingConnection&)>& 
 }
 
 void ConnectionHarness::ConnectTo(uint16_t port) {
-    TestPreferences()->port = port;
+    ChangeSettings([&](KSettings& settings) { settings.port = port; });
     testing::internal::CaptureStdout();
     Locked([](RecordingConnection& c) { c.Connect(); });
     testing::internal::GetCapturedStdout();
@@ -208,7 +228,7 @@ std::unique_ptr<LoopbackPeer> ConnectionHarness::Open(LoopbackListener& listener
 
 bool ConnectionHarness::WaitForConnected(bool wanted, std::chrono::milliseconds timeout) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (connection->connected != wanted) {
+    while (connection->Status()->connected != wanted) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         snooze(2000);
@@ -218,6 +238,45 @@ bool ConnectionHarness::WaitForConnected(bool wanted, std::chrono::milliseconds 
 
 void ConnectionHarness::Post(BMessage* message) {
     BMessenger(connection).SendMessage(message);
+}
+
+void ConnectionHarness::Receive(const std::string& line) {
+    BMessage response(kMsgResponse);
+    response.AddString(kFieldText, line);
+    Post(&response);
+}
+
+void ConnectionHarness::Type(const std::string& text, const std::string& target) {
+    BMessage send(kMsgSend);
+    send.AddString(kFieldChannel, target);
+    send.AddString(kFieldText, text);
+    Post(&send);
+}
+
+std::vector<BWindow*> ConnectionHarness::Slots() const {
+    return connection->SharedWindows()->Windows();
+}
+
+std::vector<std::string> ConnectionHarness::Targets() const {
+    return connection->SharedWindows()->Targets();
+}
+
+KOrvellWindow* ConnectionHarness::WindowOf(const std::string& target) const {
+    BWindow* window = nullptr;
+    connection->SharedWindows()->Find(target, &window);
+    // Every window of a connection made here is a chat window.
+    return static_cast<KOrvellWindow*>(window);
+}
+
+KOrvellWindow* ConnectionHarness::WaitForWindow(const std::string& target,
+                                                std::chrono::milliseconds timeout) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (KOrvellWindow* window = WindowOf(target))
+            return window;
+        snooze(1000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return nullptr;
 }
 
 namespace {
@@ -279,4 +338,57 @@ std::chrono::microseconds ProcessCpuTime() {
     timespec used{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     return std::chrono::seconds(used.tv_sec) + std::chrono::microseconds(used.tv_nsec / 1000);
+}
+
+int ReaderThreadCount() {
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "irc reader";
+    }
+    return count;
+}
+
+namespace {
+
+// Calls `each` with every descriptor of this process that is a TCP socket.
+template <typename Each> void ForEachTcpSocket(Each each) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        int type = 0;
+        int protocol = 0;
+        socklen_t size = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+            continue;
+        size = sizeof protocol;
+        if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) != 0 ||
+            protocol != IPPROTO_TCP)
+            continue;
+        each(fd);
+    }
+}
+
+} // namespace
+
+int ClientSocketTo(uint16_t port) {
+    int found = -1;
+    ForEachTcpSocket([&](int fd) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port &&
+            ntohl(peer.sin_addr.s_addr) == INADDR_LOOPBACK)
+            found = fd;
+    });
+    return found;
+}
+
+int TcpSocketCount() {
+    int count = 0;
+    ForEachTcpSocket([&](int) { count++; });
+    return count;
 }

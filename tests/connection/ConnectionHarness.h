@@ -1,6 +1,6 @@
-// A connection with its private window, set up for tests: preferences from a private settings
-// folder, every display line a window handles recorded, server lines recorded as they reach
-// the connection's thread.
+// A connection with its private window, set up for tests: settings from a private settings
+// folder, channel windows from the application's factory, every display line a window handles
+// recorded, server lines recorded as they reach the connection's thread.
 #pragma once
 
 #include <atomic>
@@ -15,16 +15,22 @@
 #include <kernel/OS.h>
 
 #include "LoopbackPeer.h"
-#include "config/KPreference.h"
+#include "config/KSettings.h"
+#include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
+#include "connection/KWindowFactory.h"
 
 class KOrvellWindow;
 
-// The preference store, created once per process inside an empty settings folder.
-KPreference* TestPreferences();
-// Puts the test identity back: nick "kei", user "keiuser", real name "Kei Tanaka", no password,
-// quit message "see you", part message "later", no startup file, echo ">%NICK< %MESSAGE".
-KPreference* ResetTestPreferences();
+// The settings as the process first read them, inside an empty settings folder made once per
+// process.
+KSettingsStore::Snapshot TestSettings();
+// Puts the test identity in use over those settings: server 127.0.0.1, nick "kei", user
+// "keiuser", real name "Kei Tanaka", no password, quit message "see you", part message "later",
+// no startup file, built-in templates.
+void ResetTestSettings();
+// Puts a changed copy of the settings in use; the connection takes it at its next line.
+void ChangeSettings(const std::function<void(KSettings&)>& change);
 
 struct PrintedLine {
     KOrvellWindow* window;
@@ -58,6 +64,8 @@ private:
 // to the protocol engine only when asked to.
 class RecordingConnection : public KIRCConnection {
 public:
+    explicit RecordingConnection(KWindowFactory* factory) : KIRCConnection(factory) {}
+
     void MessageReceived(BMessage* message) override;
 
     std::vector<std::string> Responses() const;
@@ -84,7 +92,7 @@ private:
 class ConnectionHarness {
 public:
     // The connection and its private window (target: the NickName setting), both running;
-    // the window only when it is shown.
+    // the window shown only when asked. Channel windows come from the application's factory.
     explicit ConnectionHarness(bool showPrivateWindow = true);
     // Quits the connection, which quits its windows.
     ~ConnectionHarness();
@@ -99,11 +107,24 @@ public:
                                        std::vector<std::string>* registration = nullptr);
     // A connect that is meant to fail: what it reports on stderr, its stdout unseen.
     std::string ConnectReportingErrors();
-    bool Connected() const { return connection->connected; }
+    bool Connected() const { return connection->Status()->connected; }
     // Waits for the state to settle on `connected`.
     bool WaitForConnected(bool connected, std::chrono::milliseconds timeout) const;
     // Posts a message to the connection as a window would.
     void Post(BMessage* message);
+    // Posts a server line to the connection as its reader would.
+    void Receive(const std::string& line);
+    // A line typed into the window of `target`, posted as the window posts it.
+    void Type(const std::string& text, const std::string& target);
+
+    // The window list of the connection, and its present channel window of `target` (null
+    // when there is none).
+    std::vector<BWindow*> Slots() const;
+    std::vector<std::string> Targets() const;
+    KOrvellWindow* WindowOf(const std::string& target) const;
+    // Waits until the connection has a present window for `target`; null after the timeout.
+    KOrvellWindow* WaitForWindow(const std::string& target,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     PrintLog prints;
     RecordingConnection* connection;
@@ -131,3 +152,11 @@ std::vector<std::string> ReadRegistration(LoopbackPeer& server);
 
 // CPU time this process has used, all threads together.
 std::chrono::microseconds ProcessCpuTime();
+
+// The reader threads of connections that are still there (the kernel's thread names).
+int ReaderThreadCount();
+// This process's descriptor of a TCP socket whose far end is 127.0.0.1:port: the client's end
+// of a link to a listener of this process; -1 when there is none.
+int ClientSocketTo(uint16_t port);
+// This process's TCP sockets, connected or not.
+int TcpSocketCount();

@@ -54,7 +54,7 @@ protected:
     bool WaitForPrivateTarget(const std::string& nick) {
         auto deadline = std::chrono::steady_clock::now() + 5s;
         while (std::chrono::steady_clock::now() < deadline) {
-            std::vector<std::string> targets = harness.connection->WindowTargets();
+            std::vector<std::string> targets = harness.Targets();
             if (!targets.empty() && targets[0] == nick)
                 return true;
             std::this_thread::sleep_for(5ms);
@@ -62,27 +62,10 @@ protected:
         return false;
     }
 
-    // The slot of the window whose target is `name`, once there is one.
-    KOrvellWindow* WaitForWindow(const std::string& name) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::vector<std::string> targets = harness.connection->WindowTargets();
-            std::vector<KOrvellWindow*> slots = harness.connection->WindowSlots();
-            for (size_t i = 0; i < targets.size() && i < slots.size(); i++) {
-                if (targets[i] == name)
-                    return slots[i];
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return nullptr;
-    }
+    // The window whose target is `name`, once there is one.
+    KOrvellWindow* WaitForWindow(const std::string& name) { return harness.WaitForWindow(name); }
 
-    void Type(const std::string& text, const std::string& target) {
-        BMessage send(kMsgSend);
-        send.AddString(kFieldChannel, target);
-        send.AddString(kFieldText, text);
-        harness.Post(&send);
-    }
+    void Type(const std::string& text, const std::string& target) { harness.Type(text, target); }
 
     void Disconnect() {
         harness.Locked([](RecordingConnection& c) { c.Disconnect(); });
@@ -120,7 +103,7 @@ TEST_F(NgircdTest, RegistersWithoutAPassword) {
 }
 
 TEST_F(NgircdPasswordTest, RegistersWithThePasswordAndNeverShowsIt) {
-    TestPreferences()->password = "letmein";
+    ChangeSettings([](KSettings& settings) { settings.password = "letmein"; });
     CaptureStderr();
     ASSERT_TRUE(ConnectAndRegister());
     std::string err = GetCapturedStderr();
@@ -184,7 +167,7 @@ TEST_F(NgircdTest, AJisMessageFromAnotherClientArrivesInTheChannelAsUtf8) {
 TEST_F(NgircdTest, StartupCommandsFollowTheGreetingHalfASecondApart) {
     std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/startup-ngircd.txt";
     std::ofstream(path) << "# joins\n\n   JOIN #start\nPRIVMSG #start :I am %NICK\n";
-    TestPreferences()->startupFile = path;
+    ChangeSettings([&](KSettings& settings) { settings.startupFile = path; });
     RawClient* ann = AddClient("ann");
     ASSERT_NE(ann, nullptr);
     ann->Send("JOIN #start");
@@ -266,7 +249,7 @@ TEST_F(NgircdTest, AKilledServerLeavesTheConnectionIdleWithOneLineAndNoSpinning)
     for (size_t i = before; i < lines.size(); i++)
         errors += lines[i].code == "ERROR";
     EXPECT_EQ(errors, 1);
-    EXPECT_EQ(harness.connection->readerThread, -1);
+    EXPECT_EQ(ReaderThreadCount(), 0);
 
     auto cpuBefore = ProcessCpuTime();
     std::this_thread::sleep_for(1s);
@@ -285,13 +268,15 @@ TEST_F(NgircdTest, FailedAttemptsAreReportedAndALaterConnectSucceeds) {
     };
     AlertDismisser dismisser;
     for (const Attempt& attempt : attempts) {
-        TestPreferences()->server = attempt.server;
-        TestPreferences()->port = attempt.port;
+        ChangeSettings([&](KSettings& settings) {
+            settings.server = attempt.server;
+            settings.port = attempt.port;
+        });
         std::string err = harness.ConnectReportingErrors();
         EXPECT_TRUE(err.starts_with(attempt.report)) << err;
         EXPECT_TRUE(err.ends_with("Can't open IRC connection\n")) << err;
         EXPECT_FALSE(harness.Connected());
     }
-    TestPreferences()->server = "127.0.0.1";
+    ChangeSettings([](KSettings& settings) { settings.server = "127.0.0.1"; });
     ASSERT_TRUE(ConnectAndRegister());
 }

@@ -18,8 +18,8 @@
 
 #include "ConnectionHarness.h"
 #include "MenuTestSupport.h"
-#include "connection/MessageCodes.h"
 #include "connection/KIRCConnection.h"
+#include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
 #include "ui/KChatMenus.h"
 #include "ui/KOrvellWindow.h"
@@ -141,9 +141,20 @@ private:
 class ChatMenus : public ::testing::Test {
 protected:
     void SetUp() override {
-        TestPreferences()->font.SetSize(10);
         harness = std::make_unique<ConnectionHarness>();
         privateWindow = harness->privateWindow;
+        // The harness starts from the built-in settings, so the size goes to the window
+        // itself; channel windows take the private window's font.
+        Locked(privateWindow, [&] {
+            BView* chat = privateWindow->FindView(kChatViewName);
+            BFont font;
+            chat->GetFont(&font);
+            font.SetSize(10);
+            chat->SetFont(&font, B_FONT_ALL);
+            privateWindow->UpdateFontMenu();
+        });
+        // Server lines go on to the session: a JOIN opens a window, 306 and 305 set away.
+        harness->connection->dispatchResponses = true;
         ASSERT_TRUE(WaitForPopUps(0));
     }
     void TearDown() override {
@@ -160,10 +171,16 @@ protected:
         ASSERT_TRUE(harness->WaitForConnected(true, 5000ms));
     }
 
+    // The window of a channel the user has joined, as the server's JOIN opens it.
     KOrvellWindow* OpenChannel(const std::string& name) {
-        KOrvellWindow* window = nullptr;
-        harness->Locked([&](RecordingConnection& c) { window = c.FindWindow(name, true); });
-        return window;
+        harness->Receive(":kei!keiuser@host JOIN :" + name);
+        return harness->WaitForWindow(name);
+    }
+
+    // A server line about the user's away state, and the state the menus read once it is in.
+    bool ReceiveAway(const std::string& line, bool away) {
+        harness->Receive(line);
+        return WaitUntil([&] { return harness->connection->Status()->away == away; });
     }
 
     BPoint TitlePoint(KOrvellWindow* window, const char* title) {
@@ -342,9 +359,9 @@ TEST_F(ChatMenus, ConnectionStateAndTargetDecideTheCommands) {
 
     // Away shows the connection's away state.
     EXPECT_FALSE(PrepareAndRead(japan, "Command", {"Away"})[0].marked);
-    harness->connection->away = true;
+    ASSERT_TRUE(ReceiveAway(":irc.test 306 kei :You have been marked as being away", true));
     EXPECT_TRUE(PrepareAndRead(japan, "Command", {"Away"})[0].marked);
-    harness->connection->away = false;
+    ASSERT_TRUE(ReceiveAway(":irc.test 305 kei :You are no longer marked as being away", false));
     EXPECT_FALSE(PrepareAndRead(japan, "Command", {"Away"})[0].marked);
 }
 
@@ -393,7 +410,7 @@ TEST_F(ChatMenus, FontMenuMarksTheChatViewsFontAndSize) {
 
 TEST_F(ChatMenus, CommandKeyConnectsThroughTheWindow) {
     LoopbackListener listener;
-    TestPreferences()->port = listener.Port();
+    ChangeSettings([&](KSettings& settings) { settings.port = listener.Port(); });
     KeyTo(DisplayIdOf(privateWindow), Qt::Key_K, Qt::ControlModifier, "\x0b");
     server = listener.Accept(5000ms);
     ASSERT_NE(server, nullptr) << "Command+K reached the connection, which connected";
@@ -473,7 +490,7 @@ TEST_F(ChatMenus, ChannelMenuListsTheSlotsAndBringsAWindowForward) {
     ASSERT_NE(second, nullptr);
     // Closing the window in slot 1 leaves its slot free.
     BMessenger(first).SendMessage(B_QUIT_REQUESTED);
-    ASSERT_TRUE(WaitUntil([&] { return harness->connection->WindowAt(1) == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return harness->connection->SharedWindows()->At(1) == nullptr; }));
 
     Locked(second, [&] {
         second->MenusBeginning();

@@ -53,12 +53,11 @@ inline KOrvellWindow* WaitForWindow(const KIRCConnection& connection, const std:
                                     std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
-        std::vector<std::string> targets = connection.WindowTargets();
-        std::vector<KOrvellWindow*> slots = connection.WindowSlots();
-        for (size_t i = 0; i < targets.size() && i < slots.size(); i++) {
-            if (targets[i] == name && slots[i] != nullptr)
-                return slots[i];
-        }
+        BWindow* window = nullptr;
+        connection.SharedWindows()->Find(name, &window);
+        // The connection's windows are chat windows.
+        if (window != nullptr)
+            return static_cast<KOrvellWindow*>(window);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < deadline);
     return nullptr;
@@ -70,7 +69,7 @@ inline bool WaitForNoWindow(const KIRCConnection& connection, const std::string&
     auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         bool found = false;
-        for (const std::string& target : connection.WindowTargets())
+        for (const std::string& target : connection.SharedWindows()->Targets())
             found = found || target == name;
         if (!found)
             return true;

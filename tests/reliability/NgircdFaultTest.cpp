@@ -17,7 +17,9 @@ TEST(NgircdFault, AServerKilledWhileAWindowShowsALongTextLosesNoneOfItsLines) {
     ConnectionHarness harness;
     harness.connection->dispatchResponses = true;
     // Three lines: the window pauses half a second after each.
-    TestPreferences()->formats["PRIVMSG"] = "<%NICK>\n%MESSAGE\n-- end";
+    ChangeSettings([](KSettings& settings) {
+        settings.SetTemplate(TemplateId::kPrivmsg, "<%NICK>\n%MESSAGE\n-- end");
+    });
     auto ann = RawClient::Register(server.Port(), "ann");
     ASSERT_NE(ann, nullptr);
     harness.ConnectTo(server.Port());
@@ -42,5 +44,5 @@ TEST(NgircdFault, AServerKilledWhileAWindowShowsALongTextLosesNoneOfItsLines) {
     size_t whole = shown.find(text);
     ASSERT_NE(whole, std::string::npos) << shown;
     EXPECT_NE(shown.find("ERROR :The ", whole + text.size()), std::string::npos) << shown;
-    EXPECT_EQ(harness.connection->readerThread, -1);
+    EXPECT_EQ(ReaderThreadCount(), 0);
 }

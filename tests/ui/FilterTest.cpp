@@ -26,8 +26,10 @@ protected:
     void SetUp() override {
         ResetPreferences();
         connection = new RecordingConnection;
+        // The window under test is the connection's first, its private window: the keys are
+        // the same in every chat window, and a channel window would start with its JOIN line.
+        window = connection->OpenPrivateWindow("#japan", "#japan");
         connection->Run();
-        window = OpenChatWindow("#japan", "#japan", connection);
     }
     void TearDown() override {
         TestApp()->RemoveConnection(connection);
@@ -143,11 +145,12 @@ TEST_F(FilterTest, TabWithLockKeysOnlyMovesTheFocus) {
 
 TEST_F(FilterTest, CommandCommaAndPeriodSwitchWindowsWithWrapAround) {
     KOrvellWindow* slot0 = window;
-    KOrvellWindow* slot1 = OpenChatWindow("#a", "#a", connection, BRect(120, 120, 620, 420));
-    KOrvellWindow* slot2 = OpenChatWindow("#b", "#b", connection, BRect(140, 140, 640, 440));
-    KOrvellWindow* slot3 = OpenChatWindow("#c", "#c", connection, BRect(160, 160, 660, 460));
+    KOrvellWindow* slot1 = connection->Join("#a", BRect(120, 120, 620, 420));
+    KOrvellWindow* slot2 = connection->Join("#b", BRect(140, 140, 640, 440));
+    KOrvellWindow* slot3 = connection->Join("#c", BRect(160, 160, 660, 460));
+    ASSERT_TRUE(slot1 != nullptr && slot2 != nullptr && slot3 != nullptr);
     ASSERT_TRUE(CloseFromDesktop(slot2));
-    ASSERT_TRUE(WaitUntil([&] { return connection->WindowSlots()[2] == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return SlotsOf(connection).at(2) == nullptr; }));
     TestApp()->AddConnection(connection);
 
     struct Case {
@@ -182,7 +185,8 @@ TEST_F(FilterTest, CommandCommaAndPeriodSwitchWindowsWithWrapAround) {
 }
 
 TEST_F(FilterTest, WithFocusFollowingTheMousePointerGoesToTheTitleTab) {
-    KOrvellWindow* chosen = OpenChatWindow("#a", "#a", connection, BRect(100, 200, 600, 500));
+    KOrvellWindow* chosen = connection->Join("#a", BRect(100, 200, 600, 500));
+    ASSERT_NE(chosen, nullptr);
     set_focus_follows_mouse(true);
     BMessage select(kMsgChannelSelect);
     select.AddInt32(kFieldIndex, 1);

@@ -9,7 +9,6 @@
 
 #include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "config/KPreference.h"
 #include "display/DisplayServer.h"
 #include "ui/KOrvellWindow.h"
 
@@ -70,7 +69,7 @@ TEST_F(OutputTest, ColourFollowsTheCode) {
 }
 
 TEST_F(OutputTest, TimeStampInItsOwnColourBeforeTheFirstLineOnly) {
-    KPreference::Instance()->showTime = true;
+    ChangeSettings([](KSettings& settings) { settings.showTime = true; });
     Open();
     time_t before = time(nullptr);
     PostPrint(window, "PRIVMSG", "<you> hello\n<you> again\n");
@@ -102,7 +101,7 @@ TEST_F(OutputTest, PartsWithoutNewlineAreNotShown) {
         {"no text field", nullptr, false, ""},
     };
     for (const Case& c : cases) {
-        KPreference::Instance()->showTime = c.showTime;
+        ChangeSettings([&](KSettings& settings) { settings.showTime = c.showTime; });
         Open();
         bigtime_t start = system_time();
         PostPrint(window, "NOTICE", c.text);

@@ -19,7 +19,6 @@
 #include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/MessageCodes.h"
-#include "config/KPreference.h"
 #include "encoding/JISConversion.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
@@ -32,12 +31,17 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetPreferences();
-        KPreference::Instance()->port = server.Port();
-        KPreference::Instance()->showTime = showTime;
+        ChangeSettings([&](KSettings& settings) {
+            settings.port = server.Port();
+            settings.showTime = showTime;
+        });
         TestApp()->StartProgram();
         ASSERT_FALSE(TestApp()->Connections().empty());
         connection = TestApp()->Connections().back();
-        privateWindow = connection->PrivateWindow();
+        for (const KWindowSlots::Slot& slot : connection->SharedWindows()->Copy()) {
+            if (slot.isPrivate)
+                privateWindow = static_cast<KOrvellWindow*>(slot.window);
+        }
         ASSERT_NE(privateWindow, nullptr);
         // As the Connect menu item does.
         BMessenger(privateWindow).SendMessage(kMsgConnect);
@@ -77,15 +81,7 @@ protected:
     // The window of a target once the connection has made it.
     KOrvellWindow* WaitForWindow(const std::string& target) {
         KOrvellWindow* found = nullptr;
-        WaitUntil([&] {
-            std::vector<std::string> targets = connection->WindowTargets();
-            std::vector<KOrvellWindow*> windows = connection->WindowSlots();
-            for (size_t i = 0; i < targets.size() && i < windows.size(); i++) {
-                if (targets[i] == target)
-                    found = windows[i];
-            }
-            return found != nullptr;
-        });
+        WaitUntil([&] { return (found = WindowOf(connection, target)) != nullptr; });
         return found;
     }
 
@@ -148,7 +144,7 @@ TEST_F(SessionTest, JoinOpensACascadedWindowWithThePrivateWindowsFont) {
     EXPECT_FALSE(HasPart(Wire()));
     // The connection frees the slot once the window's loop has ended, which the window's
     // messenger may tell a moment before.
-    EXPECT_TRUE(WaitUntil([&] { return connection->WindowSlots().size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(connection).size() == 1; }));
 }
 
 TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
@@ -157,7 +153,7 @@ TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
     ASSERT_NE(japan, nullptr);
     ASSERT_TRUE(CloseFromDesktop(japan));
     EXPECT_TRUE(server.WaitForLine("PART #japan :bye", kDeadline));
-    EXPECT_TRUE(WaitUntil([&] { return connection->WindowSlots().size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(connection).size() == 1; }));
     EXPECT_FALSE(Gone(privateWindow));
 }
 

@@ -11,8 +11,8 @@
 #include "../engine/FakeIRCServer.h"
 #include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/ProgramInfo.h"
-#include "config/KPreference.h"
+#include "config/ProgramInfo.h"
+#include "connection/KConnectionStatus.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -57,7 +57,7 @@ BAlert* WaitForAlert() {
 
 TEST_F(StartupTest, OneWindowPrivateAtTheDefaultOriginAndNoConnection) {
     FakeIRCServer server;
-    KPreference::Instance()->port = server.Port();
+    ChangeSettings([&](KSettings& settings) { settings.port = server.Port(); });
     ASSERT_TRUE(ChatWindows().empty());
     int32 quitsBefore = TestApp()->QuitRequests();
 
@@ -68,8 +68,11 @@ TEST_F(StartupTest, OneWindowPrivateAtTheDefaultOriginAndNoConnection) {
     std::vector<KOrvellWindow*> windows = ChatWindows();
     ASSERT_EQ(windows.size(), 1u);
     KOrvellWindow* window = windows[0];
-    EXPECT_EQ(connection->PrivateWindow(), window);
-    EXPECT_EQ(connection->WindowSlots(), std::vector<KOrvellWindow*>{window});
+    std::vector<KWindowSlots::Slot> listed = connection->SharedWindows()->Copy();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].window, window);
+    EXPECT_TRUE(listed[0].isPrivate);
+    EXPECT_EQ(listed[0].target, "me");
     EXPECT_STREQ(window->Title(), "Private");
     EXPECT_EQ(window->Frame(), BRect(85, 104, 585, 404));
     EXPECT_FALSE(window->IsHidden());
@@ -77,7 +80,7 @@ TEST_F(StartupTest, OneWindowPrivateAtTheDefaultOriginAndNoConnection) {
 
     // Nothing goes to the network until the user chooses Connect.
     EXPECT_FALSE(server.Accept(std::chrono::milliseconds(300)));
-    EXPECT_FALSE(connection->connected);
+    EXPECT_FALSE(connection->Status()->connected);
 
     // Closing the private window ends the connection, and with it the program.
     ASSERT_TRUE(CloseFromDesktop(window));
@@ -100,13 +103,14 @@ TEST_F(StartupTest, AboutBoxShowsTheNameAndTheVersion) {
 
 TEST_F(StartupTest, NextAndPreviousWindowWrapAroundAcrossFreeSlots) {
     auto* connection = new RecordingConnection;
+    KOrvellWindow* slot0 = connection->OpenPrivateWindow("Private", "me");
     connection->Run();
-    KOrvellWindow* slot0 = OpenChatWindow("Private", "me", connection);
-    KOrvellWindow* slot1 = OpenChatWindow("#a", "#a", connection);
-    KOrvellWindow* slot2 = OpenChatWindow("#b", "#b", connection);
-    KOrvellWindow* slot3 = OpenChatWindow("#c", "#c", connection);
+    KOrvellWindow* slot1 = connection->Join("#a");
+    KOrvellWindow* slot2 = connection->Join("#b");
+    KOrvellWindow* slot3 = connection->Join("#c");
+    ASSERT_TRUE(slot0 != nullptr && slot1 != nullptr && slot2 != nullptr && slot3 != nullptr);
     ASSERT_TRUE(CloseFromDesktop(slot2));
-    ASSERT_TRUE(WaitUntil([&] { return connection->WindowSlots()[2] == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return SlotsOf(connection).at(2) == nullptr; }));
     TestApp()->AddConnection(connection);
 
     struct Case {
@@ -124,8 +128,7 @@ TEST_F(StartupTest, NextAndPreviousWindowWrapAroundAcrossFreeSlots) {
         {"unknown goes to 0", nullptr, true, slot0},
     };
     for (const Case& c : cases) {
-        KOrvellWindow* found =
-            c.next ? TestApp()->NextWindow(c.from) : TestApp()->PreviousWindow(c.from);
+        BWindow* found = c.next ? TestApp()->NextWindow(c.from) : TestApp()->PreviousWindow(c.from);
         EXPECT_EQ(found, c.to) << c.name;
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <QCloseEvent>
 
@@ -13,9 +14,10 @@
 #include <interface/TextView.h>
 
 #include "../interface/InterfaceTestSupport.h"
+#include "config/KSettingsStore.h"
 #include "connection/MessageCodes.h"
-#include "config/KPreference.h"
 #include "display/DisplayServer.h"
+#include "protocol/KIRCSession.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -66,34 +68,56 @@ UiTestApp* TestApp() {
 }
 
 void ResetPreferences() {
-    KPreference* prefs = KPreference::Instance();
-    prefs->font = *be_plain_font;
-    prefs->font.SetSize(kFontSize);
-    prefs->showTime = false;
-    prefs->textColor = kTextColor;
-    prefs->backgroundColor = kBackgroundColor;
-    prefs->errorColor = kErrorColor;
-    prefs->systemColor = kSystemColor;
-    prefs->timeColor = kTimeColor;
-    prefs->awayMessage = "gone";
-    prefs->partMessage = "bye";
-    prefs->quitMessage = "bye";
-    prefs->nickName = "me";
-    prefs->server = "127.0.0.1";
-    prefs->port = 1;
-    prefs->startupFile.clear();
+    ChangeSettings([](KSettings& settings) {
+        settings.font = *be_plain_font;
+        settings.font.SetSize(kFontSize);
+        settings.showTime = false;
+        settings.textColor = kTextColor;
+        settings.backgroundColor = kBackgroundColor;
+        settings.errorColor = kErrorColor;
+        settings.systemColor = kSystemColor;
+        settings.timeColor = kTimeColor;
+        settings.awayMessage = "gone";
+        settings.partMessage = "bye";
+        settings.quitMessage = "bye";
+        settings.nickName = "me";
+        settings.server = "127.0.0.1";
+        settings.port = 1;
+        settings.startupFile.clear();
+    });
 }
 
-KOrvellWindow* OpenChatWindow(const char* title, const std::string& target,
-                              KIRCConnection* connection, BRect frame) {
-    if (!frame.IsValid())
-        frame = BRect(100, 100, 600, 400);
-    auto* window = new KOrvellWindow(frame, title);
+void ChangeSettings(const std::function<void(KSettings&)>& change) {
+    KSettings settings = *KSettingsStore::Current();
+    change(settings);
+    KSettingsStore::Install(std::move(settings));
+}
+
+namespace {
+
+BRect FrameOrDefault(BRect frame) {
+    return frame.IsValid() ? frame : BRect(100, 100, 600, 400);
+}
+
+} // namespace
+
+KOrvellWindow* OpenChatWindow(const char* title, const std::string& target, BRect frame) {
+    auto* window = new KOrvellWindow(FrameOrDefault(frame), title);
     window->SetTarget(target);
-    if (connection != nullptr)
-        connection->AddWindow(window);
     window->Show();
     return window;
+}
+
+KOrvellWindow* WindowOf(const KIRCConnection* connection, const std::string& target) {
+    BWindow* window = nullptr;
+    connection->SharedWindows()->Find(target, &window);
+    // Every window a connection of the program lists is a chat window; the cast does not follow
+    // the pointer, which may have quit meanwhile.
+    return static_cast<KOrvellWindow*>(window);
+}
+
+std::vector<BWindow*> SlotsOf(const KIRCConnection* connection) {
+    return connection->SharedWindows()->Windows();
 }
 
 BTextView* OutputOf(KOrvellWindow* window) {
@@ -185,6 +209,55 @@ int CountNear(const QImage& image, rgb_color color, BRect area, int tolerance) {
         }
     }
     return count;
+}
+
+BWindow* FramedWindowFactory::MakeChannelWindow(const std::string& channel,
+                                                const KChatWindowLink& link) {
+    BRect frame;
+    {
+        std::lock_guard lock(frameLock_);
+        frame = std::exchange(nextFrame_, BRect());
+    }
+    auto* window = new KOrvellWindow(FrameOrDefault(frame), channel.c_str());
+    window->SetTarget(channel);
+    window->SetConnection(link);
+    return window;
+}
+
+void FramedWindowFactory::SetNextFrame(BRect frame) {
+    std::lock_guard lock(frameLock_);
+    nextFrame_ = frame;
+}
+
+RecordingConnection::RecordingConnection()
+    : KIRCConnection(static_cast<FramedWindowFactory*>(this)) {}
+
+KOrvellWindow* RecordingConnection::OpenPrivateWindow(const char* title, const std::string& target,
+                                                      BRect frame) {
+    auto* window = new KOrvellWindow(FrameOrDefault(frame), title);
+    window->SetTarget(target);
+    window->SetConnection(Link());
+    if (!Lock())
+        return nullptr;
+    SetPrivateWindow(window, target);
+    Unlock();
+    window->Show();
+    return window;
+}
+
+KOrvellWindow* RecordingConnection::Join(const std::string& channel, BRect frame) {
+    std::string nick;
+    if (!Lock())
+        return nullptr;
+    nick = Session().Nickname();
+    Unlock();
+    SetNextFrame(frame);
+    BMessage join(kMsgResponse);
+    join.AddString(kFieldText, ":" + nick + "!user@host JOIN :" + channel);
+    BMessenger(this).SendMessage(&join);
+    KOrvellWindow* window = nullptr;
+    WaitUntil([&] { return (window = WindowOf(this, channel)) != nullptr; });
+    return window;
 }
 
 void RecordingConnection::MessageReceived(BMessage* message) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +16,9 @@
 #include <interface/GraphicsDefs.h>
 
 #include "app/KOrvellApp.h"
+#include "config/KSettings.h"
 #include "connection/KIRCConnection.h"
+#include "connection/KWindowFactory.h"
 
 class BTextView;
 class InlineTextView;
@@ -55,14 +58,20 @@ constexpr rgb_color kTimeColor = {0, 0, 230, 255};
 constexpr float kFontSize = 12;
 
 // Known settings for every test: the desktop's plain font at 12, the colours above, no time
-// stamps, "bye" to part and quit, nickname "me", and a server nobody listens on. Call while no
-// chat window is open (the windows read the store without a writer's lock).
+// stamps, "bye" to part and quit, nickname "me", and a server nobody listens on. Installed as the
+// settings in use; a connection made afterwards starts with the nickname.
 void ResetPreferences();
+// Copies the settings in use, lets the change edit the copy and puts it in use: windows and
+// sessions take it with their next line.
+void ChangeSettings(const std::function<void(KSettings&)>& change);
 
-// A chat window as the program makes one, with its target, shown; not registered with any
-// connection unless one is given.
-KOrvellWindow* OpenChatWindow(const char* title, const std::string& target,
-                              KIRCConnection* connection = nullptr, BRect frame = BRect());
+// A chat window as the program makes one, with its target, shown, and registered with no
+// connection.
+KOrvellWindow* OpenChatWindow(const char* title, const std::string& target, BRect frame = BRect());
+// The chat window the connection lists for this target, or null. Any thread.
+KOrvellWindow* WindowOf(const KIRCConnection* connection, const std::string& target);
+// Every slot of the connection's window list, a free slot as null. Any thread.
+std::vector<BWindow*> SlotsOf(const KIRCConnection* connection);
 
 BTextView* OutputOf(KOrvellWindow* window);
 InlineTextView* InputOf(KOrvellWindow* window);
@@ -93,12 +102,36 @@ bool Gone(KOrvellWindow* window);
 // Counts pixels of a frame that are close to a colour (antialiased text comes near it).
 int CountNear(const QImage& image, rgb_color color, BRect area, int tolerance = 60);
 
-// A connection that runs but never connects: windows register with it as with the real one,
-// and the messages that would reach the server ('send', 'conn', 'disc') are kept instead of
-// handled. Made with new and Run; ended by End, which takes its windows along.
-class RecordingConnection : public KIRCConnection {
+// Makes the channel windows of a RecordingConnection at the frame the test asked for (the
+// default frame when none), titled with the channel.
+class FramedWindowFactory : public KWindowFactory {
 public:
+    BWindow* MakeChannelWindow(const std::string& channel, const KChatWindowLink& link) override;
+    void SetNextFrame(BRect frame);
+
+private:
+    std::mutex frameLock_;
+    BRect nextFrame_;
+};
+
+// A connection that runs but never connects: its windows are registered as the program
+// registers them (the private window by the test, channel windows by the session when the
+// server's JOIN for the user arrives), and the messages that would reach the server ('send',
+// 'conn', 'disc') are kept instead of handled. Made with new and Run; ended by End, which takes
+// its windows along.
+class RecordingConnection : private FramedWindowFactory, public KIRCConnection {
+public:
+    RecordingConnection();
+
     void MessageReceived(BMessage* message) override;
+
+    // The private window, registered with the connection as the application does and shown.
+    // Any thread without the connection's lock, or the constructing one before Run.
+    KOrvellWindow* OpenPrivateWindow(const char* title, const std::string& target,
+                                     BRect frame = BRect());
+    // The window of a channel the user has joined: the JOIN goes to the session as a server
+    // line, and the window it opens is waited for. Null when none came. While running.
+    KOrvellWindow* Join(const std::string& channel, BRect frame = BRect());
 
     // The kept messages with this code, in arrival order.
     std::vector<BMessage> Received(uint32 what);
