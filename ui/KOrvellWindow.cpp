@@ -53,6 +53,7 @@ const KOrvellWindow::Command KOrvellWindow::kCommands[] = {
     {kMsgTopic, &KOrvellWindow::SendTargetCommand},
     {kMsgNames, &KOrvellWindow::SendTargetCommand},
     {kMsgComeForward, &KOrvellWindow::ComeForward},
+    {kMsgPacedLine, &KOrvellWindow::ShowPacedLine},
 };
 
 KOrvellWindow::KOrvellWindow(BRect frame, const char* title)

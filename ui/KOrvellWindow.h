@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <interface/Window.h>
@@ -20,7 +21,8 @@ inline constexpr const char* kMenuBarName = "Orvell MenuBar";
 
 class KOrvellWindow : public BWindow {
 public:
-    // Sees every display line a window handles, on that window's thread.
+    // Sees every display line a window handles, on that window's thread, as the window begins
+    // to show it (a line that waits behind a paced text is seen when its turn comes).
     using PrintObserver = std::function<void(KOrvellWindow* window, const std::string& code,
                                              const std::string& text)>;
 
@@ -51,7 +53,10 @@ public:
     void UpdateFontMenu();
 
     // Appends a display line ('prnt') to the output pane: the time stamp, then the text in
-    // the colour of its code, line by line with half a second between lines.
+    // the colour of its code, line by line with half a second between lines and half a second
+    // after the last, on a timer: the window goes on answering keys and menus meanwhile, and
+    // display lines that come meanwhile wait their turn. A sender that waits for a reply gets
+    // it when the text is done.
     void PrintMessage(BMessage* message);
 
     // Brings a window that may have quit forward: the pointer onto its title tab when the
@@ -69,6 +74,9 @@ public:
 private:
     struct Command;
     static const Command kCommands[];
+    // The next line of a paced text is due (no fields).
+    static constexpr uint32 kMsgPacedLine = FourCC("pace");
+    struct PacedOutput;
 
     void ForwardToConnection(BMessage* message);
     void Retarget(BMessage* message);
@@ -79,4 +87,9 @@ private:
     void ToggleAway(BMessage* message);
     void SendTargetCommand(BMessage* message);
     void ComeForward(BMessage* message);
+    void ShowPacedLine(BMessage* message);
+
+    // The text being paced and the lines waiting behind it, made at the first paced text.
+    // Shared only so that its type stays in KOrvellWindowOutput.cpp.
+    std::shared_ptr<PacedOutput> paced_;
 };

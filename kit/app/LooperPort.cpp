@@ -77,18 +77,67 @@ status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) 
     return B_OK;
 }
 
+namespace {
+
+std::chrono::steady_clock::time_point SteadyTime(bigtime_t time) {
+    // system_time() reads CLOCK_MONOTONIC, as the steady clock does.
+    return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
+}
+
+// Moves the timed messages that have come due into the queue, at its end and beyond its
+// capacity, as a forced post would: the looper that takes them in never waits for room.
+// Called with the queue's mutex held.
+void PostDueTimers(LooperPort& port, bigtime_t now) {
+    while (!port.timers.empty() && port.timers.begin()->first <= now) {
+        std::shared_ptr<TimerRecord> record = std::move(port.timers.begin()->second);
+        port.timers.erase(port.timers.begin());
+        record->scheduled = false;
+        port.queue.push_back(QueuedMessage{std::make_unique<BMessage>(record->message),
+                                           record->target, record->preferred});
+        if (record->left > 0)
+            record->left--;
+        if (record->left == 0)
+            continue;
+        // The next one an interval later; periods that passed while the looper was busy are
+        // not made up for, so that a late looper gets one message, not a burst.
+        record->due += record->interval;
+        if (record->due <= now)
+            record->due = now + record->interval;
+        record->slot = port.timers.emplace(record->due, record);
+        record->scheduled = true;
+    }
+    port.queued.store(port.queue.size(), std::memory_order_release);
+}
+
+} // namespace
+
 bool LooperPort::Pop(QueuedMessage* item) {
     std::unique_lock lock = LockQueue(queueMutex);
-    if (queue.empty() && !closed) {
-        // Under a stream of messages the next one is usually a few microseconds away: a short
-        // look before sleeping saves the poster a wake-up and this thread a switch per message.
-        lock.unlock();
-        for (int spin = 0; spin < kSpinsBeforeSleep && queued.load(std::memory_order_acquire) == 0;
-             spin++)
-            Relax();
-        lock.lock();
+    bool looked = false;
+    while (!closed) {
+        if (!timers.empty())
+            PostDueTimers(*this, system_time());
+        if (!queue.empty())
+            break;
+        if (!looked) {
+            // Under a stream of messages the next one is usually a few microseconds away: a
+            // short look before sleeping saves the poster a wake-up and this thread a switch
+            // per message.
+            looked = true;
+            lock.unlock();
+            for (int spin = 0;
+                 spin < kSpinsBeforeSleep && queued.load(std::memory_order_acquire) == 0; spin++)
+                Relax();
+            lock.lock();
+            continue;
+        }
+        // Asleep until a message comes or the first timed one is due: nothing wakes the loop
+        // on a period of its own.
+        if (timers.empty())
+            notEmpty.wait(lock);
+        else
+            notEmpty.wait_until(lock, SteadyTime(timers.begin()->first));
     }
-    notEmpty.wait(lock, [&] { return closed || !queue.empty(); });
     if (closed)
         return false;
     *item = std::move(queue.front());
@@ -100,15 +149,44 @@ bool LooperPort::Pop(QueuedMessage* item) {
 
 void LooperPort::Close() {
     std::deque<QueuedMessage> dropped;
+    std::multimap<bigtime_t, std::shared_ptr<TimerRecord>> droppedTimers;
     {
         std::lock_guard lock(queueMutex);
         closed = true;
         dropped.swap(queue);
+        for (auto& entry : timers)
+            entry.second->scheduled = false;
+        droppedTimers.swap(timers);
         queued.store(0, std::memory_order_release);
         notEmpty.notify_all();
         notFull.notify_all();
     }
-    // The dropped messages are destroyed here, outside the queue's lock.
+    // The dropped messages and timed messages are destroyed here, outside the queue's lock.
+}
+
+bool LooperPort::Schedule(const std::shared_ptr<TimerRecord>& record, bigtime_t due) {
+    std::lock_guard lock(queueMutex);
+    if (closed)
+        return false;
+    if (record->scheduled)
+        timers.erase(record->slot);
+    record->due = due;
+    record->slot = timers.emplace(due, record);
+    record->scheduled = true;
+    // The loop sleeps until the first due time it knew of; an earlier one wakes it.
+    if (record->slot == timers.begin())
+        notEmpty.notify_one();
+    return true;
+}
+
+void LooperPort::Unschedule(const std::shared_ptr<TimerRecord>& record) {
+    std::shared_ptr<TimerRecord> taken; // released after the mutex
+    std::lock_guard lock(queueMutex);
+    if (!record->scheduled)
+        return;
+    taken = std::move(record->slot->second);
+    timers.erase(record->slot);
+    record->scheduled = false;
 }
 
 size_t LooperPort::Count() {

@@ -371,26 +371,6 @@ void DisplayServer::ResetInputMethod(int32 id) {
     });
 }
 
-void DisplayServer::SetPulseRate(int32 id, bigtime_t rate) {
-    Enqueue([this, id, rate] {
-        auto it = widgets_.find(id);
-        if (it != widgets_.end())
-            it->second->SetPulseRate(rate);
-    });
-}
-
-void DisplayServer::PulseDue(int32 id) {
-    std::shared_ptr<Record> record = Find(id);
-    if (!record || record->pulseOutstanding.exchange(true))
-        return;
-    Post(id, BMessage(B_PULSE), false);
-}
-
-void DisplayServer::PulseHandled(int32 id) {
-    if (std::shared_ptr<Record> record = Find(id))
-        record->pulseOutstanding = false;
-}
-
 void DisplayServer::PostLater(int32 id, uint32 what, bigtime_t delay) {
     int milliseconds = int(std::max<bigtime_t>(1, (delay + 999) / 1000));
     Enqueue([this, id, what, milliseconds] {

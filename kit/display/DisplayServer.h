@@ -70,10 +70,6 @@ public:
     void SetInputState(int32 id, const DisplayInputState& state);
     // The input method drops what it was composing (the view kept it as typed text).
     void ResetInputMethod(int32 id);
-    // B_PULSE every rate microseconds while the window asks for it (0 stops); the next one
-    // comes only after the window said it handled the last.
-    void SetPulseRate(int32 id, bigtime_t rate);
-    void PulseHandled(int32 id);
     // Posts a message with code `what` to the window after `delay` microseconds.
     void PostLater(int32 id, uint32 what, bigtime_t delay);
     // The window has handled a B_WINDOW_RESIZED; the next size, if any, may follow.
@@ -116,7 +112,6 @@ public:
     void NoteClipboard(const std::string& text);
     void DrainCommands();
     void RetryOutboxes();
-    void PulseDue(int32 id);
 
 private:
     struct Record {
@@ -125,7 +120,6 @@ private:
         QImage frame;
         bool frameQueued = false;
         DisplayInputState input;
-        std::atomic<bool> pulseOutstanding{false};
     };
 
     DisplayServer() = default;

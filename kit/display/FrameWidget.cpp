@@ -47,8 +47,6 @@ FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpe
     setGeometry(int(spec.frame.left), int(spec.frame.top), width, height);
     if (spec.flags & B_NOT_RESIZABLE)
         setFixedSize(width, height);
-    pulse_.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&pulse_, &QTimer::timeout, this, [this] { server_->PulseDue(id_); });
 }
 
 void FrameWidget::SetFrame(const QImage& frame) {
@@ -62,16 +60,6 @@ void FrameWidget::InputStateChanged(const DisplayInputState& state) {
         setAttribute(Qt::WA_InputMethodEnabled, enabled);
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
-}
-
-void FrameWidget::SetPulseRate(bigtime_t rate) {
-    if (rate <= 0) {
-        pulse_.stop();
-        return;
-    }
-    int ms = std::max(10, int(rate / 1000));
-    if (!pulse_.isActive() || pulse_.interval() != ms)
-        pulse_.start(ms);
 }
 
 void FrameWidget::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QSize>
-#include <QTimer>
 #include <QWidget>
 
 #include <support/SupportDefs.h>
@@ -19,7 +18,6 @@ public:
     int32 Id() const { return id_; }
     void SetFrame(const QImage& frame);
     void InputStateChanged(const DisplayInputState& state);
-    void SetPulseRate(bigtime_t rate);
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
     // The window has laid itself out for the last size it was sent.
     void ResizeHandled();
@@ -50,7 +48,6 @@ private:
     DisplayServer* server_;
     int32 id_;
     QImage frame_;
-    QTimer pulse_;
     bool minimized_ = false;
     QSize postedSize_;
     bool resizeInFlight_ = false;

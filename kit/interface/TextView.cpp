@@ -7,6 +7,7 @@
 
 #include <app/AppDefs.h>
 #include <app/Application.h>
+#include <app/MessageRunner.h>
 #include <interface/ScrollBar.h>
 #include <interface/Window.h>
 #include <kernel/OS.h>
@@ -36,7 +37,11 @@ constexpr rgb_color kSelectionInactive = {214, 214, 214, 255};
 constexpr float kWheelLines = 3;
 // The most text around the caret handed to the input method.
 constexpr int32 kSurroundingLimit = 1024;
-constexpr bigtime_t kBlinkInterval = 450000;
+// The caret turns on or off every half second, and stays lit once it has blinked for ten
+// seconds after the last key or caret move (as GTK's text fields do), an even count of turns.
+constexpr bigtime_t kBlinkInterval = 500000;
+constexpr int32 kBlinkTurns = 20;
+constexpr uint32 kBlinkMessage = FourCC("_TCB");
 // Wraps the rest of a long text again after a change of width or font, a slice at a time.
 constexpr uint32 kRelayoutMessage = FourCC("_TRL");
 constexpr size_t kRelayoutSlice = 20000;
@@ -96,11 +101,13 @@ void BTextView::Init(BRect textRect, const BFont* font, const rgb_color* color) 
 void BTextView::AttachedToWindow() {
     active_ = Window()->IsActive();
     UpdateScrollBar();
+    RestartBlinking();
 }
 
 void BTextView::DetachedFromWindow() {
     tracking_ = false;
     relayoutPosted_ = false;
+    blinker_.reset();
 }
 
 float BTextView::ContentHeight() const {
@@ -182,7 +189,7 @@ void BTextView::FrameResized(float, float) {
 
 void BTextView::WindowActivated(bool active) {
     active_ = active;
-    caretOn_ = true;
+    RestartBlinking();
     if (selStart_ != selEnd_)
         InvalidateRange(selStart_, selEnd_);
     InvalidateCaret();
@@ -195,7 +202,7 @@ void BTextView::MakeFocus(bool focus) {
         return;
     if (Window() != nullptr)
         active_ = Window()->IsActive();
-    caretOn_ = true;
+    RestartBlinking();
     if (selStart_ != selEnd_)
         InvalidateRange(selStart_, selEnd_);
     InvalidateCaret();
@@ -207,14 +214,30 @@ void BTextView::Pulse() {
         AutoScroll(lastPointer_);
         SelectForClicks(OffsetAt(lastPointer_), trackClicks_, true);
     }
-    if (!editable_ || !IsFocus() || selStart_ != selEnd_ || !active_)
+}
+
+void BTextView::RestartBlinking() {
+    caretOn_ = true;
+    if (Window() == nullptr || !editable_ || !active_ || !IsFocus() || selStart_ != selEnd_) {
+        blinker_.reset();
         return;
-    // The window may pulse faster than the caret blinks (a scroll bar arrow held down).
-    bigtime_t now = system_time();
-    if (now < blinkAt_)
+    }
+    blinksLeft_ = kBlinkTurns;
+    if (blinker_ != nullptr) {
+        // The next turn an interval from now, and the full count again.
+        blinker_->SetCount(kBlinkTurns);
+        blinker_->SetInterval(kBlinkInterval);
         return;
-    blinkAt_ = now + kBlinkInterval;
-    caretOn_ = !caretOn_;
+    }
+    blinker_ = std::make_unique<BMessageRunner>(BMessenger(this, Window()), BMessage(kBlinkMessage),
+                                                kBlinkInterval, kBlinkTurns);
+}
+
+void BTextView::BlinkCaret() {
+    if (blinker_ == nullptr)
+        return; // a turn sent before the blinking stopped
+    blinksLeft_ = std::max<int32>(blinksLeft_ - 1, 0);
+    caretOn_ = blinksLeft_ == 0 || !caretOn_;
     InvalidateCaret();
 }
 
@@ -599,8 +622,7 @@ void BTextView::SetSelection(int32 start, int32 finish, bool keepAnchor) {
     selEnd_ = finish;
     if (!keepAnchor)
         anchor_ = start;
-    caretOn_ = true;
-    blinkAt_ = system_time() + kBlinkInterval;
+    RestartBlinking();
     nullStyle_ = -1;
     if (Window() != nullptr) {
         if (start != finish)
@@ -1009,6 +1031,7 @@ void BTextView::AllowChar(uint32 character) {
 
 void BTextView::MakeEditable(bool editable) {
     editable_ = editable;
+    RestartBlinking();
     InvalidateCaret();
 }
 
@@ -1377,6 +1400,9 @@ void BTextView::MessageReceived(BMessage* message) {
         return;
     case kRelayoutMessage:
         RelayoutSlice();
+        return;
+    case kBlinkMessage:
+        BlinkCaret();
         return;
     default:
         BView::MessageReceived(message);

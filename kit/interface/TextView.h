@@ -8,6 +8,9 @@
 // The view handles B_CUT, B_COPY, B_PASTE, B_SELECT_ALL and B_UNDO itself (through the system
 // clipboard), keyboard editing, mouse selection (drag, double click for a word, triple click
 // for a line), the wheel and the blinking caret. Messages it does not handle go to its parent.
+// The caret blinks on a timer of its own, only while the view is the focus of the active
+// window, and only for a while after the last key or caret move: then it stays lit, and the
+// view costs nothing until it is used again.
 #pragma once
 
 #include <memory>
@@ -17,6 +20,7 @@
 #include <interface/Font.h>
 #include <interface/View.h>
 
+class BMessageRunner;
 class TextLayout;
 class TextStore;
 struct DisplayInputState;
@@ -186,6 +190,10 @@ private:
     void SetSelection(int32 start, int32 finish, bool keepAnchor);
     void InvalidateRange(int32 start, int32 finish);
     void InvalidateCaret();
+    // Lights the caret and, where it blinks, starts its blinking over; stops the timer where
+    // it does not.
+    void RestartBlinking();
+    void BlinkCaret();
     void TextChanged(int32 start, int32 oldEnd, int32 newEnd);
     void UpdateScrollBar();
     void ScrollToCaretIfNeeded();
@@ -231,7 +239,8 @@ private:
     int32 anchor_ = 0;
     float caretX_ = -1; // the column kept by up and down, -1 when none
     bool caretOn_ = false;
-    bigtime_t blinkAt_ = 0;
+    std::unique_ptr<BMessageRunner> blinker_; // while the caret blinks
+    int32 blinksLeft_ = 0;
     bool active_ = false;
     bool tracking_ = false;
     int32 trackClicks_ = 1;

@@ -8,7 +8,9 @@
 
 #include <app/AppDefs.h>
 #include <app/Application.h>
+#include <app/MessageRunner.h>
 #include <app/Messenger.h>
+#include <interface/ScrollBar.h>
 #include <interface/TextView.h>
 #include <interface/View.h>
 
@@ -199,6 +201,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         return;
     case B_MOUSE_DOWN:
     case B_MOUSE_UP:
+        HandleMouse(message);
+        // A held button may need pulses (a drag past the edge, a held arrow).
+        UpdatePulse();
+        return;
     case B_MOUSE_MOVED:
         HandleMouse(message);
         return;
@@ -384,7 +390,6 @@ void BWindow::HandleActivated(BMessage* message) {
 }
 
 void BWindow::HandlePulse() {
-    DisplayServer::Instance().PulseHandled(displayId_);
     std::vector<BView*> views;
     ForEachView(top_.get(), [&](BView* view) {
         if (view->Flags() & B_PULSE_NEEDED)
@@ -403,21 +408,35 @@ void BWindow::ForEachView(BView* view, const std::function<void(BView*)>& f) {
         ForEachView(view->ChildAt(i), f);
 }
 
-bool BWindow::PulseNeeded(const BView* view) const {
-    if (view->Flags() & B_PULSE_NEEDED)
+namespace {
+
+// The kit's own views that pulse do something in Pulse only while a button is held.
+bool PulsesOnlyWhilePressed(const BView* view) {
+    return dynamic_cast<const BTextView*>(view) != nullptr ||
+           dynamic_cast<const BScrollBar*>(view) != nullptr;
+}
+
+} // namespace
+
+bool BWindow::PulseWanted(const BView* view) const {
+    if ((view->Flags() & B_PULSE_NEEDED) && (mouseButtons_ != 0 || !PulsesOnlyWhilePressed(view)))
         return true;
     for (int32 i = 0; i < view->CountChildren(); i++)
-        if (PulseNeeded(view->ChildAt(i)))
+        if (PulseWanted(view->ChildAt(i)))
             return true;
     return false;
 }
 
 void BWindow::UpdatePulse() {
-    bigtime_t rate = top_ != nullptr && PulseNeeded(top_.get()) ? pulseRate_ : 0;
-    if (rate == pulseSent_)
+    bool wanted = pulseRate_ > 0 && shown_.load() && top_ != nullptr && PulseWanted(top_.get());
+    bigtime_t rate = wanted ? pulseRate_ : 0;
+    if (rate == pulseRunning_)
         return;
-    pulseSent_ = rate;
-    DisplayServer::Instance().SetPulseRate(displayId_, rate);
+    pulseRunning_ = rate;
+    // A timer of the window's own loop: nothing wakes while no view needs a pulse.
+    pulse_.reset();
+    if (rate > 0)
+        pulse_ = std::make_unique<BMessageRunner>(BMessenger(this), BMessage(B_PULSE), rate, -1);
 }
 
 void BWindow::SetPulseRate(bigtime_t rate) {
@@ -440,6 +459,7 @@ void BWindow::Show() {
 
 void BWindow::Hide() {
     shown_ = false;
+    UpdatePulse();
     DisplayServer::Instance().ShowWindow(displayId_, false);
 }
 
