@@ -11,11 +11,12 @@ namespace row {
 
 namespace {
 
-// Every value is read before the text is put together, each into storage of its own. Nothing
-// when the row's builder finds nothing to show.
+// Every value is read before the text is put together, each into storage of its own (the
+// session's, kept from line to line for its room). Nothing when the row's builder finds nothing
+// to show.
 std::optional<std::string> DisplayText(const KIRCMessage& message, const Display& display,
                                        const Fills& fills) {
-    std::array<std::string, Fills::kMax> storage;
+    KIRCSession::ValueStorage& storage = message.session->Storage();
     KTemplatePlan::Values values{};
     auto read = [&] {
         for (size_t i = 0; i < fills.count; ++i)

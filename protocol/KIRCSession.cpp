@@ -42,9 +42,19 @@ void KIRCSession::LinkClosed() {
 
 void KIRCSession::HandleLine(std::string_view wire) {
     RefreshSettings();
-    KIRCMessage line(this, ConvertFromJIS(std::string(wire)));
-    wireLimit_.NotePrefix(line.prefix, nickname_);
-    line.Dispatch();
+    // Most lines are plain ASCII, which reads as it is; the message keeps its own copy.
+    if (ReadsAsItIsFromJIS(wire)) {
+        Dispatch(wire);
+        return;
+    }
+    ConvertFromJIS(wire, decoded_);
+    Dispatch(decoded_);
+}
+
+void KIRCSession::Dispatch(std::string_view line) {
+    KIRCMessage message(this, line);
+    wireLimit_.NotePrefix(message.prefix, nickname_);
+    message.Dispatch();
 }
 
 bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {

@@ -7,6 +7,7 @@
 // come from there. It never blocks and never sleeps: pacing is asked of the output as a tick.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "config/KSettingsStore.h"
+#include "protocol/HandlerRow.h"
 #include "protocol/KSessionOutput.h"
 #include "protocol/KTemplatePlans.h"
 #include "protocol/KTokenBucket.h"
@@ -84,9 +86,14 @@ public:
     // The settings the session works with; refreshed between two lines when they change.
     const KSettings& Settings() const { return *settings_; }
     KTemplatePlans& Plans() { return plans_; }
+    // Room for the values a row puts together while it makes its line.
+    using ValueStorage = std::array<std::string, row::Fills::kMax>;
+    ValueStorage& Storage() { return valueStorage_; }
 
 private:
     void RefreshSettings();
+    // A line in UTF-8, parsed and handled by its row.
+    void Dispatch(std::string_view line);
     void SendText(std::string_view text, std::string_view target);
     void Echo(std::string_view text, std::string_view target);
     KDisplayTarget TargetOf(std::string_view name) const;
@@ -94,9 +101,12 @@ private:
     void SendNextStartupCommand();
 
     KSessionOutput& output_;
+    // The last line read from JIS; its room serves the next one.
+    std::string decoded_;
     KSettingsStore::Snapshot settings_;
     uint64_t settingsGeneration_ = 0;
     KTemplatePlans plans_;
+    ValueStorage valueStorage_;
     std::string nickname_;
     bool away_ = false;
     bool linked_ = false;

@@ -336,3 +336,23 @@ TEST(JISConversion, OnePassToJISGivesWhatTheTwoStepsGive) {
 }
 
 } // namespace
+
+TEST(JISConversion, ALineThatReadsAsItIsComesBackUnchanged) {
+    // Every byte that may stand in such a line, and the bytes that keep a line from it.
+    std::string ascii;
+    for (int byte = 1; byte < 0x80; byte++) {
+        if (byte != 0x1B && byte != 0x0E && byte != 0x0F)
+            ascii += char(byte);
+    }
+    ASSERT_TRUE(ReadsAsItIsFromJIS(ascii));
+    EXPECT_EQ(ConvertFromJIS(ascii), ascii);
+    const std::string longest(size_t(kEUCLineCapacity), 'a');
+    ASSERT_TRUE(ReadsAsItIsFromJIS(longest));
+    EXPECT_EQ(ConvertFromJIS(longest), longest);
+    for (const std::string& other : {std::string("a\x1b$B$\"\x1b(B"), std::string("a\x0e1\x0f"),
+                                     std::string("a\0b", 3), std::string("\xa4\xa2"),
+                                     longest + "a", std::string(17, 'a') + "\x0f",
+                                     std::string(20, 'a') + std::string(1, '\0') + "abc",
+                                     std::string(31, 'b') + "\xff" + "c"})
+        EXPECT_FALSE(ReadsAsItIsFromJIS(other)) << testing::PrintToString(other);
+}
