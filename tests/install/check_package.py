@@ -7,9 +7,10 @@ from a build folder into a scratch folder, and checked.
         validated, and its binary's --version.
     check_package.py fresh BUILD SCRATCH VERSION
         the package installed with `apt-get install ./orvellan_*.deb` on a fresh Debian 12 made
-        by mmdebstrap from Debian's mirror, and the program started there under Xvfb. It takes
-        minutes and downloads the system and the package's dependencies, so it runs only when
-        ORVELLAN_FRESH_INSTALL=1 is set (and as root, with mmdebstrap installed); otherwise it
+        by mmdebstrap from Debian's mirror, the fonts it recommends installed with it, and the
+        program started there under Xvfb. It downloads the system and the package's
+        dependencies (under a minute on a machine near a mirror). It needs root and mmdebstrap
+        (scripts/deps.sh test installs it); without them, or with ORVELLAN_FRESH_INSTALL=0, it
         says why and exits 77, which CTest counts as skipped.
 """
 
@@ -169,13 +170,12 @@ def contents(build, scratch, version):
 
 
 def fresh_system_skip_reason():
-    if os.environ.get("ORVELLAN_FRESH_INSTALL") != "1":
-        return ("set ORVELLAN_FRESH_INSTALL=1 to install the package on a fresh Debian 12 "
-                "(mmdebstrap, Debian's mirror, a few minutes)")
+    if os.environ.get("ORVELLAN_FRESH_INSTALL") == "0":
+        return "ORVELLAN_FRESH_INSTALL=0 turns the install on a fresh Debian 12 off"
     if os.geteuid() != 0:
-        return "mmdebstrap makes the fresh system as root only here; run as root"
+        return "the fresh Debian 12 is made by mmdebstrap as root; run the tests as root"
     if not shutil.which("mmdebstrap"):
-        return "mmdebstrap is not installed (apt-get install mmdebstrap)"
+        return "mmdebstrap is not installed (scripts/deps.sh test installs it)"
     return None
 
 
@@ -190,8 +190,12 @@ def fresh(build, scratch, version):
     hooks = [
         f"copy-in {deb} /root",
         # What a user does, and nothing else: the package's dependencies come from the mirror.
-        in_chroot + f"sh -c 'cd /root && apt-get install -y ./{name}'",
+        # While mmdebstrap runs, its apt configuration leaves out recommended packages; a
+        # Debian system installs them, as asked here.
+        in_chroot + f"sh -c 'cd /root && apt-get install -y -o Apt::Install-Recommends=true"
+                    f" ./{name}'",
         in_chroot + "orvellan --version",
+        in_chroot + "dpkg-query -W -f='${Package} ${Status}\\n' " + " ".join(RECOMMENDED),
         # Only for the check that follows: a display to start on and a look at its windows.
         in_chroot + "apt-get install -y --no-install-recommends xvfb xauth x11-utils",
         in_chroot + "xvfb-run -a sh -c " + shlex.quote(START_UNDER_XVFB),
@@ -204,7 +208,14 @@ def fresh(build, scratch, version):
     said = re.findall(r"^Orvellan .*$", output, re.MULTILINE)
     if said != [f"Orvellan {version}"]:
         raise Failed(f"orvellan --version in the fresh system said {said}:\n{output[-4000:]}")
+    installed = re.findall(r"^(\S+) install ok installed$", output, re.MULTILINE)
+    if sorted(installed) != sorted(RECOMMENDED):
+        raise Failed(f"of the recommended {list(RECOMMENDED)}, apt-get installed {installed}:\n"
+                     f"{output[-4000:]}")
     shutil.rmtree(scratch)
+    # apt-get's summaries: the package's own install first, then the display's for the check.
+    for line in re.findall(r"^\d+ upgraded, \d+ newly installed.*$", output, re.MULTILINE):
+        print(line)
     print(f"{name}: installed on a fresh {SUITE} with apt-get, --version answered and the "
           "window opened under Xvfb")
     return 0
