@@ -91,7 +91,7 @@ bool KOrvellApp::QuitRequested() {
 }
 
 void KOrvellApp::AboutRequested() {
-    std::string text = kProgramName + " " + kProgramVersion;
+    std::string text = kProgramName + " " + kProgramVersion + "\nVersion " + kReleaseVersion;
     auto* about =
         new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
     about->Go();

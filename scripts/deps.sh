@@ -3,10 +3,14 @@
 # Idempotent and quiet when everything is there. Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjemalloc-dev fonts-noto-cjk)
+# dpkg-dev: dpkg-shlibdeps, for the Debian package (cmake --build build --target package).
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjemalloc-dev fonts-noto-cjk
+       fonts-noto-color-emoji dpkg-dev)
+# The package's checks: desktop-file-utils, appstream, groff-base (the manual page) and
+# mmdebstrap (a fresh Debian 12 to install it on).
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip
       x11-utils ngircd python3 procps imagemagick fcitx5 fcitx5-mozc fcitx5-frontend-qt6
-      dbus-x11 passwd irssi tmux desktop-file-utils)
+      dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap)
 
 case "${1:-run}" in
   run) wanted=("${build[@]}") ;;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineCase.h"
+#include "ExpectedVersionReply.h"
 #include "WireCheck.h"
 #include "config/KSettingsStore.h"
 #include "encoding/JISConversion.h"
@@ -299,8 +300,7 @@ TEST(HostileInput, BrokenJisAndStrayBytes) {
          {":\x1b$BF|\x1b(B!a@h PRIVMSG me :" + Ctcp("VERSION")},
          {},
          InPrivate("PRIVMSG", "<日> me :" + Ctcp("VERSION") + "\n"),
-         {"NOTICE \x1b$BF|\x1b(B :" +
-          Ctcp("VERSION Orvellan 1.0d8 (1998-12-21) :BeOS for Intel R3")}},
+         {"NOTICE \x1b$BF|\x1b(B :" + Ctcp(ExpectedVersionReply())}},
     });
 }
 

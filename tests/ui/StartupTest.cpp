@@ -94,8 +94,7 @@ TEST_F(StartupTest, AboutBoxShowsTheNameAndTheVersion) {
     ASSERT_NE(alert, nullptr);
     std::string text;
     Locked(alert, [&] { text = alert->TextView()->Text(); });
-    EXPECT_EQ(text, "Orvellan 1.0d8 (1998-12-21)");
-    EXPECT_EQ(text, kProgramName + " " + kProgramVersion);
+    EXPECT_EQ(text, "Orvellan 1.0d8 (1998-12-21)\nVersion " + std::string(kReleaseVersion));
     EXPECT_EQ(alert->Type(), B_INFO_ALERT);
     TypeKey(alert, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(WaitUntil([&] { return !BMessenger(static_cast<BLooper*>(alert)).IsValid(); }));
