@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/KOrvellApp.h"
-#include "app/ProgramInfo.h"
+#include "config/ProgramInfo.h"
 
 namespace {
 

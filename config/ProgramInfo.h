@@ -5,10 +5,10 @@
 
 #include <sys/utsname.h>
 
-#include "app/Version.h"
+#include "config/Version.h"
 
 // kProgramVersion is the name the program has always given itself; kReleaseVersion
-// (app/Version.h) is this release's number.
+// (config/Version.h) is this release's number.
 inline const std::string kProgramName = "Orvellan";
 inline const std::string kProgramVersion = "1.0d8 (1998-12-21)";
 
