@@ -9,7 +9,18 @@ namespace {
 
 thread_local int32 tLocksHeld = 0;
 
-constexpr int kSpinsBeforeSleep = 2000;
+// How long a loop that finds its queue empty, and a thread that finds the queue's lock taken,
+// look again before they sleep, in PAUSEs (about 35 ns each here). Only benchmarks change them
+// (set_looper_spins; bench/looper_bench measures every setting in one run).
+//
+// The loop's look: 200 (about 7 us). With messages 5 us apart it saves the poster its wake-up
+// call, a third of its time a post (6.0 against 7.2-9.9 us) for a tenth more CPU; at 50 us apart
+// it costs the looper about 8 us a message (19 against 11 us). The 2000 it was before cost 38 us
+// a message there (48 us), half again the CPU of a stream, and gained nothing over 200.
+std::atomic<int> gSpinsBeforeSleep{200};
+// The lock's retries: 200. A stream of posts goes a tenth faster (595 against 682 ns a message)
+// for a few per cent more CPU, with half the context switches.
+std::atomic<int> gSpinsBeforeLocking{200};
 
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,10 +33,9 @@ void Relax() {
 // The queue's lock is held only to move one pointer in or out, so a thread that finds it taken
 // looks again for a moment before it sleeps: between a poster and a busy looper, sleeping on it
 // would cost each of them a system call to sleep or to wake the other for every message.
-constexpr int kSpinsBeforeLocking = 200;
-
 std::unique_lock<std::mutex> LockQueue(std::mutex& mutex) {
-    for (int spin = 0; spin < kSpinsBeforeLocking; spin++) {
+    const int spins = gSpinsBeforeLocking.load(std::memory_order_relaxed);
+    for (int spin = 0; spin < spins; spin++) {
         if (mutex.try_lock())
             return std::unique_lock(mutex, std::adopt_lock);
         Relax();
@@ -122,11 +132,11 @@ bool LooperPort::Pop(QueuedMessage* item) {
         if (!looked) {
             // Under a stream of messages the next one is usually a few microseconds away: a
             // short look before sleeping saves the poster a wake-up and this thread a switch
-            // per message.
+            // per message. Longer looks cost more than they save (see gSpinsBeforeSleep).
             looked = true;
+            const int spins = gSpinsBeforeSleep.load(std::memory_order_relaxed);
             lock.unlock();
-            for (int spin = 0;
-                 spin < kSpinsBeforeSleep && queued.load(std::memory_order_acquire) == 0; spin++)
+            for (int spin = 0; spin < spins && queued.load(std::memory_order_acquire) == 0; spin++)
                 Relax();
             lock.lock();
             continue;
@@ -272,6 +282,11 @@ void LooperPort::MarkEnded() {
     std::lock_guard lock(lockMutex);
     ended = true;
     endedSignal.notify_all();
+}
+
+void set_looper_spins(int beforeSleep, int beforeLocking) {
+    gSpinsBeforeSleep.store(std::max(beforeSleep, 0), std::memory_order_relaxed);
+    gSpinsBeforeLocking.store(std::max(beforeLocking, 0), std::memory_order_relaxed);
 }
 
 int32 looper_locks_held_by_caller() {

@@ -106,3 +106,6 @@ void register_looper_thread(thread_id thread, BLooper* looper);
 BLooper* find_looper_for_thread(thread_id thread);
 // How many looper locks the calling thread holds, all loopers together.
 int32 looper_locks_held_by_caller();
+// For benchmarks: how many times (of a PAUSE each) a loop that finds its queue empty looks
+// again before it sleeps, and a thread that finds the queue's lock taken tries it again.
+void set_looper_spins(int beforeSleep, int beforeLocking);

@@ -15,8 +15,7 @@ status_t BMessageRunner::Check(const BMessenger& target, const BMessage* message
 
 std::shared_ptr<TimerRecord> BMessageRunner::Start(const BMessenger& target,
                                                    const BMessage& message, bigtime_t interval,
-                                                   int32 count,
-                                                   std::shared_ptr<LooperPort>* port,
+                                                   int32 count, std::shared_ptr<LooperPort>* port,
                                                    status_t* status) {
     *status = Check(target, &message, interval, count);
     if (*status != B_OK)

@@ -27,10 +27,8 @@ public:
     // times in all (-1: until the runner is destroyed). Replies, if any, go nowhere. An
     // interval below zero, or of zero for more than one message, and a count of zero or below
     // -1, are refused (B_BAD_VALUE); a target that is not there gives B_BAD_PORT_ID.
-    BMessageRunner(BMessenger target, const BMessage& message, bigtime_t interval,
-                   int32 count = 1);
-    BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval,
-                   int32 count = 1);
+    BMessageRunner(BMessenger target, const BMessage& message, bigtime_t interval, int32 count = 1);
+    BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval, int32 count = 1);
     // Nothing more is sent once it returns; a message sent before stays in the queue.
     ~BMessageRunner();
 
@@ -52,12 +50,11 @@ public:
                                  int32 count);
 
 private:
-    static status_t Check(const BMessenger& target, const BMessage* message,
-                          bigtime_t interval, int32 count);
+    static status_t Check(const BMessenger& target, const BMessage* message, bigtime_t interval,
+                          int32 count);
     static std::shared_ptr<TimerRecord> Start(const BMessenger& target, const BMessage& message,
                                               bigtime_t interval, int32 count,
-                                              std::shared_ptr<LooperPort>* port,
-                                              status_t* status);
+                                              std::shared_ptr<LooperPort>* port, status_t* status);
 
     // The port is held, not only addressed, so that its lock guards the record after the
     // target has quit as well; a quit looper's port is closed and costs its memory only.

@@ -32,8 +32,7 @@ constexpr bigtime_t kDeadline = 20000000;
 // handler. Everything is read under `mutex`.
 class TickLooper : public BLooper {
 public:
-    explicit TickLooper(int32 capacity = 100)
-        : BLooper("ticks", B_NORMAL_PRIORITY, capacity) {}
+    explicit TickLooper(int32 capacity = 100) : BLooper("ticks", B_NORMAL_PRIORITY, capacity) {}
 
     void MessageReceived(BMessage* message) override {
         if (message->what != kTick && message->what != kOther) {
