@@ -11,12 +11,12 @@
 #include <interface/Window.h>
 #include <kernel/OS.h>
 
+#include "DisplayProtocol.h"
 #include "TextLayout.h"
 #include "TextStore.h"
 #include "TextUndo.h"
 #include "Utf8Walk.h"
 #include "WindowCanvas.h"
-#include "display/DisplayServer.h"
 
 namespace {
 
@@ -509,13 +509,13 @@ void BTextView::Cut() {
 void BTextView::Copy() {
     if (selStart_ == selEnd_)
         return;
-    DisplayServer::Instance().SetClipboardText(store_->Substring(selStart_, selEnd_));
+    display_link().SetClipboardText(store_->Substring(selStart_, selEnd_));
 }
 
 void BTextView::Paste() {
     if (!editable_)
         return;
-    std::string text = DisplayServer::Instance().ClipboardText();
+    std::string text = display_link().ClipboardText();
     std::string admitted = Admissible(text.data(), int32(text.size()));
     if (admitted.empty())
         return;

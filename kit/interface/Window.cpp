@@ -12,9 +12,9 @@
 #include <interface/TextView.h>
 #include <interface/View.h>
 
+#include "DisplayProtocol.h"
 #include "FontSetup.h"
 #include "WindowCanvas.h"
-#include "display/DisplayServer.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ constexpr int64 kBurstMessages = 10000;
 class InterfaceDisplayHost final : public BDisplayHost {
 public:
     void OpenDisplay() override {
-        DisplayServer::Instance().OpenDisplay();
+        display_link().OpenDisplay();
         setup_desktop_fonts();
     }
-    void RunDisplay() override { DisplayServer::Instance().RunDisplay(); }
-    void StopDisplay() override { DisplayServer::Instance().StopDisplay(); }
-    void SetCursor(const void* cursor) override { DisplayServer::Instance().SetCursor(cursor); }
+    void RunDisplay() override { display_link().RunDisplay(); }
+    void StopDisplay() override { display_link().StopDisplay(); }
+    void SetCursor(const void* cursor) override { display_link().SetCursor(cursor); }
 };
 
 InterfaceDisplayHost gHost;
@@ -110,11 +110,14 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     DisplayWindowSpec spec;
     spec.frame = frame;
     spec.title = title_;
-    spec.flags = flags;
+    spec.closable = !(flags & B_NOT_CLOSABLE);
+    spec.minimizable = !(flags & B_NOT_MINIMIZABLE);
+    spec.zoomable = !(flags & B_NOT_ZOOMABLE);
+    spec.resizable = !(flags & B_NOT_RESIZABLE);
     spec.dialog = look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL ||
                   feel == B_MODAL_ALL_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL;
     spec.popUp = look == B_NO_BORDER_WINDOW_LOOK;
-    displayId_ = DisplayServer::Instance().CreateWindow(this, spec);
+    displayId_ = display_link().CreateWindow(this, spec);
     if (be_app != nullptr)
         be_app->RegisterWindow(this, this);
 }
@@ -125,7 +128,7 @@ BWindow::~BWindow() {
     keyMenuBar_ = nullptr;
     // The views go first, while the window they belong to is still whole.
     top_.reset();
-    DisplayServer::Instance().DestroyWindow(displayId_);
+    display_link().DestroyWindow(displayId_);
 }
 
 void BWindow::LoopEnded() {
@@ -207,7 +210,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         return;
     case B_WINDOW_RESIZED:
         HandleResized(message);
-        DisplayServer::Instance().ResizeHandled(displayId_);
+        display_link().ResizeHandled(displayId_);
         return;
     case B_WINDOW_MOVED:
         HandleMoved(message);
@@ -384,7 +387,7 @@ void BWindow::HandleActivated(BMessage* message) {
 }
 
 void BWindow::HandlePulse() {
-    DisplayServer::Instance().PulseHandled(displayId_);
+    display_link().PulseHandled(displayId_);
     std::vector<BView*> views;
     ForEachView(top_.get(), [&](BView* view) {
         if (view->Flags() & B_PULSE_NEEDED)
@@ -417,7 +420,7 @@ void BWindow::UpdatePulse() {
     if (rate == pulseSent_)
         return;
     pulseSent_ = rate;
-    DisplayServer::Instance().SetPulseRate(displayId_, rate);
+    display_link().SetPulseRate(displayId_, rate);
 }
 
 void BWindow::SetPulseRate(bigtime_t rate) {
@@ -433,14 +436,14 @@ void BWindow::Show() {
     shown_ = true;
     top_->Invalidate();
     UpdatePulse();
-    DisplayServer::Instance().ShowWindow(displayId_, true);
+    display_link().ShowWindow(displayId_, true);
     if (first && !IsRunning())
         Run();
 }
 
 void BWindow::Hide() {
     shown_ = false;
-    DisplayServer::Instance().ShowWindow(displayId_, false);
+    display_link().ShowWindow(displayId_, false);
 }
 
 bool BWindow::IsHidden() const {
@@ -453,14 +456,14 @@ bool BWindow::IsMinimized() const {
 
 void BWindow::Minimize(bool minimize) {
     minimized_ = minimize;
-    DisplayServer::Instance().MinimizeWindow(displayId_, minimize);
+    display_link().MinimizeWindow(displayId_, minimize);
 }
 
 void BWindow::Activate(bool active) {
     if (!active)
         return;
     minimized_ = false;
-    DisplayServer::Instance().ActivateWindow(displayId_);
+    display_link().ActivateWindow(displayId_);
 }
 
 bool BWindow::IsActive() const {
@@ -468,7 +471,7 @@ bool BWindow::IsActive() const {
 }
 
 bool BWindow::IsFront() const {
-    return DisplayServer::Instance().FrontWindow() == displayId_;
+    return display_link().FrontWindow() == displayId_;
 }
 
 BRect BWindow::Frame() const {
@@ -488,7 +491,7 @@ void BWindow::ApplyFrame(BRect frame, bool tellDisplay) {
         frame_ = frame;
     }
     if (tellDisplay)
-        DisplayServer::Instance().SetWindowFrame(displayId_, frame);
+        display_link().SetWindowFrame(displayId_, frame);
     float dw = frame.Width() - old.Width();
     float dh = frame.Height() - old.Height();
     if (dw != 0 || dh != 0) {
@@ -529,7 +532,7 @@ void BWindow::ResizeTo(float width, float height) {
 }
 
 void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
-    DisplayServer::Instance().SetSizeLimits(displayId_, minWidth, maxWidth, minHeight, maxHeight);
+    display_link().SetSizeLimits(displayId_, minWidth, maxWidth, minHeight, maxHeight);
 }
 
 void BWindow::SetTitle(const char* title) {
@@ -538,7 +541,7 @@ void BWindow::SetTitle(const char* title) {
         title_ = title != nullptr ? title : "";
     }
     SetName(title);
-    DisplayServer::Instance().SetWindowTitle(displayId_, title != nullptr ? title : "");
+    display_link().SetWindowTitle(displayId_, title != nullptr ? title : "");
 }
 
 const char* BWindow::Title() const {
@@ -701,7 +704,7 @@ void BWindow::RenderWhenDue() {
         Render();
     } else if (!frameDueAsked_) {
         frameDueAsked_ = true;
-        DisplayServer::Instance().PostLater(displayId_, kFrameDueMessage, wait);
+        display_link().PostLater(displayId_, kFrameDueMessage, wait);
     }
 }
 
@@ -746,7 +749,7 @@ void BWindow::Render() {
         if (needsPublish_) {
             needsPublish_ = false;
             lastFrame_ = system_time();
-            DisplayServer::Instance().PublishFrame(displayId_, canvas_->Image());
+            display_link().PublishFrame(displayId_, canvas_->Image());
         }
     }
     PublishInputState();
@@ -756,10 +759,10 @@ void BWindow::PublishInputState() {
     DisplayInputState state;
     if (auto* text = dynamic_cast<BTextView*>(focus_))
         text->FillInputState(&state);
-    DisplayServer::Instance().SetInputState(displayId_, state);
+    display_link().SetInputState(displayId_, state);
 }
 
 void BWindow::Quit() {
-    DisplayServer::Instance().ShowWindow(displayId_, false);
+    display_link().ShowWindow(displayId_, false);
     BLooper::Quit();
 }
