@@ -265,6 +265,7 @@ void BTextView::SetText(const char* text, const text_run_array* runs) {
 }
 
 void BTextView::SetText(const char* text, int32 length, const text_run_array* runs) {
+    AssertLocked();
     DeleteText(0, TextLength());
     if (text != nullptr && length > 0)
         InsertText(text, WholeCharactersIn(text, length, maxBytes_), 0, runs);
@@ -282,6 +283,7 @@ void BTextView::Insert(const char* text, int32 length, const text_run_array* run
 }
 
 void BTextView::Insert(int32 offset, const char* text, int32 length, const text_run_array* runs) {
+    AssertLocked();
     if (text == nullptr || length <= 0)
         return;
     offset = std::clamp(offset, 0, TextLength());
@@ -367,6 +369,7 @@ void BTextView::Delete() {
 }
 
 void BTextView::Delete(int32 start, int32 finish) {
+    AssertLocked();
     start = std::clamp(start, 0, TextLength());
     finish = std::clamp(finish, start, TextLength());
     if (start == finish)
@@ -383,6 +386,7 @@ void BTextView::Delete(int32 start, int32 finish) {
 }
 
 void BTextView::Clear() {
+    AssertLocked();
     if (selStart_ == selEnd_)
         return;
     ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, false, TextUndo::Kind::Clear);
@@ -499,6 +503,7 @@ void BTextView::ReplaceRaw(int32 start, int32 finish, const char* text, int32 le
 // Clipboard and undo.
 
 void BTextView::Cut() {
+    AssertLocked();
     if (!editable_ || selStart_ == selEnd_)
         return;
     Copy();
@@ -513,6 +518,7 @@ void BTextView::Copy() {
 }
 
 void BTextView::Paste() {
+    AssertLocked();
     if (!editable_)
         return;
     std::string text = display_link().ClipboardText();
@@ -529,6 +535,7 @@ bool BTextView::CanUndo() const {
 }
 
 void BTextView::Undo() {
+    AssertLocked();
     if (!editable_ || !CanUndo())
         return;
     TextUndo& u = *undo_;
@@ -565,10 +572,12 @@ void BTextView::Undo() {
 // Selection.
 
 void BTextView::Select(int32 start, int32 finish) {
+    AssertLocked();
     SetSelection(start, finish, false);
 }
 
 void BTextView::SelectAll() {
+    AssertLocked();
     SetSelection(0, TextLength(), false);
 }
 
@@ -742,6 +751,7 @@ void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color*
 
 void BTextView::SetFontAndColor(int32 start, int32 finish, const BFont* font, uint32 mode,
                                 const rgb_color* color) {
+    AssertLocked();
     int32 length = TextLength();
     start = std::clamp(start, 0, length);
     finish = std::clamp(finish, start, length);
@@ -819,6 +829,7 @@ void BTextView::GetFontAndColor(BFont* font, uint32* mode, rgb_color* color,
 }
 
 void BTextView::SetRunArray(int32 start, int32 finish, const text_run_array* runs) {
+    AssertLocked();
     if (runs == nullptr || runs->count <= 0)
         return;
     int32 length = TextLength();
@@ -974,6 +985,7 @@ float BTextView::TextHeight(int32 startLine, int32 endLine) const {
 // Settings.
 
 void BTextView::SetTextRect(BRect rect) {
+    AssertLocked();
     ScrollAnchor anchor = AnchorNow();
     textRect_ = rect;
     layout_->SetWidth(rect.Width());
@@ -981,6 +993,7 @@ void BTextView::SetTextRect(BRect rect) {
 }
 
 void BTextView::SetTabWidth(float width) {
+    AssertLocked();
     ScrollAnchor anchor = AnchorNow();
     tabWidth_ = width;
     if (layout_->SetTabWidth(width))
@@ -988,6 +1001,7 @@ void BTextView::SetTabWidth(float width) {
 }
 
 void BTextView::SetMaxBytes(int32 max) {
+    AssertLocked();
     maxBytes_ = std::max<int32>(max, 0);
     if (TextLength() > maxBytes_) {
         int32 cut = maxBytes_;
@@ -998,31 +1012,37 @@ void BTextView::SetMaxBytes(int32 max) {
 }
 
 void BTextView::DisallowChar(uint32 character) {
+    AssertLocked();
     if (std::find(disallowed_.begin(), disallowed_.end(), character) == disallowed_.end())
         disallowed_.push_back(character);
 }
 
 void BTextView::AllowChar(uint32 character) {
+    AssertLocked();
     disallowed_.erase(std::remove(disallowed_.begin(), disallowed_.end(), character),
                       disallowed_.end());
 }
 
 void BTextView::MakeEditable(bool editable) {
+    AssertLocked();
     editable_ = editable;
     InvalidateCaret();
 }
 
 void BTextView::MakeSelectable(bool selectable) {
+    AssertLocked();
     selectable_ = selectable;
     if (selStart_ != selEnd_)
         InvalidateRange(selStart_, selEnd_);
 }
 
 void BTextView::SetStylable(bool stylable) {
+    AssertLocked();
     stylable_ = stylable;
 }
 
 void BTextView::SetWordWrap(bool wrap) {
+    AssertLocked();
     ScrollAnchor anchor = AnchorNow();
     wordWrap_ = wrap;
     if (layout_->SetWrap(wrap))
@@ -1030,12 +1050,14 @@ void BTextView::SetWordWrap(bool wrap) {
 }
 
 void BTextView::SetDoesUndo(bool undo) {
+    AssertLocked();
     doesUndo_ = undo;
     if (!undo)
         undo_->kind = TextUndo::Kind::None;
 }
 
 void BTextView::MakeResizable(bool resize, BView* resizeView) {
+    AssertLocked();
     resizable_ = resize;
     resizeView_ = resizeView;
 }
@@ -1056,6 +1078,7 @@ void BTextView::ScrollTo(BPoint where) {
 }
 
 void BTextView::ScrollToOffset(int32 offset) {
+    AssertLocked();
     if (layout_->FreshenAt(std::clamp(offset, 0, TextLength())))
         Invalidate();
     float height = 0;

@@ -157,6 +157,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message) {
 }
 
 void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target) {
+    AssertLocked();
     if (message == nullptr)
         return;
     RemoveShortcut(key, modifiers);
@@ -165,6 +166,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
 }
 
 void BWindow::RemoveShortcut(uint32 key, uint32 modifiers) {
+    AssertLocked();
     uint32 k = LowerKey(key);
     uint32 m = (modifiers | B_COMMAND_KEY) & kShortcutModifiers;
     shortcuts_.erase(
@@ -431,6 +433,7 @@ void BWindow::SetPulseRate(bigtime_t rate) {
 // Showing and the frame.
 
 void BWindow::Show() {
+    AssertLocked();
     bool first = !everShown_;
     everShown_ = true;
     shown_ = true;
@@ -442,6 +445,7 @@ void BWindow::Show() {
 }
 
 void BWindow::Hide() {
+    AssertLocked();
     shown_ = false;
     display_link().ShowWindow(displayId_, false);
 }
@@ -455,11 +459,13 @@ bool BWindow::IsMinimized() const {
 }
 
 void BWindow::Minimize(bool minimize) {
+    AssertLocked();
     minimized_ = minimize;
     display_link().MinimizeWindow(displayId_, minimize);
 }
 
 void BWindow::Activate(bool active) {
+    AssertLocked();
     if (!active)
         return;
     minimized_ = false;
@@ -506,18 +512,21 @@ void BWindow::ApplyFrame(BRect frame, bool tellDisplay) {
 }
 
 void BWindow::MoveBy(float dx, float dy) {
+    AssertLocked();
     BRect frame = Frame();
     frame.OffsetBy(dx, dy);
     ApplyFrame(frame, true);
 }
 
 void BWindow::MoveTo(BPoint where) {
+    AssertLocked();
     BRect frame = Frame();
     frame.OffsetTo(where);
     ApplyFrame(frame, true);
 }
 
 void BWindow::ResizeBy(float dx, float dy) {
+    AssertLocked();
     BRect frame = Frame();
     frame.right += dx;
     frame.bottom += dy;
@@ -525,6 +534,7 @@ void BWindow::ResizeBy(float dx, float dy) {
 }
 
 void BWindow::ResizeTo(float width, float height) {
+    AssertLocked();
     BRect frame = Frame();
     frame.right = frame.left + width;
     frame.bottom = frame.top + height;
@@ -532,10 +542,12 @@ void BWindow::ResizeTo(float width, float height) {
 }
 
 void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
+    AssertLocked();
     display_link().SetSizeLimits(displayId_, minWidth, maxWidth, minHeight, maxHeight);
 }
 
 void BWindow::SetTitle(const char* title) {
+    AssertLocked();
     {
         std::lock_guard lock(stateMutex_);
         title_ = title != nullptr ? title : "";
@@ -552,11 +564,13 @@ const char* BWindow::Title() const {
 // The view tree.
 
 void BWindow::AddChild(BView* child, BView* before) {
+    AssertLocked();
     top_->AddChild(child, before);
     UpdatePulse();
 }
 
 bool BWindow::RemoveChild(BView* child) {
+    AssertLocked();
     bool removed = top_->RemoveChild(child);
     UpdatePulse();
     return removed;
