@@ -1228,106 +1228,130 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes) {
 void BTextView::HandleKey(const char* bytes, int32 numBytes, uint32 raw, uint32 mods) {
     bool shift = mods & B_SHIFT_KEY;
     bool command = mods & B_COMMAND_KEY;
-    BRect bounds = Bounds();
-    float line = FontCache::Lookup(store_->Style(store_->DefaultStyle()).font).LineHeight();
-    int32 moving = selStart_ == selEnd_ ? selStart_ : (anchor_ == selStart_ ? selEnd_ : selStart_);
-
-    auto verticalMove = [&](float dy) {
-        float height = 0;
-        BPoint p = PointAt(moving, &height);
-        if (caretX_ < 0)
-            caretX_ = p.x;
-        float keepX = caretX_;
-        int32 target = OffsetAt(BPoint(keepX, p.y + (dy > 0 ? height + dy - line : dy) + 1));
-        if (dy < 0 && p.y + dy < textRect_.top)
-            target = 0;
-        MoveCaret(target, shift);
-        caretX_ = keepX;
-    };
-
     switch (raw) {
     case B_LEFT_ARROW:
-        if (!editable_ && !selectable_)
-            return;
-        if (!shift && selStart_ != selEnd_)
-            MoveCaret(selStart_, false);
-        else
-            MoveCaret(command ? WordStart(moving) : PreviousCharacter(moving), shift);
-        return;
     case B_RIGHT_ARROW:
-        if (!editable_ && !selectable_)
-            return;
-        if (!shift && selStart_ != selEnd_)
-            MoveCaret(selEnd_, false);
-        else
-            MoveCaret(command ? WordEnd(moving) : NextCharacter(moving), shift);
-        return;
     case B_UP_ARROW:
-        if (!editable_)
-            ScrollBy(0, -line);
-        else
-            verticalMove(-line);
-        return;
     case B_DOWN_ARROW:
-        if (!editable_)
-            ScrollBy(0, line);
-        else
-            verticalMove(line);
+        HandleArrowKey(raw, shift, command);
         return;
     case B_PAGE_UP:
-        if (!editable_)
-            ScrollBy(0, -(bounds.Height() + 1 - line));
-        else
-            verticalMove(-(bounds.Height() + 1 - line));
-        return;
     case B_PAGE_DOWN:
-        if (!editable_)
-            ScrollBy(0, bounds.Height() + 1 - line);
-        else
-            verticalMove(bounds.Height() + 1 - line);
+        HandlePageKey(raw, shift);
         return;
     case B_HOME:
-        if (!editable_)
-            ScrollTo(0, 0);
-        else
-            MoveCaret(command ? 0 : LineStartOf(moving), shift);
-        return;
     case B_END:
-        if (!editable_)
-            ScrollTo(0, ContentHeight());
-        else
-            MoveCaret(command ? TextLength() : LineEndOf(moving), shift);
+        HandleHomeEndKey(raw, shift, command);
         return;
     case B_BACKSPACE:
-        if (!editable_)
-            return;
-        if (selStart_ != selEnd_) {
-            ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, true,
-                         TextUndo::Kind::Typing);
-        } else if (selStart_ > 0) {
-            int32 from = command ? WordStart(selStart_) : PreviousCharacter(selStart_);
-            ReplaceRange(from, selStart_, nullptr, 0, nullptr, true, true, TextUndo::Kind::Typing);
-        }
-        ScrollToCaretIfNeeded();
+        HandleBackspace(command);
         return;
     case B_DELETE:
-        if (!editable_)
-            return;
-        if (selStart_ != selEnd_)
-            ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, false,
-                         TextUndo::Kind::Delete);
-        else if (selStart_ < TextLength())
-            ReplaceRange(selStart_, command ? WordEnd(selStart_) : NextCharacter(selStart_),
-                         nullptr, 0, nullptr, true, false, TextUndo::Kind::Delete);
-        ScrollToCaretIfNeeded();
+        HandleDelete(command);
         return;
     case B_ESCAPE:
     case B_INSERT:
     case B_FUNCTION_KEY:
         return;
     default:
-        break;
+        HandleAlphaKey(bytes, numBytes, command);
+        return;
     }
+}
+
+int32 BTextView::MovingEnd() const {
+    // With a selection, the end away from the anchor.
+    return selStart_ == selEnd_ ? selStart_ : (anchor_ == selStart_ ? selEnd_ : selStart_);
+}
+
+float BTextView::KeyLineHeight() const {
+    return FontCache::Lookup(store_->Style(store_->DefaultStyle()).font).LineHeight();
+}
+
+void BTextView::HandleArrowKey(uint32 key, bool shift, bool command) {
+    if (key == B_UP_ARROW || key == B_DOWN_ARROW) {
+        float line = KeyLineHeight();
+        ScrollOrMoveCaret(key == B_UP_ARROW ? -line : line, shift);
+        return;
+    }
+    if (!editable_ && !selectable_)
+        return;
+    bool forward = key == B_RIGHT_ARROW;
+    // A selection collapses to its near end first.
+    if (!shift && selStart_ != selEnd_) {
+        MoveCaret(forward ? selEnd_ : selStart_, false);
+        return;
+    }
+    int32 moving = MovingEnd();
+    if (forward)
+        MoveCaret(command ? WordEnd(moving) : NextCharacter(moving), shift);
+    else
+        MoveCaret(command ? WordStart(moving) : PreviousCharacter(moving), shift);
+}
+
+void BTextView::HandlePageKey(uint32 key, bool shift) {
+    // A page keeps one line of the last one in view.
+    float page = Bounds().Height() + 1 - KeyLineHeight();
+    ScrollOrMoveCaret(key == B_PAGE_UP ? -page : page, shift);
+}
+
+void BTextView::ScrollOrMoveCaret(float dy, bool extend) {
+    if (!editable_) {
+        ScrollBy(0, dy);
+        return;
+    }
+    float line = KeyLineHeight();
+    float height = 0;
+    BPoint p = PointAt(MovingEnd(), &height);
+    if (caretX_ < 0)
+        caretX_ = p.x;
+    float keepX = caretX_;
+    int32 target = OffsetAt(BPoint(keepX, p.y + (dy > 0 ? height + dy - line : dy) + 1));
+    if (dy < 0 && p.y + dy < textRect_.top)
+        target = 0;
+    MoveCaret(target, extend);
+    caretX_ = keepX;
+}
+
+void BTextView::HandleHomeEndKey(uint32 key, bool shift, bool command) {
+    bool end = key == B_END;
+    if (!editable_) {
+        ScrollTo(0, end ? ContentHeight() : 0);
+        return;
+    }
+    int32 moving = MovingEnd();
+    if (end)
+        MoveCaret(command ? TextLength() : LineEndOf(moving), shift);
+    else
+        MoveCaret(command ? 0 : LineStartOf(moving), shift);
+}
+
+void BTextView::HandleBackspace(bool command) {
+    if (!editable_)
+        return;
+    if (selStart_ != selEnd_) {
+        ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, true, TextUndo::Kind::Typing);
+    } else if (selStart_ > 0) {
+        int32 from = command ? WordStart(selStart_) : PreviousCharacter(selStart_);
+        ReplaceRange(from, selStart_, nullptr, 0, nullptr, true, true, TextUndo::Kind::Typing);
+    }
+    ScrollToCaretIfNeeded();
+}
+
+void BTextView::HandleDelete(bool command) {
+    if (!editable_)
+        return;
+    if (selStart_ != selEnd_) {
+        ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, false, TextUndo::Kind::Delete);
+    } else if (selStart_ < TextLength()) {
+        int32 to = command ? WordEnd(selStart_) : NextCharacter(selStart_);
+        ReplaceRange(selStart_, to, nullptr, 0, nullptr, true, false, TextUndo::Kind::Delete);
+    }
+    ScrollToCaretIfNeeded();
+}
+
+void BTextView::HandleAlphaKey(const char* bytes, int32 numBytes, bool command) {
+    // Command keys are shortcuts, never text.
     if (command || !editable_)
         return;
     caretX_ = -1;
