@@ -81,6 +81,7 @@ private:
     // The menu at the top of this one's chain of supermenus: a bar in a window, or a menu
     // being built.
     const BMenu* TopMenu() const;
+
     std::vector<std::unique_ptr<BMenuItem>> items_;
     BMenuItem* superitem_ = nullptr;
     menu_layout layout_;

@@ -118,22 +118,28 @@ float TextLayout::Height() const {
 }
 
 // The style at the offsets of one paragraph, walking its runs forward; with no runs, the one
-// style the paragraph has.
+// style the paragraph has. A small value: each walk over the text has its own.
 class TextLayout::RunCursor {
 public:
     RunCursor(const std::vector<TextStore::Run>& runs, int32 start, uint16 only)
-        : runs_(runs), start_(start), only_(only) {}
+        : runs_(runs.data()), count_(runs.size()), start_(start), only_(only) {}
 
-    // Offsets relative to the paragraph, never smaller than the last one since Rewind.
+    // Offsets relative to the paragraph, never smaller than the one asked before.
     uint16 StyleAt(int32 offset) {
-        while (run_ + 1 < runs_.size() && runs_[run_ + 1].offset - start_ <= offset)
+        while (run_ + 1 < count_ && runs_[run_ + 1].offset - start_ <= offset)
             run_++;
-        return runs_.empty() ? only_ : runs_[run_].style;
+        return count_ == 0 ? only_ : runs_[run_].style;
     }
-    void Rewind() { run_ = 0; }
+    // The same runs from the paragraph's start.
+    RunCursor FromStart() const {
+        RunCursor again = *this;
+        again.run_ = 0;
+        return again;
+    }
 
 private:
-    const std::vector<TextStore::Run>& runs_;
+    const TextStore::Run* runs_;
+    size_t count_;
     int32 start_;
     uint16 only_;
     size_t run_ = 0;
@@ -165,13 +171,14 @@ void TextLayout::Wrap(const std::string& text, int32 start, std::vector<Line>* l
     SetHeights(text, start, runs, lines);
 }
 
-float TextLayout::Advance(char32_t c, int32 offset, float x, RunCursor& styles) const {
+// Inline: it runs for every character laid out.
+inline float TextLayout::Advance(char32_t c, int32 offset, float x, RunCursor& styles) const {
     if (c == U'\t')
         return TabAdvance(x);
     return Invisible(c) ? 0.0f : EntryFor(styles.StyleAt(offset)).Advance(c);
 }
 
-void TextLayout::BreakLines(const std::string& text, RunCursor& styles,
+void TextLayout::BreakLines(const std::string& text, RunCursor styles,
                             std::vector<Line>* lines) const {
     int32 length = int32(text.size());
     int32 content = length > 0 && text.back() == '\n' ? length - 1 : length;
@@ -194,7 +201,7 @@ void TextLayout::BreakLines(const std::string& text, RunCursor& styles,
                 Line{lineStart, breakAt, 0, 0, 0, breakAt == lastBreak ? xAtBreak : x});
             lineStart = breakAt;
             lastBreak = -1;
-            x = MeasureFrom(text, breakAt, i, styles);
+            x = MeasureFrom(text, breakAt, i, styles.FromStart());
             w = Advance(c, i, x, styles);
         }
         x += w;
@@ -204,8 +211,7 @@ void TextLayout::BreakLines(const std::string& text, RunCursor& styles,
 }
 
 float TextLayout::MeasureFrom(const std::string& text, int32 from, int32 to,
-                              RunCursor& styles) const {
-    styles.Rewind();
+                              RunCursor styles) const {
     float x = 0;
     for (Utf8Walk walk(text.data() + from, to - from); !walk.Done(); walk.Next())
         x += Advance(walk.Code(), from + walk.Offset(), x, styles);

@@ -112,9 +112,9 @@ private:
     // Breaks a paragraph into lines and measures them, in the steps below.
     void Wrap(const std::string& text, int32 start, std::vector<Line>* lines) const;
     // The lines, each as wide as the width allows, broken where Japanese allows it.
-    void BreakLines(const std::string& text, RunCursor& styles, std::vector<Line>* lines) const;
+    void BreakLines(const std::string& text, RunCursor styles, std::vector<Line>* lines) const;
     // The width of [from, to) of the text at the start of a line, tabs included.
-    float MeasureFrom(const std::string& text, int32 from, int32 to, RunCursor& styles) const;
+    float MeasureFrom(const std::string& text, int32 from, int32 to, RunCursor styles) const;
     // The advance of the character at offset when it starts at x.
     float Advance(char32_t c, int32 offset, float x, RunCursor& styles) const;
     // Tops and heights: each line as tall as the tallest font on it.
