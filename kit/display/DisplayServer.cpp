@@ -20,18 +20,11 @@
 
 #include <app/AppDefs.h>
 #include <app/Looper.h>
-#include <interface/InterfaceDefs.h>
-#include <interface/Window.h>
 
 #include "DisplayBridge.h"
 #include "FrameWidget.h"
 
 namespace {
-
-// The cursors are only compared by address.
-const char kDefaultCursor = 0;
-const char kHandCursor = 0;
-const char kIBeamCursor = 0;
 
 // How soon a message that met a full queue is posted again.
 constexpr int kRetryMilliseconds = 2;
@@ -76,14 +69,14 @@ bool Coalescable(uint32 what) {
 
 } // namespace
 
-const void* const B_CURSOR_SYSTEM_DEFAULT = &kDefaultCursor;
-const void* const B_HAND_CURSOR = &kHandCursor;
-const void* const B_I_BEAM_CURSOR = &kIBeamCursor;
-
 DisplayServer& DisplayServer::Instance() {
     // Never destroyed: window threads may still hand over frames while the process ends.
     static DisplayServer* server = new DisplayServer;
     return *server;
+}
+
+DisplayLink& display_link() {
+    return DisplayServer::Instance();
 }
 
 void DisplayServer::OpenDisplay() {
@@ -200,7 +193,7 @@ int32 DisplayServer::CreateWindow(const BLooper* window, const DisplayWindowSpec
     }
     Enqueue([this, id, spec] {
         auto* widget = new FrameWidget(this, id, spec);
-        if (cursor_ == B_HAND_CURSOR)
+        if (cursor_ == DisplayCursor::Hand)
             widget->setCursor(Qt::PointingHandCursor);
         widgets_[id] = widget;
     });
@@ -475,11 +468,13 @@ void DisplayServer::SetMousePosition(int32 x, int32 y) {
 }
 
 void DisplayServer::SetCursor(const void* cursor) {
-    Enqueue([this, cursor] {
-        cursor_ = cursor;
-        Qt::CursorShape shape = cursor == B_HAND_CURSOR     ? Qt::PointingHandCursor
-                                : cursor == B_I_BEAM_CURSOR ? Qt::IBeamCursor
-                                                            : Qt::ArrowCursor;
+    DisplayCursor shown =
+        cursor != nullptr ? *static_cast<const DisplayCursor*>(cursor) : DisplayCursor::Default;
+    Enqueue([this, shown] {
+        cursor_ = shown;
+        Qt::CursorShape shape = shown == DisplayCursor::Hand    ? Qt::PointingHandCursor
+                                : shown == DisplayCursor::IBeam ? Qt::IBeamCursor
+                                                                : Qt::ArrowCursor;
         for (auto& [id, widget] : widgets_)
             widget->setCursor(shape);
     });

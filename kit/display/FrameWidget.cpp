@@ -11,7 +11,7 @@
 #include <QWheelEvent>
 
 #include <app/AppDefs.h>
-#include <interface/Window.h>
+#include <interface/DisplayProtocol.h>
 
 #include "KeyTranslator.h"
 
@@ -24,11 +24,11 @@ Qt::WindowFlags FlagsFor(const DisplayWindowSpec& spec) {
         return Qt::Popup | Qt::FramelessWindowHint;
     Qt::WindowFlags flags = spec.dialog ? Qt::Dialog : Qt::Window;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-    if (!(spec.flags & B_NOT_CLOSABLE))
+    if (spec.closable)
         flags |= Qt::WindowCloseButtonHint;
-    if (!(spec.flags & B_NOT_MINIMIZABLE))
+    if (spec.minimizable)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (!(spec.flags & B_NOT_ZOOMABLE) && !(spec.flags & B_NOT_RESIZABLE))
+    if (spec.zoomable && spec.resizable)
         flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
@@ -45,7 +45,7 @@ FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpe
     int width = std::max(1, int(spec.frame.Width()) + 1);
     int height = std::max(1, int(spec.frame.Height()) + 1);
     setGeometry(int(spec.frame.left), int(spec.frame.top), width, height);
-    if (spec.flags & B_NOT_RESIZABLE)
+    if (!spec.resizable)
         setFixedSize(width, height);
 }
 

@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QString>
 
-#include "display/DisplayServer.h"
+#include "DisplayProtocol.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ bool FontCache::DesktopFonts() {
 }
 
 QFont FontCache::MakeQFont(const BFont& font) {
-    DisplayServer::NoteQtThread();
+    display_link().NoteQtThread();
     QFont q;
     if (DesktopFonts())
         q = QFontDatabase::font(QString::fromStdString(font.Family()),
@@ -51,7 +51,7 @@ QFont FontCache::MakeQFont(const BFont& font) {
 const FontCache::Entry& FontCache::Lookup(const BFont& font) {
     bool desktop = DesktopFonts();
     if (desktop)
-        DisplayServer::NoteQtThread();
+        display_link().NoteQtThread();
     Key key{font.Family(), font.Style(), font.Size(), desktop};
     std::lock_guard lock(gMutex);
     auto& slot = Entries()[key];
@@ -91,7 +91,7 @@ float FontCache::Entry::OtherAdvance(char32_t c) const {
     if (estimated || metrics == nullptr) {
         advance = size;
     } else {
-        DisplayServer::NoteQtThread();
+        display_link().NoteQtThread();
         char32_t one[1] = {c};
         advance = float(metrics->horizontalAdvance(QString::fromUcs4(one, 1)));
     }

@@ -178,7 +178,21 @@ private:
     void ReplaceRange(int32 start, int32 finish, const char* text, int32 length,
                       const text_run_array* runs, bool recordUndo, bool mergeUndo,
                       TextEditKind kind);
+    // Keys: HandleKey hands each to one of the handlers below it.
     void HandleKey(const char* bytes, int32 numBytes, uint32 rawChar, uint32 modifiers);
+    void HandleArrowKey(uint32 key, bool shift, bool command);
+    void HandlePageKey(uint32 key, bool shift);
+    void HandleHomeEndKey(uint32 key, bool shift, bool command);
+    void HandleBackspace(bool command);
+    void HandleDelete(bool command);
+    void HandleAlphaKey(const char* bytes, int32 numBytes, bool command);
+    // Up, down and the page keys: an editable view moves the caret by dy, keeping its column;
+    // a read-only one scrolls.
+    void ScrollOrMoveCaret(float dy, bool extend);
+    // The end of the selection that the keys move.
+    int32 MovingEnd() const;
+    // The height of a line of the view's default font, the step of the arrow keys.
+    float KeyLineHeight() const;
     void MoveCaret(int32 offset, bool extend);
     int32 NextCharacter(int32 offset) const;
     int32 PreviousCharacter(int32 offset) const;

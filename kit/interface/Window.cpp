@@ -14,9 +14,9 @@
 #include <interface/TextView.h>
 #include <interface/View.h>
 
+#include "DisplayProtocol.h"
 #include "FontSetup.h"
 #include "WindowCanvas.h"
-#include "display/DisplayServer.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ constexpr int64 kBurstMessages = 10000;
 class InterfaceDisplayHost final : public BDisplayHost {
 public:
     void OpenDisplay() override {
-        DisplayServer::Instance().OpenDisplay();
+        display_link().OpenDisplay();
         setup_desktop_fonts();
     }
-    void RunDisplay() override { DisplayServer::Instance().RunDisplay(); }
-    void StopDisplay() override { DisplayServer::Instance().StopDisplay(); }
-    void SetCursor(const void* cursor) override { DisplayServer::Instance().SetCursor(cursor); }
+    void RunDisplay() override { display_link().RunDisplay(); }
+    void StopDisplay() override { display_link().StopDisplay(); }
+    void SetCursor(const void* cursor) override { display_link().SetCursor(cursor); }
 };
 
 InterfaceDisplayHost gHost;
@@ -112,11 +112,14 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     DisplayWindowSpec spec;
     spec.frame = frame;
     spec.title = title_;
-    spec.flags = flags;
+    spec.closable = !(flags & B_NOT_CLOSABLE);
+    spec.minimizable = !(flags & B_NOT_MINIMIZABLE);
+    spec.zoomable = !(flags & B_NOT_ZOOMABLE);
+    spec.resizable = !(flags & B_NOT_RESIZABLE);
     spec.dialog = look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL ||
                   feel == B_MODAL_ALL_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL;
     spec.popUp = look == B_NO_BORDER_WINDOW_LOOK;
-    displayId_ = DisplayServer::Instance().CreateWindow(this, spec);
+    displayId_ = display_link().CreateWindow(this, spec);
     if (be_app != nullptr)
         be_app->RegisterWindow(this, this);
 }
@@ -127,7 +130,7 @@ BWindow::~BWindow() {
     keyMenuBar_ = nullptr;
     // The views go first, while the window they belong to is still whole.
     top_.reset();
-    DisplayServer::Instance().DestroyWindow(displayId_);
+    display_link().DestroyWindow(displayId_);
 }
 
 void BWindow::LoopEnded() {
@@ -156,6 +159,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message) {
 }
 
 void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target) {
+    AssertLocked();
     if (message == nullptr)
         return;
     RemoveShortcut(key, modifiers);
@@ -164,6 +168,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
 }
 
 void BWindow::RemoveShortcut(uint32 key, uint32 modifiers) {
+    AssertLocked();
     uint32 k = LowerKey(key);
     uint32 m = (modifiers | B_COMMAND_KEY) & kShortcutModifiers;
     shortcuts_.erase(
@@ -213,7 +218,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         return;
     case B_WINDOW_RESIZED:
         HandleResized(message);
-        DisplayServer::Instance().ResizeHandled(displayId_);
+        display_link().ResizeHandled(displayId_);
         return;
     case B_WINDOW_MOVED:
         HandleMoved(message);
@@ -447,20 +452,22 @@ void BWindow::SetPulseRate(bigtime_t rate) {
 // Showing and the frame.
 
 void BWindow::Show() {
+    AssertLocked();
     bool first = !everShown_;
     everShown_ = true;
     shown_ = true;
     top_->Invalidate();
     UpdatePulse();
-    DisplayServer::Instance().ShowWindow(displayId_, true);
+    display_link().ShowWindow(displayId_, true);
     if (first && !IsRunning())
         Run();
 }
 
 void BWindow::Hide() {
+    AssertLocked();
     shown_ = false;
     UpdatePulse();
-    DisplayServer::Instance().ShowWindow(displayId_, false);
+    display_link().ShowWindow(displayId_, false);
 }
 
 bool BWindow::IsHidden() const {
@@ -472,15 +479,17 @@ bool BWindow::IsMinimized() const {
 }
 
 void BWindow::Minimize(bool minimize) {
+    AssertLocked();
     minimized_ = minimize;
-    DisplayServer::Instance().MinimizeWindow(displayId_, minimize);
+    display_link().MinimizeWindow(displayId_, minimize);
 }
 
 void BWindow::Activate(bool active) {
+    AssertLocked();
     if (!active)
         return;
     minimized_ = false;
-    DisplayServer::Instance().ActivateWindow(displayId_);
+    display_link().ActivateWindow(displayId_);
 }
 
 bool BWindow::IsActive() const {
@@ -488,7 +497,7 @@ bool BWindow::IsActive() const {
 }
 
 bool BWindow::IsFront() const {
-    return DisplayServer::Instance().FrontWindow() == displayId_;
+    return display_link().FrontWindow() == displayId_;
 }
 
 BRect BWindow::Frame() const {
@@ -508,7 +517,7 @@ void BWindow::ApplyFrame(BRect frame, bool tellDisplay) {
         frame_ = frame;
     }
     if (tellDisplay)
-        DisplayServer::Instance().SetWindowFrame(displayId_, frame);
+        display_link().SetWindowFrame(displayId_, frame);
     float dw = frame.Width() - old.Width();
     float dh = frame.Height() - old.Height();
     if (dw != 0 || dh != 0) {
@@ -523,18 +532,21 @@ void BWindow::ApplyFrame(BRect frame, bool tellDisplay) {
 }
 
 void BWindow::MoveBy(float dx, float dy) {
+    AssertLocked();
     BRect frame = Frame();
     frame.OffsetBy(dx, dy);
     ApplyFrame(frame, true);
 }
 
 void BWindow::MoveTo(BPoint where) {
+    AssertLocked();
     BRect frame = Frame();
     frame.OffsetTo(where);
     ApplyFrame(frame, true);
 }
 
 void BWindow::ResizeBy(float dx, float dy) {
+    AssertLocked();
     BRect frame = Frame();
     frame.right += dx;
     frame.bottom += dy;
@@ -542,6 +554,7 @@ void BWindow::ResizeBy(float dx, float dy) {
 }
 
 void BWindow::ResizeTo(float width, float height) {
+    AssertLocked();
     BRect frame = Frame();
     frame.right = frame.left + width;
     frame.bottom = frame.top + height;
@@ -549,16 +562,18 @@ void BWindow::ResizeTo(float width, float height) {
 }
 
 void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
-    DisplayServer::Instance().SetSizeLimits(displayId_, minWidth, maxWidth, minHeight, maxHeight);
+    AssertLocked();
+    display_link().SetSizeLimits(displayId_, minWidth, maxWidth, minHeight, maxHeight);
 }
 
 void BWindow::SetTitle(const char* title) {
+    AssertLocked();
     {
         std::lock_guard lock(stateMutex_);
         title_ = title != nullptr ? title : "";
     }
     SetName(title);
-    DisplayServer::Instance().SetWindowTitle(displayId_, title != nullptr ? title : "");
+    display_link().SetWindowTitle(displayId_, title != nullptr ? title : "");
 }
 
 const char* BWindow::Title() const {
@@ -569,11 +584,13 @@ const char* BWindow::Title() const {
 // The view tree.
 
 void BWindow::AddChild(BView* child, BView* before) {
+    AssertLocked();
     top_->AddChild(child, before);
     UpdatePulse();
 }
 
 bool BWindow::RemoveChild(BView* child) {
+    AssertLocked();
     bool removed = top_->RemoveChild(child);
     UpdatePulse();
     return removed;
@@ -721,7 +738,7 @@ void BWindow::RenderWhenDue() {
         Render();
     } else if (!frameDueAsked_) {
         frameDueAsked_ = true;
-        DisplayServer::Instance().PostLater(displayId_, kFrameDueMessage, wait);
+        display_link().PostLater(displayId_, kFrameDueMessage, wait);
     }
 }
 
@@ -766,7 +783,7 @@ void BWindow::Render() {
         if (needsPublish_) {
             needsPublish_ = false;
             lastFrame_ = system_time();
-            DisplayServer::Instance().PublishFrame(displayId_, canvas_->Image());
+            display_link().PublishFrame(displayId_, canvas_->Image());
         }
     }
     PublishInputState();
@@ -776,10 +793,10 @@ void BWindow::PublishInputState() {
     DisplayInputState state;
     if (auto* text = dynamic_cast<BTextView*>(focus_))
         text->FillInputState(&state);
-    DisplayServer::Instance().SetInputState(displayId_, state);
+    display_link().SetInputState(displayId_, state);
 }
 
 void BWindow::Quit() {
-    DisplayServer::Instance().ShowWindow(displayId_, false);
+    display_link().ShowWindow(displayId_, false);
     BLooper::Quit();
 }

@@ -7,8 +7,8 @@
 
 #include <QPolygonF>
 
+#include "DisplayProtocol.h"
 #include "FontCache.h"
-#include "display/DisplayServer.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ bool WindowCanvas::Resize(int width, int height) {
 void WindowCanvas::Begin() {
     if (painter_ != nullptr || image_.isNull())
         return;
-    DisplayServer::NoteQtThread();
+    display_link().NoteQtThread();
     painter_ = std::make_unique<QPainter>(&image_);
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
