@@ -60,8 +60,15 @@ void KIRCSession::Dispatch(std::string_view line) {
 bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
     if (line.empty() || !linked_)
         return false;
-    // Whatever was pasted or received, the server sees one line, and one it takes.
-    std::string text = KWireLimit::ProtocolLine(line, lineEnd);
+    // Whatever was pasted or received, the server sees one line, and one it takes. A line that
+    // fits as it stands, the usual one, is converted once.
+    const std::string_view whole = KWireLimit::FirstLine(line);
+    if (whole.empty())
+        return false;
+    std::string wire = ConvertToJIS(std::string(whole).append(lineEnd));
+    if (wire.size() <= KWireLimit::kMaxLine)
+        return output_.SendLine(std::move(wire));
+    std::string text = KWireLimit::ProtocolLine(whole, lineEnd);
     if (text.empty())
         return false;
     return output_.SendLine(ConvertToJIS(text.append(lineEnd)));

@@ -103,8 +103,12 @@ size_t KWireLimit::RelayedTextBudget(std::string_view head, std::string_view nic
     return used >= kMaxLine ? 0 : kMaxLine - used;
 }
 
+std::string_view KWireLimit::FirstLine(std::string_view line) {
+    return line.substr(0, line.find_first_of(kLineBreaks));
+}
+
 std::string KWireLimit::ProtocolLine(std::string_view line, std::string_view lineEnd) {
-    line = line.substr(0, line.find_first_of(kLineBreaks));
+    line = FirstLine(line);
     const size_t budget = kMaxLine - std::min(lineEnd.size(), kMaxLine);
     if (line.size() <= budget && IsASCII(line))
         return std::string(line);

@@ -31,6 +31,8 @@ public:
     // would end it early on the wire, and then at the last whole character that keeps the
     // JIS form with lineEnd within kMaxLine.
     static std::string ProtocolLine(std::string_view line, std::string_view lineEnd = kLineEnd);
+    // The line up to its first CR, LF or zero byte.
+    static std::string_view FirstLine(std::string_view line);
     // The typed lines of a text: it is cut at every CR, LF and zero byte; empty lines are left
     // out.
     static std::vector<std::string_view> TextLines(std::string_view text);
