@@ -58,10 +58,6 @@ KIRCConnection::~KIRCConnection() {
     }
 }
 
-void KIRCConnection::AssertLocked() const {
-    assert(IsLocked() && "a connection call without the connection's lock");
-}
-
 const KIRCSession& KIRCConnection::Session() const {
     AssertLocked();
     return *session_;

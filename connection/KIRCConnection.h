@@ -92,7 +92,6 @@ private:
     void CloseLink(bigtime_t grace);
     void StopReader(bigtime_t grace);
     void ReportConnectFailure();
-    void AssertLocked() const;
 
     KWindowFactory* factory_; // not owned
     std::unique_ptr<KIRCSession> session_;
