@@ -22,6 +22,7 @@
 
 #include "connection/MessageCodes.h"
 #include "config/KSettingsStore.h"
+#include "config/Localized.h"
 #include "connection/KLineAssembler.h"
 #include "connection/KSocket.h"
 #include "protocol/KIRCSession.h"
@@ -40,7 +41,10 @@ constexpr size_t kReceiveSize = 1023;
 // A reader that finds the queue full looks again after this long.
 constexpr bigtime_t kReaderRetryPause = 200;
 
-constexpr const char* kConnectFailure = "Can't open IRC connection";
+// TRANSLATORS: alert shown when the connection to the IRC server cannot be made.
+constexpr const char* kConnectFailure = Translatable("Can't open IRC connection");
+// TRANSLATORS: the button of an alert.
+constexpr const char* kAlertOk = Translatable("OK");
 
 } // namespace
 
@@ -160,12 +164,13 @@ void KIRCConnection::Connect() {
 }
 
 void KIRCConnection::ReportConnectFailure() {
-    std::fprintf(stderr, "%s\n", kConnectFailure);
+    // Standard error is for whoever started the program: it says the same in the same words.
+    std::fprintf(stderr, "%s\n", Localized(kConnectFailure));
     // The alert needs the application's desktop; without an application there is none.
     if (be_app == nullptr)
         return;
-    auto* alert =
-        new BAlert("", kConnectFailure, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+    auto* alert = new BAlert("", Localized(kConnectFailure), Localized(kAlertOk), nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_STOP_ALERT);
     // Modal for the connection: no other message is handled until it is dismissed.
     alert->Go();
 }

@@ -14,11 +14,13 @@
 
 #include "connection/MessageCodes.h"
 #include "connection/KIRCConnection.h"
+#include "config/Localized.h"
 #include "protocol/KIRCSession.h"
 
 namespace {
 
-constexpr const char* kPrivateTitle = "Private";
+// TRANSLATORS: the title of the private window, followed by " (nickname)".
+constexpr const char* kPrivateTitle = Translatable("Private");
 
 } // namespace
 
@@ -74,7 +76,7 @@ void KIRCConnection::NicknameChanged(std::string_view nick) {
     windows_->SetPrivateTarget(name);
     BMessage retitle(kMsgSetTarget);
     retitle.AddString(kFieldTarget, name);
-    retitle.AddString(kFieldTitle, std::string(kPrivateTitle) + " (" + name + ")");
+    retitle.AddString(kFieldTitle, std::string(Localized(kPrivateTitle)) + " (" + name + ")");
     privateHandle_.SendMessage(&retitle);
 }
 
