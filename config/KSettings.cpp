@@ -239,6 +239,9 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
     case ConfigEffect::ShowTime:
         showTime = EqualsIgnoringCase(value, "true");
         break;
+    case ConfigEffect::Log:
+        log = EqualsIgnoringCase(value, "true");
+        break;
     case ConfigEffect::FormatFile:
         break; // read by Reload itself
     case ConfigEffect::Format:

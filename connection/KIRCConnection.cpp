@@ -20,11 +20,12 @@
 #include <interface/Window.h>
 #include <support/ErrorText.h>
 
-#include "connection/MessageCodes.h"
 #include "config/KSettingsStore.h"
 #include "config/Localized.h"
 #include "connection/KLineAssembler.h"
 #include "connection/KSocket.h"
+#include "connection/MessageCodes.h"
+#include "log/KConversationLog.h"
 #include "protocol/KIRCSession.h"
 
 namespace {
@@ -50,7 +51,14 @@ constexpr const char* kAlertOk = Translatable("OK");
 
 KIRCConnection::KIRCConnection(KWindowFactory* factory)
     : BLooper("KIRCConnection", B_NORMAL_PRIORITY, kPortCapacity), factory_(factory),
-      session_(std::make_unique<KIRCSession>(static_cast<KSessionOutput&>(*this))) {}
+      session_(std::make_unique<KIRCSession>(static_cast<KSessionOutput&>(*this))),
+      log_(std::make_unique<KConversationLog>(
+          [self = BMessenger(static_cast<const BLooper*>(this))](std::string line) {
+              // From the log's writer, which must not wait: a full queue drops the line.
+              BMessage failed(kMsgLogFailed);
+              failed.AddString(kFieldText, std::move(line));
+              self.SendMessage(&failed, static_cast<BHandler*>(nullptr), bigtime_t(0));
+          })) {}
 
 KIRCConnection::~KIRCConnection() {
     tick_.reset();
@@ -80,6 +88,14 @@ void KIRCConnection::MessageReceived(BMessage* message) {
     case kMsgConnect:
         Connect();
         break;
+    case kMsgLogFailed: {
+        // Straight to the window: a line about the log is not itself logged.
+        auto print = std::make_unique<BMessage>(kMsgPrint);
+        print->AddString(kFieldCode, "ERROR");
+        print->AddString(kFieldText, message->GetString(kFieldText, ""));
+        DeliverPrint(privateHandle_, std::move(print));
+        break;
+    }
     case kMsgDisconnect:
         Disconnect();
         break;

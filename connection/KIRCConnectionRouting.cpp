@@ -12,9 +12,10 @@
 #include <app/Messenger.h>
 #include <interface/Window.h>
 
-#include "connection/MessageCodes.h"
-#include "connection/KIRCConnection.h"
 #include "config/Localized.h"
+#include "connection/KIRCConnection.h"
+#include "connection/MessageCodes.h"
+#include "log/KConversationLog.h"
 #include "protocol/KIRCSession.h"
 
 namespace {
@@ -93,6 +94,7 @@ void KIRCConnection::ScheduleTick(bigtime_t delay) {
 }
 
 void KIRCConnection::Show(KDisplayTarget target, std::string_view code, std::string text) {
+    log_->Record(target.channel, text);
     auto print = std::make_unique<BMessage>(kMsgPrint);
     print->AddString(kFieldCode, code);
     print->AddString(kFieldText, std::move(text));
