@@ -20,11 +20,11 @@
 #include <interface/Window.h>
 #include <support/ErrorText.h>
 
+#include "connection/MessageCodes.h"
 #include "config/KSettingsStore.h"
 #include "config/Localized.h"
 #include "connection/KLineAssembler.h"
 #include "connection/KSocket.h"
-#include "connection/MessageCodes.h"
 #include "log/KConversationLog.h"
 #include "protocol/KIRCSession.h"
 
