@@ -9,6 +9,7 @@
 #include <interface/Window.h>
 
 #include "connection/MessageCodes.h"
+#include "config/Localized.h"
 #include "config/ProgramInfo.h"
 #include "ui/WindowPlacement.h"
 #include "config/KSettingsStore.h"
@@ -20,7 +21,13 @@ KOrvellApp* orvellApp = nullptr;
 
 namespace {
 
-constexpr const char* kPrivateTitle = "Private";
+// TRANSLATORS: the title of the private window, with server messages and private talk.
+constexpr const char* kPrivateTitle = Translatable("Private");
+// TRANSLATORS: the button of an alert.
+constexpr const char* kAlertOk = Translatable("OK");
+// TRANSLATORS: the second line of the About box, under the program's name and its old version;
+// %s is this release's number.
+constexpr const char* kAboutVersion = Translatable("Version %s");
 
 } // namespace
 
@@ -51,7 +58,7 @@ void KOrvellApp::ReadyToRun() {
     AddConnection(connection);
     BPoint origin = DefaultWindowOrigin();
     auto* window = new KOrvellWindow(BRect(origin, origin + BPoint(kWindowWidth, kWindowHeight)),
-                                     kPrivateTitle);
+                                     Localized(kPrivateTitle));
     const std::string nickName = KSettingsStore::Current()->nickName;
     window->SetTarget(nickName);
     window->SetConnection(connection->Link());
@@ -91,9 +98,10 @@ bool KOrvellApp::QuitRequested() {
 }
 
 void KOrvellApp::AboutRequested() {
-    std::string text = kProgramName + " " + kProgramVersion + "\nVersion " + kReleaseVersion;
-    auto* about =
-        new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    std::string text =
+        kProgramName + " " + kProgramVersion + "\n" + LocalizedWith(kAboutVersion, kReleaseVersion);
+    auto* about = new BAlert("", text.c_str(), Localized(kAlertOk), nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_INFO_ALERT);
     about->Go();
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/KOrvellApp.h"
+#include "config/Localized.h"
 #include "config/ProgramInfo.h"
 
 namespace {
@@ -68,6 +69,7 @@ int AnswerOption(std::span<char*> arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetUpLocalization();
     if (argc > 1)
         return AnswerOption(std::span<char*>(argv + 1, argc - 1));
     auto* app = new KOrvellApp;

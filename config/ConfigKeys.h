@@ -20,6 +20,7 @@ enum class ConfigEffect {
     ShowTime,   // "true" in any letter case turns time stamps on, anything else off
     FormatFile, // path of the format file read during the same reload; not kept
     Format,     // a template, taken verbatim, for the key after "Format."
+    Log,        // "true" in any letter case turns conversation logs on, anything else off
 };
 
 struct ConfigKey {
@@ -33,4 +34,4 @@ inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 38> kConfigKeys;
+extern const std::array<ConfigKey, 39> kConfigKeys;

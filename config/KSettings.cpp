@@ -12,6 +12,8 @@
 
 #include "config/ConfigKeys.h"
 #include "config/FormatTable.h"
+#include "config/FormatTableJa.h"
+#include "config/Localized.h"
 #include "config/ParseColor.h"
 #include "config/SettingsFile.h"
 #include "config/UserAccount.h"
@@ -115,11 +117,21 @@ std::string InsertOwnNames(const std::string& text, const KSettings& prefs) {
     return result;
 }
 
+// The built-in templates, in Japanese where the user's language asks for them and the Japanese
+// table has the template.
+void SetDefaultTemplates(std::array<std::string, kTemplateCount>& templates) {
+    for (const FormatDefault& format : kFormatDefaults)
+        templates[IndexOf(format.id)] = format.text;
+    if (!UseJapaneseTemplates())
+        return;
+    for (const FormatTranslation& format : kJapaneseFormats)
+        templates[IndexOf(format.id)] = format.text;
+}
+
 } // namespace
 
 KSettings::KSettings() : font(*be_plain_font) {
-    for (const FormatDefault& format : kFormatDefaults)
-        templates[IndexOf(format.id)] = format.text;
+    SetDefaultTemplates(templates);
 }
 
 KSettings KSettings::Defaults() {
@@ -165,8 +177,7 @@ void KSettings::LoadDefaults() {
     systemColor = make_color(0, 64, 0);
     timeColor = make_color(0, 0, 192);
     showTime = false;
-    for (const FormatDefault& format : kFormatDefaults)
-        templates[IndexOf(format.id)] = format.text;
+    SetDefaultTemplates(templates);
 }
 
 void KSettings::Reload() {
@@ -227,6 +238,9 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
         break;
     case ConfigEffect::ShowTime:
         showTime = EqualsIgnoringCase(value, "true");
+        break;
+    case ConfigEffect::Log:
+        log = EqualsIgnoringCase(value, "true");
         break;
     case ConfigEffect::FormatFile:
         break; // read by Reload itself

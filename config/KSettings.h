@@ -56,6 +56,8 @@ public:
     std::string password; // a secret: never printed, logged or shown
     BFont font;
     bool showTime = false;
+    // Conversation logs (see log/KConversationLog.h).
+    bool log = false;
     std::string startupFile;
     rgb_color textColor = make_color(0, 0, 0);
     rgb_color backgroundColor = make_color(255, 255, 255);

@@ -22,8 +22,10 @@
 
 #include "connection/MessageCodes.h"
 #include "config/KSettingsStore.h"
+#include "config/Localized.h"
 #include "connection/KLineAssembler.h"
 #include "connection/KSocket.h"
+#include "log/KConversationLog.h"
 #include "protocol/KIRCSession.h"
 
 namespace {
@@ -40,13 +42,23 @@ constexpr size_t kReceiveSize = 1023;
 // A reader that finds the queue full looks again after this long.
 constexpr bigtime_t kReaderRetryPause = 200;
 
-constexpr const char* kConnectFailure = "Can't open IRC connection";
+// TRANSLATORS: alert shown when the connection to the IRC server cannot be made.
+constexpr const char* kConnectFailure = Translatable("Can't open IRC connection");
+// TRANSLATORS: the button of an alert.
+constexpr const char* kAlertOk = Translatable("OK");
 
 } // namespace
 
 KIRCConnection::KIRCConnection(KWindowFactory* factory)
     : BLooper("KIRCConnection", B_NORMAL_PRIORITY, kPortCapacity), factory_(factory),
-      session_(std::make_unique<KIRCSession>(static_cast<KSessionOutput&>(*this))) {}
+      session_(std::make_unique<KIRCSession>(static_cast<KSessionOutput&>(*this))),
+      log_(std::make_unique<KConversationLog>(
+          [self = BMessenger(static_cast<const BLooper*>(this))](std::string line) {
+              // From the log's writer, which must not wait: a full queue drops the line.
+              BMessage failed(kMsgLogFailed);
+              failed.AddString(kFieldText, std::move(line));
+              self.SendMessage(&failed, static_cast<BHandler*>(nullptr), bigtime_t(0));
+          })) {}
 
 KIRCConnection::~KIRCConnection() {
     tick_.reset();
@@ -72,6 +84,14 @@ void KIRCConnection::MessageReceived(BMessage* message) {
     case kMsgConnect:
         Connect();
         break;
+    case kMsgLogFailed: {
+        // Straight to the window: a line about the log is not itself logged.
+        auto print = std::make_unique<BMessage>(kMsgPrint);
+        print->AddString(kFieldCode, "ERROR");
+        print->AddString(kFieldText, message->GetString(kFieldText, ""));
+        DeliverPrint(privateHandle_, std::move(print));
+        break;
+    }
     case kMsgDisconnect:
         Disconnect();
         break;
@@ -156,12 +176,13 @@ void KIRCConnection::Connect() {
 }
 
 void KIRCConnection::ReportConnectFailure() {
-    std::fprintf(stderr, "%s\n", kConnectFailure);
+    // Standard error is for whoever started the program: it says the same in the same words.
+    std::fprintf(stderr, "%s\n", Localized(kConnectFailure));
     // The alert needs the application's desktop; without an application there is none.
     if (be_app == nullptr)
         return;
-    auto* alert =
-        new BAlert("", kConnectFailure, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+    auto* alert = new BAlert("", Localized(kConnectFailure), Localized(kAlertOk), nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_STOP_ALERT);
     // Modal for the connection: no other message is handled until it is dismissed.
     alert->Go();
 }

@@ -27,6 +27,7 @@
 
 class BMessageRunner;
 class BWindow;
+class KConversationLog;
 class KIRCSession;
 class KSocket;
 
@@ -68,6 +69,8 @@ protected:
 private:
     // The session's tick. No fields. Private to the connection.
     static constexpr uint32 kMsgSessionTick = FourCC("tick");
+    // The conversation log could not write: "text", its line for the private window.
+    static constexpr uint32 kMsgLogFailed = FourCC("lgfl");
 
     // The session's output.
     bool SendLine(std::string wire) override;
@@ -109,6 +112,8 @@ private:
     // The session asked for the link to end; done once the line at hand has been handled.
     bool linkEndAsked_ = false;
     std::unique_ptr<BMessageRunner> tick_;
+    // Fed with every display line; writes only with the setting Log on.
+    std::unique_ptr<KConversationLog> log_;
 
     // Set by the reader as its last act, so that a stop can wait for it with a deadline.
     std::mutex readerLock_;

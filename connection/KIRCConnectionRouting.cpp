@@ -14,11 +14,14 @@
 
 #include "connection/MessageCodes.h"
 #include "connection/KIRCConnection.h"
+#include "config/Localized.h"
+#include "log/KConversationLog.h"
 #include "protocol/KIRCSession.h"
 
 namespace {
 
-constexpr const char* kPrivateTitle = "Private";
+// TRANSLATORS: the title of the private window, followed by " (nickname)".
+constexpr const char* kPrivateTitle = Translatable("Private");
 
 } // namespace
 
@@ -74,7 +77,7 @@ void KIRCConnection::NicknameChanged(std::string_view nick) {
     windows_->SetPrivateTarget(name);
     BMessage retitle(kMsgSetTarget);
     retitle.AddString(kFieldTarget, name);
-    retitle.AddString(kFieldTitle, std::string(kPrivateTitle) + " (" + name + ")");
+    retitle.AddString(kFieldTitle, std::string(Localized(kPrivateTitle)) + " (" + name + ")");
     privateHandle_.SendMessage(&retitle);
 }
 
@@ -91,6 +94,7 @@ void KIRCConnection::ScheduleTick(bigtime_t delay) {
 }
 
 void KIRCConnection::Show(KDisplayTarget target, std::string_view code, std::string text) {
+    log_->Record(target.channel, text);
     auto print = std::make_unique<BMessage>(kMsgPrint);
     print->AddString(kFieldCode, code);
     print->AddString(kFieldText, std::move(text));

@@ -30,10 +30,12 @@ from harness.settings import CONFIG_KEYS  # noqa: E402
 
 SKIPPED = 77
 
-# Every file the package holds, below /usr. Translation catalogues join this list as
-# share/locale/<language>/LC_MESSAGES/orvellan.mo when they are installed.
+# Every file the package holds, below /usr: with the catalogues of po/LINGUAS and the Japanese
+# format file.
 EXPECTED_FILES = {
     "bin/orvellan",
+    "share/locale/ja/LC_MESSAGES/orvellan.mo",
+    "share/orvellan/formats-ja.txt",
     "share/applications/orvellan.desktop",
     "share/icons/hicolor/scalable/apps/orvellan.svg",
     "share/metainfo/{app_id}.metainfo.xml",
