@@ -18,8 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -31,11 +29,12 @@
 #include <app/Messenger.h>
 
 #include "CountingLooper.h"
-#include "LoopbackPeer.h"
-#include "NgircdServer.h"
 #include "app/MessageCodes.h"
 #include "config/KPreference.h"
 #include "connection/KIRCConnection.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/NgircdServer.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -132,16 +131,11 @@ std::string FloodOfChannelLines() {
     return flood;
 }
 
-// An empty settings folder for this run; returns its path.
-std::string PrepareSettings() {
-    char folder[] = "/tmp/orvellan-bench-settings-XXXXXX";
-    bool made = mkdtemp(folder) != nullptr;
-    if (made)
-        setenv("XDG_CONFIG_HOME", folder, 1);
+// Where the connection goes and who it says it is.
+void PrepareSettings() {
     KPreference* prefs = KPreference::Instance();
     prefs->server = "127.0.0.1";
     prefs->nickName = "kei";
-    return made ? folder : "";
 }
 
 // One flood through our connection: from the first byte the fake server sends until the
@@ -316,7 +310,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string settings = PrepareSettings();
+    // An empty settings folder for this run.
+    SettingsFolder settings;
+    PrepareSettings();
     NgircdServer server;
     gNgircd = &server;
     for (auto [name, run] : {std::pair{"NgircdDelivery", &NgircdDelivery},
@@ -345,8 +341,5 @@ int main(int argc, char** argv) {
         std::printf("connection / ngircd: %.2f (goal >= 1)\n", ours / ngircd);
     if (handOver > 0)
         std::printf("connection / message hand-over alone: %.2f\n", ours / handOver);
-    std::error_code ignored;
-    if (!settings.empty())
-        std::filesystem::remove_all(settings, ignored);
     return 0;
 }

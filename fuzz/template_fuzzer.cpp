@@ -4,11 +4,8 @@
 // fills give the same text whether it is joined from runs or filled one placeholder at a time.
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,6 +16,7 @@
 #include "protocol/KIRCMessage.h"
 #include "protocol/KTemplatePlan.h"
 #include "protocol/Placeholders.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -55,12 +53,8 @@ KIRCConnection* gConnection = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The preference store reads no one's settings: an empty folder.
-    static char folder[] = "/tmp/orvellan-template-fuzz-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-        setenv("XDG_CONFIG_HOME", folder, 1);
-        std::atexit([] { rmdir(folder); });
-    }
+    // The preference store reads no one's settings.
+    ProcessSettingsFolder();
     KPreference::Instance();
     // Not run: expansion reads only its nickname.
     gConnection = new KIRCConnection;

@@ -10,10 +10,16 @@
 #include <interface/InterfaceDefs.h>
 #include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "app/MessageCodes.h"
 #include "display/DisplayServer.h"
+#include "display/DisplayTestCalls.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/RecordingConnection.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -26,6 +32,7 @@ protected:
     void SetUp() override {
         ResetPreferences();
         connection = new RecordingConnection;
+        connection->keepRequests = true;
         connection->Run();
         window = OpenChatWindow("#japan", "#japan", connection);
     }
@@ -37,7 +44,7 @@ protected:
     // The 'send' messages so far, as (channel, text).
     Lines Sent() {
         Lines sent;
-        for (const BMessage& m : connection->Received(kMsgSend))
+        for (const BMessage& m : connection->Requests(kMsgSend))
             sent.emplace_back(m.GetString(kFieldChannel, "(none)"),
                               m.GetString(kFieldText, "(none)"));
         return sent;
@@ -48,9 +55,7 @@ protected:
     // Everything typed so far has reached the window and the connection.
     void Settled() {
         ASSERT_TRUE(Settle(window));
-        BMessage ping(FourCC("_png"));
-        BMessage reply;
-        BMessenger(connection).SendMessage(&ping, &reply, kWaitLimit, kWaitLimit);
+        RoundTrip(connection);
     }
 
     RecordingConnection* connection = nullptr;

@@ -7,10 +7,13 @@
 
 #include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "config/KPreference.h"
 #include "display/DisplayServer.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -150,7 +153,7 @@ TEST_F(OutputTest, LinesOfOneTextArePaced) {
     PostPrint(window, "NOTICE", "one\ntwo\nthree\n");
     std::vector<bigtime_t> seen;
     for (int lines = 1; lines <= 3; lines++) {
-        ASSERT_TRUE(WaitUntil([&] { return linesShown() >= lines; }, 3000000)) << lines;
+        ASSERT_TRUE(WaitUntil([&] { return linesShown() >= lines; }, 3s)) << lines;
         seen.push_back(system_time());
     }
     ASSERT_TRUE(Settle(window));

@@ -15,12 +15,18 @@
 #include <interface/ScrollBar.h>
 #include <interface/TextView.h>
 
-#include "../engine/FakeIRCServer.h"
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "app/MessageCodes.h"
 #include "config/KPreference.h"
-#include "encoding/JISConversion.h"
+#include "connection/KIRCConnection.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/FakeIRCServer.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WireLines.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -60,33 +66,14 @@ protected:
         }));
     }
 
-    // A line as it goes over the wire, without its CR LF: in JIS.
-    static std::string Jis(const std::string& utf8) {
-        std::string jis = ConvertToJIS(utf8 + "\r\n");
-        return jis.substr(0, jis.size() - 2);
-    }
-    void Send(const std::string& utf8) { server.Send(Jis(utf8)); }
+    // A line from the server, in JIS as it travels.
+    void Send(const std::string& utf8) { server.Send(JisLine(utf8)); }
 
     // Every line sent so far has been handled by the connection.
     void Sync() {
         std::string token = "sync-" + std::to_string(++syncs);
         server.Send("PING :" + token);
         ASSERT_TRUE(server.WaitForLine("PONG :" + token, kDeadline));
-    }
-
-    // The window of a target once the connection has made it.
-    KOrvellWindow* WaitForWindow(const std::string& target) {
-        KOrvellWindow* found = nullptr;
-        WaitUntil([&] {
-            std::vector<std::string> targets = connection->WindowTargets();
-            std::vector<KOrvellWindow*> windows = connection->WindowSlots();
-            for (size_t i = 0; i < targets.size() && i < windows.size(); i++) {
-                if (targets[i] == target)
-                    found = windows[i];
-            }
-            return found != nullptr;
-        });
-        return found;
     }
 
     // The lines the client sent since the last call, without the PONGs.
@@ -129,7 +116,7 @@ TEST_F(SessionTest, JoinOpensACascadedWindowWithThePrivateWindowsFont) {
     ASSERT_TRUE(privateWindow->IsFront());
 
     server.Send(":me!user@host JOIN :#japan");
-    KOrvellWindow* japan = WaitForWindow("#japan");
+    KOrvellWindow* japan = WaitForWindow(*connection, "#japan");
     ASSERT_NE(japan, nullptr);
     EXPECT_STREQ(japan->Title(), "#japan");
     EXPECT_EQ(japan->Frame(), privateWindow->Frame().OffsetByCopy(16, 16));
@@ -153,7 +140,7 @@ TEST_F(SessionTest, JoinOpensACascadedWindowWithThePrivateWindowsFont) {
 
 TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
     server.Send(":me!user@host JOIN :#japan");
-    KOrvellWindow* japan = WaitForWindow("#japan");
+    KOrvellWindow* japan = WaitForWindow(*connection, "#japan");
     ASSERT_NE(japan, nullptr);
     ASSERT_TRUE(CloseFromDesktop(japan));
     EXPECT_TRUE(server.WaitForLine("PART #japan :bye", kDeadline));
@@ -164,8 +151,8 @@ TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
 TEST_F(SessionTest, ClosingThePrivateWindowQuitsWithoutPartingAndEndsTheProgram) {
     server.Send(":me!user@host JOIN :#japan");
     server.Send(":me!user@host JOIN :#test");
-    KOrvellWindow* japan = WaitForWindow("#japan");
-    KOrvellWindow* test = WaitForWindow("#test");
+    KOrvellWindow* japan = WaitForWindow(*connection, "#japan");
+    KOrvellWindow* test = WaitForWindow(*connection, "#test");
     ASSERT_TRUE(japan != nullptr && test != nullptr);
     Sync();
     Wire();
@@ -182,7 +169,7 @@ TEST_F(SessionTest, ClosingThePrivateWindowQuitsWithoutPartingAndEndsTheProgram)
 
 TEST_F(SessionTest, CommandItemsSendLinesAboutTheTarget) {
     server.Send(":me!user@host JOIN :#japan");
-    KOrvellWindow* japan = WaitForWindow("#japan");
+    KOrvellWindow* japan = WaitForWindow(*connection, "#japan");
     ASSERT_NE(japan, nullptr);
     struct Case {
         uint32 what;
@@ -203,8 +190,8 @@ TEST_F(SessionTest, CommandItemsSendLinesAboutTheTarget) {
 TEST_F(SessionTest, ChannelSelectWithOptionMinimizesTheOthers) {
     server.Send(":me!user@host JOIN :#japan");
     server.Send(":me!user@host JOIN :#test");
-    KOrvellWindow* japan = WaitForWindow("#japan");
-    KOrvellWindow* test = WaitForWindow("#test");
+    KOrvellWindow* japan = WaitForWindow(*connection, "#japan");
+    KOrvellWindow* test = WaitForWindow(*connection, "#test");
     ASSERT_TRUE(japan != nullptr && test != nullptr);
 
     // The logo key is the Option key; the desktop reports it held.
@@ -319,13 +306,13 @@ TEST_F(PictureTest, ThePrivateWindowAndAChannelWindowAfterAShortSession) {
          })
         Send(line);
     Sync();
-    KOrvellWindow* japan = WaitForWindow("#japan");
+    KOrvellWindow* japan = WaitForWindow(*connection, "#japan");
     ASSERT_NE(japan, nullptr);
     TypeText(japan, QString::fromUtf8("はい、そうしましょう"));
     TypeKey(japan, Qt::Key_Return, Qt::NoModifier, "\r");
     // Typed, sent, and echoed in the window.
     ASSERT_TRUE(Settle(japan));
-    ASSERT_TRUE(server.WaitForLine(Jis("PRIVMSG #japan :はい、そうしましょう"), kDeadline));
+    ASSERT_TRUE(server.WaitForLine(JisLine("PRIVMSG #japan :はい、そうしましょう"), kDeadline));
     Sync();
     ASSERT_TRUE(Settle(privateWindow));
     ASSERT_TRUE(Settle(japan));

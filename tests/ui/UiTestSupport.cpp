@@ -1,22 +1,22 @@
 #include "UiTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <QCloseEvent>
 
 #include <app/Messenger.h>
 #include <interface/Font.h>
-#include <interface/InlineTextView.h>
-#include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
 #include "app/MessageCodes.h"
 #include "config/KPreference.h"
+#include "connection/KIRCConnection.h"
 #include "display/DisplayServer.h"
-#include "ui/KOrvellView.h"
+#include "display/DisplayTestCalls.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -26,12 +26,7 @@ constexpr uint32 kMsgStartProgram = FourCC("tst0");
 } // namespace
 
 void UiTestApp::ReadyToRun() {
-    runner_ = std::thread([this] {
-        result_ = RUN_ALL_TESTS();
-        testsDone_ = true;
-        if (Lock())
-            Quit();
-    });
+    runner_.Start(this);
 }
 
 void UiTestApp::MessageReceived(BMessage* message) {
@@ -43,22 +38,17 @@ void UiTestApp::MessageReceived(BMessage* message) {
 }
 
 bool UiTestApp::QuitRequested() {
-    if (testsDone_)
+    if (runner_.Done())
         return KOrvellApp::QuitRequested();
     quitRequests_++;
     return false;
 }
 
-int UiTestApp::Finish() {
-    if (runner_.joinable())
-        runner_.join();
-    return result_;
-}
-
 void UiTestApp::StartProgram() {
     BMessage start(kMsgStartProgram);
     BMessage reply;
-    BMessenger(this).SendMessage(&start, &reply, kWaitLimit, kWaitLimit);
+    const bigtime_t limit = std::chrono::microseconds(kWaitLimit).count();
+    BMessenger(this).SendMessage(&start, &reply, limit, limit);
 }
 
 UiTestApp* TestApp() {
@@ -96,39 +86,6 @@ KOrvellWindow* OpenChatWindow(const char* title, const std::string& target,
     return window;
 }
 
-BTextView* OutputOf(KOrvellWindow* window) {
-    return dynamic_cast<BTextView*>(window->FindView(KOrvellView::kOutputName));
-}
-
-InlineTextView* InputOf(KOrvellWindow* window) {
-    return dynamic_cast<InlineTextView*>(window->FindView(KOrvellView::kInputName));
-}
-
-KOrvellView* ChatViewOf(KOrvellWindow* window) {
-    return dynamic_cast<KOrvellView*>(window->FindView(kChatViewName));
-}
-
-std::string OutputText(KOrvellWindow* window) {
-    std::string text;
-    Locked(window, [&] { text = OutputOf(window)->Text(); });
-    return text;
-}
-
-std::string InputText(KOrvellWindow* window) {
-    std::string text;
-    Locked(window, [&] { text = InputOf(window)->Text(); });
-    return text;
-}
-
-std::string FocusName(KOrvellWindow* window) {
-    std::string name;
-    Locked(window, [&] {
-        BView* focus = window->CurrentFocus();
-        name = focus != nullptr && focus->Name() != nullptr ? focus->Name() : "";
-    });
-    return name;
-}
-
 void PostPrint(KOrvellWindow* window, const char* code, const char* text) {
     BMessage print(kMsgPrint);
     if (code != nullptr)
@@ -154,7 +111,7 @@ void PostKeyFromDesktop(KOrvellWindow* window, int32 rawChar, uint32 modifiers,
 bool ActivateAndWait(BWindow* window) {
     for (int attempt = 0; attempt < 5; attempt++) {
         Locked(window, [&] { window->Activate(true); });
-        if (WaitUntil([&] { return window->IsActive(); }, 1000000))
+        if (WaitUntil([&] { return window->IsActive(); }, 1s))
             return true;
     }
     return false;
@@ -185,38 +142,4 @@ int CountNear(const QImage& image, rgb_color color, BRect area, int tolerance) {
         }
     }
     return count;
-}
-
-void RecordingConnection::MessageReceived(BMessage* message) {
-    switch (message->what) {
-    case kMsgSend:
-    case kMsgConnect:
-    case kMsgDisconnect: {
-        std::lock_guard lock(keptLock_);
-        kept_.push_back(*message);
-        return;
-    }
-    default:
-        KIRCConnection::MessageReceived(message);
-        return;
-    }
-}
-
-std::vector<BMessage> RecordingConnection::Received(uint32 what) {
-    std::lock_guard lock(keptLock_);
-    std::vector<BMessage> found;
-    for (const BMessage& message : kept_) {
-        if (message.what == what)
-            found.push_back(message);
-    }
-    return found;
-}
-
-bool RecordingConnection::WaitForReceived(uint32 what, size_t count) {
-    return WaitUntil([&] { return Received(what).size() >= count; });
-}
-
-void RecordingConnection::End() {
-    if (Lock())
-        Quit();
 }

@@ -1,25 +1,22 @@
 // The chat windows' tests: the program's own application object with the tests running on a
-// thread of their own, known preferences, and helpers that read a window's panes under its
-// lock and drive it through the display server as the desktop would.
+// thread of their own, known preferences, and helpers that open, feed and close chat windows
+// as the program and the desktop do.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <QImage>
 
 #include <app/Message.h>
 #include <interface/GraphicsDefs.h>
+#include <interface/Rect.h>
 
 #include "app/KOrvellApp.h"
-#include "connection/KIRCConnection.h"
+#include "display/DisplayTestMain.h"
 
-class BTextView;
-class InlineTextView;
-class KOrvellView;
+class BWindow;
+class KIRCConnection;
 class KOrvellWindow;
 
 // The application object of the test executable: ReadyToRun starts the tests instead of the
@@ -27,20 +24,18 @@ class KOrvellWindow;
 // StartProgram runs the program's own start-up on the application's thread.
 class UiTestApp : public KOrvellApp {
 public:
+    explicit UiTestApp(TestRunner& runner) : runner_(runner) {}
+
     void ReadyToRun() override;
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
 
-    // Waits for the tests and gives their result.
-    int Finish();
     // KOrvellApp::ReadyToRun, on the application's thread; returns once it has run.
     void StartProgram();
     int32 QuitRequests() const { return quitRequests_.load(); }
 
 private:
-    std::thread runner_;
-    int result_ = 1;
-    std::atomic<bool> testsDone_{false};
+    TestRunner& runner_;
     std::atomic<int32> quitRequests_{0};
 };
 
@@ -64,15 +59,6 @@ void ResetPreferences();
 KOrvellWindow* OpenChatWindow(const char* title, const std::string& target,
                               KIRCConnection* connection = nullptr, BRect frame = BRect());
 
-BTextView* OutputOf(KOrvellWindow* window);
-InlineTextView* InputOf(KOrvellWindow* window);
-KOrvellView* ChatViewOf(KOrvellWindow* window);
-
-// The panes' texts and the focus, read under the window's lock.
-std::string OutputText(KOrvellWindow* window);
-std::string InputText(KOrvellWindow* window);
-std::string FocusName(KOrvellWindow* window);
-
 // Posts a display line ('prnt') to the window; a null code or text leaves the field out.
 void PostPrint(KOrvellWindow* window, const char* code, const char* text);
 
@@ -92,21 +78,3 @@ bool Gone(KOrvellWindow* window);
 
 // Counts pixels of a frame that are close to a colour (antialiased text comes near it).
 int CountNear(const QImage& image, rgb_color color, BRect area, int tolerance = 60);
-
-// A connection that runs but never connects: windows register with it as with the real one,
-// and the messages that would reach the server ('send', 'conn', 'disc') are kept instead of
-// handled. Made with new and Run; ended by End, which takes its windows along.
-class RecordingConnection : public KIRCConnection {
-public:
-    void MessageReceived(BMessage* message) override;
-
-    // The kept messages with this code, in arrival order.
-    std::vector<BMessage> Received(uint32 what);
-    // Waits until `count` messages with this code have been kept.
-    bool WaitForReceived(uint32 what, size_t count);
-    void End();
-
-private:
-    std::mutex keptLock_;
-    std::vector<BMessage> kept_;
-};
