@@ -1,5 +1,7 @@
 #include "tests/support/ChatPanes.h"
 
+#include <functional>
+
 #include <interface/InlineTextView.h>
 #include <interface/TextView.h>
 
@@ -19,22 +21,25 @@ KOrvellView* ChatViewOf(KOrvellWindow* window) {
     return dynamic_cast<KOrvellView*>(window->FindView(kChatViewName));
 }
 
-std::string OutputText(KOrvellWindow* window) {
+namespace {
+
+std::string PaneText(KOrvellWindow* window, const std::function<BTextView*()>& pane) {
     std::string text;
     Locked(window, [&] {
-        if (BTextView* output = OutputOf(window))
-            text = output->Text();
+        if (BTextView* view = pane())
+            text = view->Text();
     });
     return text;
 }
 
+} // namespace
+
+std::string OutputText(KOrvellWindow* window) {
+    return PaneText(window, [&] { return OutputOf(window); });
+}
+
 std::string InputText(KOrvellWindow* window) {
-    std::string text;
-    Locked(window, [&] {
-        if (InlineTextView* input = InputOf(window))
-            text = input->Text();
-    });
-    return text;
+    return PaneText(window, [&] { return InputOf(window); });
 }
 
 std::string FocusName(KOrvellWindow* window) {
