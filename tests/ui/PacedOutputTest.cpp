@@ -14,12 +14,17 @@
 #include <app/Messenger.h>
 #include <kernel/OS.h>
 
-#include "../engine/FakeIRCServer.h"
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "config/KSettings.h"
 #include "connection/KIRCConnection.h"
 #include "connection/MessageCodes.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/FakeIRCServer.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -78,9 +83,7 @@ protected:
     }
 
     KOrvellWindow* WaitForWindow(const std::string& target) {
-        KOrvellWindow* found = nullptr;
-        WaitUntil([&] { return (found = WindowOf(connection, target)) != nullptr; });
-        return found;
+        return ::WaitForWindow(*connection, target);
     }
 
     FakeIRCServer server;
@@ -168,7 +171,7 @@ TEST_F(PacedOutputTest, KeysAndTheLineTypedGoOnWhileAFourLineTextIsPaced) {
             look();
             return shownAt.size() == expected.size() || malformed > 0;
         },
-        10000000));
+        10s));
     ASSERT_EQ(malformed, 0) << after();
     auto half = [](bigtime_t span) { return span > 350000 && span < 900000; };
     for (size_t i = 1; i < shownAt.size(); i++)

@@ -15,11 +15,17 @@
 #include <interface/ScrollBar.h>
 #include <interface/TextView.h>
 
-#include "../engine/FakeIRCServer.h"
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/MessageCodes.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/FakeIRCServer.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -80,9 +86,7 @@ protected:
 
     // The window of a target once the connection has made it.
     KOrvellWindow* WaitForWindow(const std::string& target) {
-        KOrvellWindow* found = nullptr;
-        WaitUntil([&] { return (found = WindowOf(connection, target)) != nullptr; });
-        return found;
+        return ::WaitForWindow(*connection, target);
     }
 
     // The lines the client sent since the last call, without the PONGs.
@@ -144,7 +148,7 @@ TEST_F(SessionTest, JoinOpensACascadedWindowWithThePrivateWindowsFont) {
     EXPECT_FALSE(HasPart(Wire()));
     // The connection frees the slot once the window's loop has ended, which the window's
     // messenger may tell a moment before.
-    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(connection).size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(*connection).size() == 1; }));
 }
 
 TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
@@ -153,7 +157,7 @@ TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
     ASSERT_NE(japan, nullptr);
     ASSERT_TRUE(CloseFromDesktop(japan));
     EXPECT_TRUE(server.WaitForLine("PART #japan :bye", kDeadline));
-    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(connection).size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(*connection).size() == 1; }));
     EXPECT_FALSE(Gone(privateWindow));
 }
 
