@@ -10,6 +10,8 @@
 #include <app/Messenger.h>
 #include <interface/Font.h>
 
+#include "connection/KIRCConnection.h"
+#include "connection/KWindowSlots.h"
 #include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
 #include "display/DisplayTestCalls.h"
@@ -195,4 +197,51 @@ KOrvellWindow* OfflineConnection::Join(const std::string& channel, BRect frame) 
     join.AddString(kFieldText, ":" + nick + "!user@host JOIN :" + channel);
     BMessenger(this).SendMessage(&join);
     return WaitForWindow(*this, channel);
+}
+
+void ConnectedProgramTest::StartConnected(const std::function<void(KSettings&)>& change,
+                                          const std::vector<std::string>& after) {
+    ResetPreferences();
+    ChangeSettings([&](KSettings& settings) {
+        change(settings);
+        settings.port = server.Port();
+    });
+    TestApp()->StartProgram();
+    ASSERT_FALSE(TestApp()->Connections().empty());
+    connection = TestApp()->Connections().back();
+    for (const KWindowSlots::Slot& slot : connection->SharedWindows()->Copy()) {
+        if (slot.isPrivate)
+            privateWindow = static_cast<KOrvellWindow*>(slot.window);
+    }
+    ASSERT_NE(privateWindow, nullptr);
+    // As the Connect menu item does.
+    BMessenger(privateWindow).SendMessage(kMsgConnect);
+    ASSERT_TRUE(server.Accept(kDeadline));
+    ASSERT_TRUE(server.WaitForLine("NICK me", kDeadline));
+    server.Send(":irc.test 001 me :Welcome to the test network");
+    server.Send(":irc.test 376 me :End of /MOTD command.");
+    for (const std::string& line : after)
+        server.Send(line);
+    Sync();
+    server.TakeLines();
+}
+
+void ConnectedProgramTest::TearDown() {
+    if (privateWindow != nullptr && !Gone(privateWindow)) {
+        EXPECT_TRUE(CloseFromDesktop(privateWindow));
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<KIRCConnection*> left = TestApp()->Connections();
+        return std::find(left.begin(), left.end(), connection) == left.end();
+    }));
+}
+
+void ConnectedProgramTest::Sync() {
+    std::string token = "sync-" + std::to_string(++syncs);
+    server.Send("PING :" + token);
+    ASSERT_TRUE(server.WaitForLine("PONG :" + token, kDeadline));
+}
+
+KOrvellWindow* ConnectedProgramTest::WaitForWindow(const std::string& target) {
+    return ::WaitForWindow(*connection, target);
 }

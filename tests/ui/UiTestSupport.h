@@ -4,22 +4,29 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 #include <app/Message.h>
 #include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 
 #include "app/KOrvellApp.h"
+#include "config/KSettings.h"
 #include "connection/KWindowFactory.h"
 #include "display/DisplayTestMain.h"
+#include "tests/support/FakeIRCServer.h"
 #include "tests/support/RecordingConnection.h"
 
 class BWindow;
+class KIRCConnection;
 class KOrvellWindow;
 
 // The application object of the test executable: ReadyToRun starts the tests instead of the
@@ -109,4 +116,29 @@ public:
     // The window of a channel the user has joined: the JOIN goes to the session as a server
     // line, and the window it opens is waited for. Null when none came. While running.
     KOrvellWindow* Join(const std::string& channel, BRect frame = BRect());
+};
+
+// The program started as a user starts it and connected, as the Connect menu item does, to a
+// scripted server that greets it as "me". Tests of the running program derive from it.
+class ConnectedProgramTest : public ::testing::Test {
+protected:
+    static constexpr std::chrono::milliseconds kDeadline{10000};
+
+    // With the known settings changed by `change` and the scripted server's port, the program
+    // starts and connects; the server's greeting, then `after`, reach it. Call under
+    // ASSERT_NO_FATAL_FAILURE.
+    void StartConnected(const std::function<void(KSettings&)>& change,
+                        const std::vector<std::string>& after = {});
+    // Closes the private window, which ends the program's connection, and waits for the end.
+    void TearDown() override;
+
+    // Every line sent so far has been handled by the connection.
+    void Sync();
+    // The window of a target once the connection has made it.
+    KOrvellWindow* WaitForWindow(const std::string& target);
+
+    FakeIRCServer server;
+    KIRCConnection* connection = nullptr;
+    KOrvellWindow* privateWindow = nullptr;
+    int syncs = 0;
 };
