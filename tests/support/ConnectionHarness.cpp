@@ -40,7 +40,11 @@ ConnectionHarness::ConnectionHarness(bool showPrivateWindow) : shown_(showPrivat
 }
 
 ConnectionHarness::~ConnectionHarness() {
-    connection->End();
+    // The connection may have quit already (its private window closed), so it is reached
+    // through a messenger, never called.
+    BMessenger messenger(connection);
+    if (messenger.LockTarget())
+        connection->Quit();
 }
 
 void ConnectionHarness::Locked(const std::function<void(RecordingConnection&)>& step) {
