@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -31,11 +30,12 @@
 #include <app/Messenger.h>
 
 #include "CountingLooper.h"
-#include "LoopbackPeer.h"
-#include "NgircdServer.h"
 #include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
 #include "connection/MessageCodes.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/NgircdServer.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -134,17 +134,12 @@ std::string FloodOfChannelLines() {
     return flood;
 }
 
-// An empty settings folder for this run; returns its path.
-std::string PrepareSettings() {
-    char folder[] = "/tmp/orvellan-bench-settings-XXXXXX";
-    bool made = mkdtemp(folder) != nullptr;
-    if (made)
-        setenv("XDG_CONFIG_HOME", folder, 1);
+// Where the connection goes and who it says it is.
+void PrepareSettings() {
     KSettings settings = *KSettingsStore::Current();
     settings.server = "127.0.0.1";
     settings.nickName = "kei";
     KSettingsStore::Install(std::move(settings));
-    return made ? folder : "";
 }
 
 // One flood through our connection: from the first byte the fake server sends until the
@@ -321,7 +316,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string settings = PrepareSettings();
+    // An empty settings folder for this run.
+    SettingsFolder settings;
+    PrepareSettings();
     NgircdServer server;
     gNgircd = &server;
     for (auto [name, run] : {std::pair{"NgircdDelivery", &NgircdDelivery},
@@ -350,8 +347,5 @@ int main(int argc, char** argv) {
         std::printf("connection / ngircd: %.2f (goal >= 1)\n", ours / ngircd);
     if (handOver > 0)
         std::printf("connection / message hand-over alone: %.2f\n", ours / handOver);
-    std::error_code ignored;
-    if (!settings.empty())
-        std::filesystem::remove_all(settings, ignored);
     return 0;
 }

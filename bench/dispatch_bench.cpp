@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +48,7 @@
 #include "protocol/KIRCMessage.h"
 #include "protocol/KIRCSession.h"
 #include "protocol/KSessionOutput.h"
+#include "tests/support/SettingsFolder.h"
 #include "ui/KOrvellWindow.h"
 
 #include <app/Application.h>
@@ -487,10 +487,7 @@ void PostToBusyWindows(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     // The settings of whoever runs the benchmark stay out of it: built-in templates only.
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("orvellan-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    SettingsFolder folder;
     KSettings settings = *KSettingsStore::Current();
     settings.nickName = kOwnNick;
     KSettingsStore::Install(std::move(settings));
@@ -535,7 +532,6 @@ int main(int argc, char** argv) {
         app.runner.join();
     }
     benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
 
     std::optional<double> parse = reporter.Time("Parse");
     if (!parse)

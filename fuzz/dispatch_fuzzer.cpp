@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "connection/KLineAssembler.h"
 #include "protocol/KIRCSession.h"
 #include "protocol/KSessionOutput.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -80,7 +80,6 @@ public:
     std::vector<std::string> windows;
 };
 
-std::string gSettingsFolder;
 CheckingOutput* gOutput = nullptr;
 KIRCSession* gSession = nullptr;
 
@@ -121,15 +120,7 @@ void ResetSession() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The settings read no one's files: an empty folder, and the nickname of the checks.
-    char folder[] = "/tmp/orvellan-dispatch-fuzz-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-        gSettingsFolder = folder;
-        setenv("XDG_CONFIG_HOME", folder, 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(gSettingsFolder, ignored);
-        });
-    }
+    ProcessSettingsFolder();
     KSettings settings = *KSettingsStore::Current();
     settings.nickName = kOwnNick;
     KSettingsStore::Install(std::move(settings));

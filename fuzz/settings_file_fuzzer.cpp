@@ -7,19 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "FuzzChecks.h"
 #include "config/FormatTable.h"
 #include "config/KSettings.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 constexpr const char* kFormatFileName = "formats.txt";
 
-std::string gTop;    // XDG_CONFIG_HOME, made for this process
 std::string gFolder; // the settings folder, ending in '/'
 
 void Write(const std::string& path, std::string_view bytes) {
@@ -74,16 +75,14 @@ bool MentionsFormatFile(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // In memory where there is such a folder: every input writes a file.
-    char folder[] = "/dev/shm/orvellan-settings-fuzz-XXXXXX";
-    char fallback[] = "/tmp/orvellan-settings-fuzz-XXXXXX";
-    const char* made = mkdtemp(folder) != nullptr ? folder : mkdtemp(fallback);
-    if (made == nullptr)
+    static std::optional<SettingsFolder> top;
+    top.emplace("/dev/shm");
+    if (top->Path().empty())
+        top.emplace();
+    if (top->Path().empty())
         std::abort();
-    gTop = made;
-    setenv("XDG_CONFIG_HOME", made, 1);
-    gFolder = gTop + "/Brannoch/";
+    gFolder = top->Path() + "/Brannoch/";
     std::filesystem::create_directory(gFolder);
-    std::atexit([] { std::filesystem::remove_all(gTop); });
     return 0;
 }
 

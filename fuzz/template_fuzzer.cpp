@@ -4,11 +4,8 @@
 // fills give the same text whether it is joined from runs or filled one placeholder at a time.
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,6 +17,7 @@
 #include "protocol/KSessionOutput.h"
 #include "protocol/KTemplatePlan.h"
 #include "protocol/Placeholders.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -70,11 +68,7 @@ SilentOutput gOutput;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The settings store reads no one's settings: an empty folder.
-    static char folder[] = "/tmp/orvellan-template-fuzz-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-        setenv("XDG_CONFIG_HOME", folder, 1);
-        std::atexit([] { rmdir(folder); });
-    }
+    ProcessSettingsFolder();
     KSettingsStore::Current();
     return 0;
 }

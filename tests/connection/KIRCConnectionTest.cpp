@@ -17,10 +17,14 @@
 #include <app/Messenger.h>
 #include <kernel/OS.h>
 
-#include "ConnectionHarness.h"
 #include "connection/KSocket.h"
 #include "connection/MessageCodes.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/AlertDismisser.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;
@@ -110,7 +114,7 @@ TEST_F(ConnectionTest, FailedAttemptsReportAndALaterConnectUsesAFreshSocket) {
         EXPECT_FALSE(harness.Connected());
         // The failed attempt's socket is closed, and no reader was started for it.
         EXPECT_EQ(TcpSocketCount(), sockets);
-        EXPECT_EQ(ReaderThreadCount(), 0);
+        EXPECT_TRUE(NoReaderThreadLeft());
     }
     ChangeSettings([](KSettings& settings) { settings.server = "127.0.0.1"; });
     auto server = Open();
@@ -132,7 +136,7 @@ TEST_F(ConnectionTest, DisconnectSendsQuitAndIsQuickWhenTheServerCloses) {
     EXPECT_LT(took, 1000ms);
     EXPECT_FALSE(harness.Connected());
     EXPECT_EQ(ClientSocketTo(listener.Port()), -1);
-    EXPECT_EQ(ReaderThreadCount(), 0);
+    EXPECT_TRUE(NoReaderThreadLeft());
 }
 
 TEST_F(ConnectionTest, DisconnectReturnsInTimeWhenTheServerNeverAnswersQuit) {
@@ -172,10 +176,8 @@ TEST_F(ConnectionTest, DisconnectWhileAFloodKeepsTheQueueFullReturnsInTime) {
         while (flooding && server->Send(batch)) {
         }
     });
-    auto deadline = Clock::now() + 5s;
-    while (harness.connection->CountQueuedMessages() < KIRCConnection::kPortCapacity &&
-           Clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    WaitUntil(
+        [&] { return harness.connection->CountQueuedMessages() >= KIRCConnection::kPortCapacity; });
     EXPECT_GE(harness.connection->CountQueuedMessages(), KIRCConnection::kPortCapacity);
     std::chrono::milliseconds took{};
     harness.Locked([&](RecordingConnection& c) {
@@ -187,7 +189,7 @@ TEST_F(ConnectionTest, DisconnectWhileAFloodKeepsTheQueueFullReturnsInTime) {
     flood.join();
     EXPECT_LT(took, 3000ms);
     EXPECT_FALSE(harness.Connected());
-    EXPECT_EQ(ReaderThreadCount(), 0);
+    EXPECT_TRUE(NoReaderThreadLeft());
 }
 
 TEST_F(ConnectionTest, DisconnectAfterTheServerResetTheLinkFailsTheQuitWithoutASignal) {
@@ -224,18 +226,14 @@ TEST_F(ConnectionTest, AServerThatStopsReadingFailsATypedLineInAboutFiveSeconds)
     // hangs.
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
-        for (auto until = Clock::now() + 15s; !done && Clock::now() < until;)
-            std::this_thread::sleep_for(10ms);
+        WaitUntil([&] { return done.load(); }, 15s);
         if (!done)
             server->Reset();
     });
     size_t shown = harness.prints.Lines().size();
     CaptureStderr();
-    BMessage typed(kMsgSend);
-    typed.AddString(kFieldChannel, "kei");
-    typed.AddString(kFieldText, "hello");
     auto start = Clock::now();
-    harness.Post(&typed);
+    harness.Type("hello", "kei");
     std::this_thread::sleep_for(500ms);
     // The windows keep working while the connection waits on the send.
     BMessenger own(harness.privateWindow);
@@ -279,9 +277,7 @@ TEST_F(ConnectionTest, ClosingThePrivateWindowWhileTheServerAnswersQuitWithError
     BMessenger own(harness.privateWindow);
     // The close box.
     own.SendMessage(B_QUIT_REQUESTED);
-    auto deadline = Clock::now() + 5s;
-    while ((connection.IsValid() || own.IsValid()) && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    WaitUntil([&] { return !connection.IsValid() && !own.IsValid(); });
     answer.join();
     EXPECT_FALSE(own.IsValid());
     EXPECT_FALSE(connection.IsValid());
@@ -305,12 +301,10 @@ TEST_F(ConnectionTest, ClosingAChannelWindowWithFiftyLinesForItQueued) {
             lines += ":ann!a@h PRIVMSG #busy :line " + std::to_string(i) + "\r\n";
         server->Send(lines);
         // The loop may already hold the first one, waiting for the lock.
-        for (auto until = Clock::now() + 5s; c.CountQueuedMessages() < 49 && Clock::now() < until;)
-            std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return c.CountQueuedMessages() >= 49; });
         EXPECT_GE(c.CountQueuedMessages(), 49);
         window.SendMessage(B_QUIT_REQUESTED);
-        for (auto until = Clock::now() + 5s; window.IsValid() && Clock::now() < until;)
-            std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return !window.IsValid(); });
         EXPECT_FALSE(window.IsValid());
     });
     EXPECT_EQ(server->ReadLine(2s), "PART #busy :later");
@@ -338,9 +332,7 @@ TEST_F(ConnectionTest, ReconnectRegistersWithTheLastConfirmedNickname) {
     ASSERT_NE(server, nullptr);
     // The server confirms a new nickname.
     ASSERT_TRUE(server->Send(":kei!keiuser@localhost NICK :kei_2\r\n"));
-    for (auto until = Clock::now() + 5s;
-         harness.Targets().front() != "kei_2" && Clock::now() < until;)
-        std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return harness.Targets().front() == "kei_2"; });
     ASSERT_EQ(harness.Targets().front(), "kei_2");
     std::thread answer([&] {
         if (server->WaitForLineStarting("QUIT", 5s))
@@ -469,7 +461,7 @@ TEST_F(ConnectionTest, LosingTheLinkShowsOneErrorLineAndLeavesTheConnectionIdle)
         if (loss.reset) {
             EXPECT_NE(err.find("recv() failed: Connection reset by peer"), std::string::npos);
         }
-        EXPECT_EQ(ReaderThreadCount(), 0);
+        EXPECT_TRUE(NoReaderThreadLeft());
 
         // Nothing keeps spinning once the link is gone.
         auto cpuBefore = ProcessCpuTime();
@@ -497,10 +489,7 @@ TEST_F(ConnectionTest, TypedTextGoesOutAsCommandsOrMessagesWithAnEcho) {
     for (const Typed& line : typed) {
         SCOPED_TRACE(line.text);
         size_t before = harness.prints.Lines().size();
-        BMessage send(kMsgSend);
-        send.AddString(kFieldChannel, "kei");
-        send.AddString(kFieldText, line.text);
-        harness.Post(&send);
+        harness.Type(line.text, "kei");
         if (line.wire != nullptr)
             EXPECT_EQ(server->ReadLine(2s), line.wire);
         else

@@ -10,9 +10,14 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 
-#include "ConnectionHarness.h"
-#include "NgircdServer.h"
 #include "connection/MessageCodes.h"
+#include "tests/support/AlertDismisser.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/NgircdServer.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/RawClient.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;
@@ -52,20 +57,11 @@ protected:
     }
 
     bool WaitForPrivateTarget(const std::string& nick) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
+        return WaitUntil([&] {
             std::vector<std::string> targets = harness.Targets();
-            if (!targets.empty() && targets[0] == nick)
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+            return !targets.empty() && targets[0] == nick;
+        });
     }
-
-    // The window whose target is `name`, once there is one.
-    KOrvellWindow* WaitForWindow(const std::string& name) { return harness.WaitForWindow(name); }
-
-    void Type(const std::string& text, const std::string& target) { harness.Type(text, target); }
 
     void Disconnect() {
         harness.Locked([](RecordingConnection& c) { c.Disconnect(); });
@@ -126,12 +122,12 @@ TEST_F(NgircdTest, TypedKanjiAndHalfWidthKanaReachTheChannelAsJis) {
     ASSERT_NE(ann, nullptr);
     ann->Send("JOIN #test");
     ASSERT_TRUE(ConnectAndRegister());
-    Type("/JOIN #test", "kei");
-    KOrvellWindow* channel = WaitForWindow("#test");
+    harness.Type("/JOIN #test", "kei");
+    KOrvellWindow* channel = harness.WaitForWindow("#test");
     ASSERT_NE(channel, nullptr);
     ASSERT_TRUE(ann->WaitFor("JOIN", 5s));
 
-    Type("日本語ｶﾅ", "#test");
+    harness.Type("日本語ｶﾅ", "#test");
     std::optional<std::string> heard = ann->WaitFor("PRIVMSG #test", 5s);
     ASSERT_TRUE(heard);
     EXPECT_TRUE(heard->starts_with(":kei!"));
@@ -148,8 +144,8 @@ TEST_F(NgircdTest, AJisMessageFromAnotherClientArrivesInTheChannelAsUtf8) {
     RawClient* ann = AddClient("ann");
     ASSERT_NE(ann, nullptr);
     ASSERT_TRUE(ConnectAndRegister());
-    Type("/JOIN #test", "kei");
-    KOrvellWindow* channel = WaitForWindow("#test");
+    harness.Type("/JOIN #test", "kei");
+    KOrvellWindow* channel = harness.WaitForWindow("#test");
     ASSERT_NE(channel, nullptr);
     ann->Send("JOIN #test");
     ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
@@ -199,11 +195,11 @@ TEST_F(NgircdTest, DisconnectQuitsWithTheMessageAndReconnectKeepsTheConfirmedNic
     RawClient* ann = AddClient("ann");
     ASSERT_NE(ann, nullptr);
     ASSERT_TRUE(ConnectAndRegister());
-    Type("/JOIN #q", "kei");
-    ASSERT_NE(WaitForWindow("#q"), nullptr);
+    harness.Type("/JOIN #q", "kei");
+    ASSERT_NE(harness.WaitForWindow("#q"), nullptr);
     ann->Send("JOIN #q");
     ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
-    Type("/NICK kei_2", "kei");
+    harness.Type("/NICK kei_2", "kei");
     ASSERT_TRUE(WaitForPrivateTarget("kei_2"));
 
     auto start = std::chrono::steady_clock::now();
@@ -249,7 +245,7 @@ TEST_F(NgircdTest, AKilledServerLeavesTheConnectionIdleWithOneLineAndNoSpinning)
     for (size_t i = before; i < lines.size(); i++)
         errors += lines[i].code == "ERROR";
     EXPECT_EQ(errors, 1);
-    EXPECT_EQ(ReaderThreadCount(), 0);
+    EXPECT_TRUE(NoReaderThreadLeft());
 
     auto cpuBefore = ProcessCpuTime();
     std::this_thread::sleep_for(1s);

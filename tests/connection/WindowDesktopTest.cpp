@@ -16,8 +16,13 @@
 
 #include <display/DisplayServer.h>
 
-#include "ConnectionHarness.h"
 #include "connection/MessageCodes.h"
+#include "tests/support/Alerts.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 #include "ui/WindowPlacement.h"
 
@@ -28,29 +33,8 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 void Activate(BWindow* window) {
-    if (BMessenger(window).LockTarget()) {
-        window->Activate();
-        window->Unlock();
-    }
-}
-
-BAlert* ShownAlert() {
-    for (int32 i = 0; i < be_app->CountWindows(); i++) {
-        if (auto* alert = dynamic_cast<BAlert*>(be_app->WindowAt(i)))
-            return alert;
-    }
-    return nullptr;
+    Locked(window, [&] { window->Activate(); });
 }
 
 // The window a JOIN of the user makes the connection open, once it is there.
@@ -143,7 +127,7 @@ TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
     BMessage connect(kMsgConnect);
     harness.Post(&connect);
     BAlert* alert = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (alert = ShownAlert()) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return (alert = FindAlert()) != nullptr; }));
     std::string err = GetCapturedStderr();
     GetCapturedStdout();
     EXPECT_TRUE(err.ends_with("Can't open IRC connection\n")) << err;
@@ -161,10 +145,7 @@ TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
     // While the alert is up the connection handles nothing.
     EXPECT_NE(harness.connection->LockWithTimeout(200000), B_OK);
 
-    BMessage escape(B_KEY_DOWN);
-    escape.AddInt32("raw_char", B_ESCAPE);
-    escape.AddInt32("modifiers", 0);
-    escape.AddInt8("byte", B_ESCAPE);
+    BMessage escape = EscapeKey();
     messenger.SendMessage(&escape);
     ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
     ASSERT_EQ(harness.connection->LockWithTimeout(2000000), B_OK);
@@ -172,5 +153,5 @@ TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
     harness.connection->Unlock();
     // The failed attempt's socket is closed, and no reader was started for it.
     EXPECT_EQ(TcpSocketCount(), sockets);
-    EXPECT_EQ(ReaderThreadCount(), 0);
+    EXPECT_TRUE(NoReaderThreadLeft());
 }

@@ -10,10 +10,13 @@
 #include <display/DisplayServer.h>
 #include <interface/InterfaceDefs.h>
 
-#include "ConnectionHarness.h"
 #include "connection/KWindowSlots.h"
 #include "connection/MessageCodes.h"
 #include "protocol/KIRCSession.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 #include "ui/WindowPlacement.h"
 
@@ -91,17 +94,16 @@ protected:
 
     // Waits for the private window to take a new target and title.
     bool WaitForPrivateTitle(const std::string& title) {
-        BMessenger own(harness.privateWindow);
-        for (auto until = std::chrono::steady_clock::now() + 2s;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms)) {
-            if (!own.LockTarget())
-                return false;
-            bool done = title == harness.privateWindow->Title();
-            harness.privateWindow->Unlock();
-            if (done)
-                return true;
-        }
-        return false;
+        bool titled = false;
+        bool gone = false;
+        WaitUntil(
+            [&] {
+                gone = !Locked(harness.privateWindow,
+                               [&] { titled = title == harness.privateWindow->Title(); });
+                return titled || gone;
+            },
+            2s);
+        return titled;
     }
 
     ConnectionHarness harness;
@@ -337,10 +339,7 @@ TEST_F(WindowRoutingTest, ClosingThePrivateWindowEndsTheConnectionAfterAskingThe
     BMessenger channel(a);
     // The close box: the window asks itself, then quits.
     BMessenger(harness.privateWindow).SendMessage(B_QUIT_REQUESTED);
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while ((connection.IsValid() || channel.IsValid()) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    WaitUntil([&] { return !connection.IsValid() && !channel.IsValid(); });
     EXPECT_FALSE(connection.IsValid());
     EXPECT_FALSE(channel.IsValid());
 }

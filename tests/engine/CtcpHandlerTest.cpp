@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "EngineCase.h"
-#include "ExpectedVersionReply.h"
+#include "tests/support/EngineCase.h"
+#include "tests/support/ExpectedVersionReply.h"
 
 namespace {
 

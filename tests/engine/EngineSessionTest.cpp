@@ -3,18 +3,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "EngineCase.h"
 #include "config/KSettings.h"
 #include "config/KSettingsStore.h"
-#include "encoding/JISConversion.h"
+#include "tests/support/EngineCase.h"
+#include "tests/support/WireLines.h"
 
 namespace {
-
-// A line as it travels on the wire, without its CR LF.
-std::string JIS(const std::string& line) {
-    std::string wire = ConvertToJIS(line + "\r\n");
-    return wire.substr(0, wire.size() - 2);
-}
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -76,7 +70,7 @@ TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
     EXPECT_EQ(
         s.Feed({
             ":tanaka!t@h PRIVMSG #orvellan :hi me",
-            JIS(":yamada!y@h PRIVMSG #nihongo :今日は寒いですね"),
+            JisLine(":yamada!y@h PRIVMSG #nihongo :今日は寒いですね"),
             ":suzuki!s@h PRIVMSG me :a private word",
         }),
         (Windows{{"#orvellan", {{"PRIVMSG", ">me< hello all\n"}, {"PRIVMSG", "<tanaka> hi me\n"}}},
@@ -84,7 +78,7 @@ TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
                   {{"PRIVMSG", ">me< こんにちは\n"}, {"PRIVMSG", "<yamada> 今日は寒いですね\n"}}},
                  {"Private", {{"PRIVMSG", "<suzuki> a private word\n"}}}}));
     EXPECT_EQ(s.Wire(),
-              (Lines{"PRIVMSG #orvellan :hello all", JIS("PRIVMSG #nihongo :こんにちは")}));
+              (Lines{"PRIVMSG #orvellan :hello all", JisLine("PRIVMSG #nihongo :こんにちは")}));
 
     EXPECT_EQ(s.Feed({
                   ":tanaka!t@h NICK :tanaka_",

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EngineCase.h"
+#include "tests/support/EngineCase.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
-#include "InterfaceTestSupport.h"
+#include "tests/support/LooperCalls.h"
 
 namespace {
 

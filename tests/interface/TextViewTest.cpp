@@ -12,7 +12,11 @@
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
-#include "InterfaceTestSupport.h"
+#include "display/DisplayTestCalls.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

@@ -16,11 +16,15 @@
 #include <interface/MenuItem.h>
 #include <interface/TextView.h>
 
-#include "ConnectionHarness.h"
 #include "MenuTestSupport.h"
 #include "connection/KIRCConnection.h"
 #include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KChatMenus.h"
 #include "ui/KOrvellWindow.h"
 
@@ -67,13 +71,6 @@ const TreeRow kTree[] = {
 
 std::string Describe(const TreeRow& row) {
     return std::string(row.menu) + " / " + (row.label[0] != '\0' ? row.label : "separator");
-}
-
-void Locked(BLooper* looper, const std::function<void()>& f) {
-    if (!looper->Lock())
-        return;
-    f();
-    looper->Unlock();
 }
 
 BMenuBar* BarOf(KOrvellWindow* window) {
@@ -411,7 +408,7 @@ TEST_F(ChatMenus, FontMenuMarksTheChatViewsFontAndSize) {
 TEST_F(ChatMenus, CommandKeyConnectsThroughTheWindow) {
     LoopbackListener listener;
     ChangeSettings([&](KSettings& settings) { settings.port = listener.Port(); });
-    KeyTo(DisplayIdOf(privateWindow), Qt::Key_K, Qt::ControlModifier, "\x0b");
+    TypeKey(DisplayIdOf(privateWindow), Qt::Key_K, Qt::ControlModifier, "\x0b");
     server = listener.Accept(5000ms);
     ASSERT_NE(server, nullptr) << "Command+K reached the connection, which connected";
     std::vector<std::string> registration = ReadRegistration(*server);
@@ -423,7 +420,7 @@ TEST_F(ChatMenus, CommandControlTSendsTheTopicOfTheWindowsChannel) {
     Connect();
     KOrvellWindow* japan = OpenChannel("#japan");
     ASSERT_NE(japan, nullptr);
-    KeyTo(DisplayIdOf(japan), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier, "\x14");
+    TypeKey(DisplayIdOf(japan), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier, "\x14");
     auto line = server->WaitForLineStarting("TOPIC", 5000ms);
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(*line, "TOPIC #japan");

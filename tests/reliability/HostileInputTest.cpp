@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineCase.h"
-#include "ExpectedVersionReply.h"
-#include "WireCheck.h"
 #include "config/KSettingsStore.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/EngineCase.h"
+#include "tests/support/ExpectedVersionReply.h"
+#include "tests/support/ValidUTF8.h"
+#include "tests/support/WireLines.h"
 
 namespace {
 
@@ -22,26 +23,6 @@ struct HostileCase {
     Windows shown = {};
     Lines wire = {}; // as it leaves, in JIS
 };
-
-bool IsValidUTF8(std::string_view text) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const unsigned char lead = rest[0];
-        const size_t length = lead < 0x80         ? 1
-                              : (lead >> 5) == 6  ? 2
-                              : (lead >> 4) == 14 ? 3
-                              : (lead >> 3) == 30 ? 4
-                                                  : 0;
-        if (length == 0 || length > rest.size())
-            return false;
-        for (size_t i = 1; i < length; ++i) {
-            if ((rest[i] & 0xC0) != 0x80)
-                return false;
-        }
-        rest.remove_prefix(length);
-    }
-    return true;
-}
 
 void ExpectSoundOutput(const Windows& shown) {
     for (const auto& [window, lines] : shown) {

@@ -22,9 +22,12 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 
-#include "ConnectionHarness.h"
-#include "FaultSupport.h"
 #include "connection/MessageCodes.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;
@@ -88,7 +91,7 @@ TEST_F(LinkFaultTest, DisconnectReturnsInTimeWhateverTheServerDoesAfterQuit) {
         talker.join();
         EXPECT_LT(took, 3s);
         EXPECT_FALSE(harness.Connected());
-        EXPECT_EQ(ReaderThreadCount(), 0);
+        EXPECT_TRUE(NoReaderThreadLeft());
         EXPECT_TRUE(server->WaitForLineStarting("QUIT :see you", 2s));
         EXPECT_TRUE(server->WaitForClose(2s));
     }
@@ -231,9 +234,7 @@ TEST(LinkFault, AFloodAsFastAsTheSocketTakesItArrivesWholeInBoundedMemory) {
             }
         }
     });
-    auto deadline = Clock::now() + 60s;
-    while (connection->arrived < kLines && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    WaitUntil([&] { return connection->arrived >= kLines; }, 60s);
     flood.join();
     EXPECT_EQ(connection->arrived, kLines);
     EXPECT_EQ(connection->outOfOrder, 0);

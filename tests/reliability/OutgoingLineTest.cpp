@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "EngineCase.h"
-#include "WireCheck.h"
 #include "config/KSettings.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/EngineCase.h"
+#include "tests/support/WireLines.h"
 
 namespace {
 

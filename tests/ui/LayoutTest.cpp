@@ -9,12 +9,17 @@
 #include <interface/ScrollBar.h>
 #include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "config/KSettingsStore.h"
 #include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
 #include "display/FrameWidget.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 #include "ui/WindowPlacement.h"

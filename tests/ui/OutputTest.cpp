@@ -8,10 +8,13 @@
 #include <app/Messenger.h>
 #include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -162,7 +165,7 @@ TEST_F(OutputTest, LinesOfOneTextArePaced) {
     PostPrint(window, "NOTICE", "four\n");
     std::vector<bigtime_t> seen;
     for (int lines = 1; lines <= 4; lines++) {
-        ASSERT_TRUE(WaitUntil([&] { return linesShown() >= lines; }, 3000000)) << lines;
+        ASSERT_TRUE(WaitUntil([&] { return linesShown() >= lines; }, 3s)) << lines;
         seen.push_back(system_time());
     }
     ASSERT_TRUE(Settle(window));

@@ -14,79 +14,42 @@
 #include <app/Messenger.h>
 #include <kernel/OS.h>
 
-#include "../engine/FakeIRCServer.h"
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "config/KSettings.h"
 #include "connection/KIRCConnection.h"
 #include "connection/MessageCodes.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/FakeIRCServer.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds kDeadline{10000};
 
 // Four lines: a message in this form is shown over two seconds.
 constexpr const char* kFourLines = "<%NICK>\n%MESSAGE\n(3)\n(4)";
 const std::vector<std::string> kPacedLines = {"<ann>\n", "hello\n", "(3)\n", "(4)\n"};
 const std::string kEcho = ">me< typed meanwhile\n";
 
-class PacedOutputTest : public ::testing::Test {
+class PacedOutputTest : public ConnectedProgramTest {
 protected:
     void SetUp() override {
-        ResetPreferences();
-        ChangeSettings([&](KSettings& settings) {
-            settings.SetTemplate(TemplateId::kPrivmsg, kFourLines);
-            settings.SetTemplate(TemplateId::kPrivmsgSelf, ">%NICK< %MESSAGE");
-            settings.port = server.Port();
-        });
-        TestApp()->StartProgram();
-        ASSERT_FALSE(TestApp()->Connections().empty());
-        connection = TestApp()->Connections().back();
-        for (const KWindowSlots::Slot& slot : connection->SharedWindows()->Copy()) {
-            if (slot.isPrivate)
-                privateWindow = static_cast<KOrvellWindow*>(slot.window);
-        }
-        ASSERT_NE(privateWindow, nullptr);
-        BMessenger(privateWindow).SendMessage(kMsgConnect);
-        ASSERT_TRUE(server.Accept(kDeadline));
-        ASSERT_TRUE(server.WaitForLine("NICK me", kDeadline));
-        server.Send(":irc.test 001 me :Welcome to the test network");
-        server.Send(":irc.test 376 me :End of /MOTD command.");
-        server.Send(":me!user@host JOIN :#japan");
-        Sync();
-        server.TakeLines();
+        ASSERT_NO_FATAL_FAILURE(StartConnected(
+            [](KSettings& settings) {
+                settings.SetTemplate(TemplateId::kPrivmsg, kFourLines);
+                settings.SetTemplate(TemplateId::kPrivmsgSelf, ">%NICK< %MESSAGE");
+            },
+            {":me!user@host JOIN :#japan"}));
     }
 
     void TearDown() override {
-        if (privateWindow != nullptr && !Gone(privateWindow)) {
-            EXPECT_TRUE(CloseFromDesktop(privateWindow));
-        }
-        EXPECT_TRUE(WaitUntil([&] {
-            std::vector<KIRCConnection*> left = TestApp()->Connections();
-            return std::find(left.begin(), left.end(), connection) == left.end();
-        }));
+        ConnectedProgramTest::TearDown();
         ResetPreferences();
     }
-
-    // Every line sent so far has been handled by the connection.
-    void Sync() {
-        std::string token = "sync-" + std::to_string(++syncs);
-        server.Send("PING :" + token);
-        ASSERT_TRUE(server.WaitForLine("PONG :" + token, kDeadline));
-    }
-
-    KOrvellWindow* WaitForWindow(const std::string& target) {
-        KOrvellWindow* found = nullptr;
-        WaitUntil([&] { return (found = WindowOf(connection, target)) != nullptr; });
-        return found;
-    }
-
-    FakeIRCServer server;
-    KIRCConnection* connection = nullptr;
-    KOrvellWindow* privateWindow = nullptr;
-    int syncs = 0;
 };
 
 // How many of the expected lines the output shows, in order from its start; -1 when it shows
@@ -168,7 +131,7 @@ TEST_F(PacedOutputTest, KeysAndTheLineTypedGoOnWhileAFourLineTextIsPaced) {
             look();
             return shownAt.size() == expected.size() || malformed > 0;
         },
-        10000000));
+        10s));
     ASSERT_EQ(malformed, 0) << after();
     auto half = [](bigtime_t span) { return span > 350000 && span < 900000; };
     for (size_t i = 1; i < shownAt.size(); i++)

@@ -8,11 +8,18 @@
 #include <interface/Alert.h>
 #include <interface/TextView.h>
 
-#include "../engine/FakeIRCServer.h"
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "config/ProgramInfo.h"
 #include "connection/KConnectionStatus.h"
+#include "tests/support/Alerts.h"
+#include "tests/support/AppWindows.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/FakeIRCServer.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -25,32 +32,11 @@ protected:
 // The windows of the application that are chat windows, in its order.
 std::vector<KOrvellWindow*> ChatWindows() {
     std::vector<KOrvellWindow*> found;
-    for (int32 i = 0; i < be_app->CountWindows(); i++) {
-        BWindow* window = be_app->WindowAt(i);
-        BMessenger messenger(static_cast<BLooper*>(window));
-        if (window == nullptr || !messenger.LockTarget())
-            continue;
+    ForEachWindow([&](BWindow* window) {
         if (auto* chat = dynamic_cast<KOrvellWindow*>(window))
             found.push_back(chat);
-        window->Unlock();
-    }
-    return found;
-}
-
-BAlert* WaitForAlert() {
-    BAlert* alert = nullptr;
-    WaitUntil([&] {
-        for (int32 i = 0; i < be_app->CountWindows() && alert == nullptr; i++) {
-            BWindow* window = be_app->WindowAt(i);
-            BMessenger messenger(static_cast<BLooper*>(window));
-            if (window == nullptr || !messenger.LockTarget())
-                continue;
-            alert = dynamic_cast<BAlert*>(window);
-            window->Unlock();
-        }
-        return alert != nullptr;
     });
-    return alert;
+    return found;
 }
 
 } // namespace
@@ -101,7 +87,7 @@ TEST_F(StartupTest, AboutBoxShowsTheNameAndTheVersion) {
 }
 
 TEST_F(StartupTest, NextAndPreviousWindowWrapAroundAcrossFreeSlots) {
-    auto* connection = new RecordingConnection;
+    auto* connection = new OfflineConnection;
     KOrvellWindow* slot0 = connection->OpenPrivateWindow("Private", "me");
     connection->Run();
     KOrvellWindow* slot1 = connection->Join("#a");
@@ -109,7 +95,7 @@ TEST_F(StartupTest, NextAndPreviousWindowWrapAroundAcrossFreeSlots) {
     KOrvellWindow* slot3 = connection->Join("#c");
     ASSERT_TRUE(slot0 != nullptr && slot1 != nullptr && slot2 != nullptr && slot3 != nullptr);
     ASSERT_TRUE(CloseFromDesktop(slot2));
-    ASSERT_TRUE(WaitUntil([&] { return SlotsOf(connection).at(2) == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return SlotsOf(*connection).at(2) == nullptr; }));
     TestApp()->AddConnection(connection);
 
     struct Case {

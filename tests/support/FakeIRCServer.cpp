@@ -1,4 +1,4 @@
-#include "FakeIRCServer.h"
+#include "tests/support/FakeIRCServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "EngineCase.h"
+#include "tests/support/EngineCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// What every line the client sends must be on the wire, and helpers to read such lines back.
+// Lines as they travel between client and server: their JIS form, what every line the client
+// sends must be, and reading such lines back.
 #pragma once
 
 #include <string>
@@ -7,6 +8,9 @@
 
 // The longest line a server takes, CR LF included.
 constexpr size_t kWireLimit = 512;
+
+// A line as it goes over the wire, without its CR LF: in JIS.
+std::string JisLine(const std::string& utf8);
 
 // Empty for a sound line (as received, without its CR LF); otherwise what is wrong with it:
 // too long, a CR, LF or zero byte inside, an 8-bit byte, or an end in the two-byte set.

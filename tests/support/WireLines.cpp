@@ -1,8 +1,14 @@
-#include "WireCheck.h"
+#include "tests/support/WireLines.h"
 
 #include <algorithm>
 
 #include "encoding/JISConversion.h"
+
+std::string JisLine(const std::string& utf8) {
+    // Converted with its line end, as the connection sends it.
+    std::string jis = ConvertToJIS(utf8 + "\r\n");
+    return jis.substr(0, jis.size() - 2);
+}
 
 std::string WireFault(std::string_view line) {
     if (line.size() + 2 > kWireLimit)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineScenario.h"
+#include "tests/support/EngineScenario.h"
 
 using Lines = std::vector<std::string>;
 using Users = std::vector<UserRecord>;

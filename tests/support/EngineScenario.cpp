@@ -1,30 +1,24 @@
-#include "EngineScenario.h"
+#include "tests/support/EngineScenario.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <utility>
-
-#include <unistd.h>
 
 #include "config/FormatTable.h"
 #include "config/KSettingsStore.h"
 #include "protocol/KIRCSession.h"
 #include "protocol/KIRCUser.h"
 #include "protocol/KSessionOutput.h"
+#include "tests/support/SettingsFolder.h"
+#include "tests/support/TestSettings.h"
 
 namespace {
 
 // The tests read no configuration of the user's: the settings folder is an empty one of their
 // own, set before the settings are first read.
 const bool kSettingsIsolated = [] {
-    std::string folder =
-        (std::filesystem::temp_directory_path() / ("orvellan-engine-" + std::to_string(::getpid())))
-            .string();
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    ProcessSettingsFolder();
     return true;
 }();
 
@@ -153,9 +147,7 @@ std::vector<std::string> EngineScenario::Wire() {
 }
 
 void EngineScenario::ChangeSettings(const std::function<void(KSettings&)>& change) {
-    KSettings settings = *KSettingsStore::Current();
-    change(settings);
-    KSettingsStore::Install(std::move(settings));
+    ::ChangeSettings(change);
 }
 
 void EngineScenario::SetTemplate(const std::string& key, const std::string& text) {
