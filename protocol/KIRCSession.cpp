@@ -42,6 +42,9 @@ void KIRCSession::LinkClosed() {
 
 void KIRCSession::HandleLine(std::string_view wire) {
     RefreshSettings();
+    // Message tags are UTF-8 of their own and nothing here reads them: they are set aside
+    // before the line is read from JIS.
+    wire = KIRCMessage::WithoutTags(wire);
     // Most lines are plain ASCII, which reads as it is; the message keeps its own copy.
     if (ReadsAsItIsFromJIS(wire)) {
         Dispatch(wire);
