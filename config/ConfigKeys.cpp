@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 38> kConfigKeys = {{
+const std::array<ConfigKey, 39> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -44,4 +44,5 @@ const std::array<ConfigKey, 38> kConfigKeys = {{
     {"RealName.given", E::Text, &P::realNameGiven},
     {"RealName.adana", E::Text, &P::realNameAdana},
     {"RealName.yomi", E::Text, &P::realNameYomi},
+    {"ChannelMask", E::Text, &P::channelMask},
 }};
