@@ -21,7 +21,8 @@ class Ngircd:
             raise ValueError("ngircd replaces PING and PONG timeouts below 5 s with 5 s")
         self.folder = folder
         self.port = port or free_port()
-        self.motd = list(motd)
+        # None: no message of the day, and the greeting ends with 422.
+        self.motd = None if motd is None else list(motd)
         self.ping_timeout = ping_timeout
         self.pong_timeout = pong_timeout
         self.process = None
@@ -31,8 +32,9 @@ class Ngircd:
         os.makedirs(self.folder, exist_ok=True)
         motd_path = os.path.join(self.folder, "motd")
         # ngircd passes the MOTD through as bytes, so it is written as it travels: in JIS.
-        with open(motd_path, "w", encoding="iso2022_jp") as f:
-            f.write("".join(line + "\n" for line in self.motd))
+        if self.motd is not None:
+            with open(motd_path, "w", encoding="iso2022_jp") as f:
+                f.write("".join(line + "\n" for line in self.motd))
         with open(self.config_path, "w", encoding="utf-8") as f:
             f.write(f"""[Global]
 Name = {SERVER_NAME}
@@ -58,7 +60,8 @@ Ident = no
 PAM = no
 """)
         os.chmod(self.config_path, 0o644)
-        os.chmod(motd_path, 0o644)
+        if self.motd is not None:
+            os.chmod(motd_path, 0o644)
         if running_as_root():
             # Started as root, ngircd drops to nobody before it writes its pid file.
             uid, gid = user_ids("nobody")
