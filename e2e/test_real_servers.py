@@ -24,6 +24,17 @@ class RealServers(E2ETestCase):
         self._cleanup_logging(f"{kind.NAME} on port {server.port}", server.log)
         return server
 
+    def connect(self, server, **options):
+        """The program, connected with Ctrl+K and registered as NICK."""
+        desktop, client, private = self.start_orvellan(server, nick=NICK, **options)
+        private.key("ctrl+k")
+        private.wait_title(f"Private ({NICK})")
+        return desktop, client, private
+
+    def join(self, desktop, private, typed, title):
+        private.type_line(f"/JOIN {typed}")
+        return ChatWindow.wait(desktop, title)
+
     def test_a_taken_nickname_is_replaced_at_registration(self):
         for name, kind in (("ngircd", None), ("ircd-irc2", IrcdIrc2), ("InspIRCd", Inspircd)):
             with self.subTest(server=name):
@@ -40,11 +51,8 @@ class RealServers(E2ETestCase):
         server = self.start_kind(None)
         # The first to join is the channel's operator, and names it #Japan.
         ann = self.start_peer(server, "ann", channels=["#Japan"])
-        desktop, client, private = self.start_orvellan(server, nick=NICK)
-        private.key("ctrl+k")
-        private.wait_title(f"Private ({NICK})")
-        private.type_line("/JOIN #japan")
-        channel = ChatWindow.wait(desktop, "#japan")
+        desktop, client, private = self.connect(server)
+        channel = self.join(desktop, private, "#japan", "#japan")
         ann.expect(command="JOIN", nick=NICK)
         ann.say("#JAPAN", "hello in upper case")
         ann.send("NOTICE #jApAn :notice mixed case")
@@ -67,20 +75,14 @@ class RealServers(E2ETestCase):
 
     def test_a_server_without_a_message_of_the_day_runs_the_startup_file(self):
         server = self.start_kind(None, motd=None)
-        desktop, client, private = self.start_orvellan(server, nick=NICK,
-                                                       startup=["JOIN #start"])
-        private.key("ctrl+k")
-        private.wait_title(f"Private ({NICK})")
+        desktop, client, private = self.connect(server, startup=["JOIN #start"])
         ChatWindow.wait(desktop, "#start")
 
     def test_ircnet_masked_channels_go_by_their_short_name(self):
         server = self.start_kind(IrcdIrc2)
         ann = self.start_peer(server, "ann", channels=["#nihongo:*.jp"])
-        desktop, client, private = self.start_orvellan(server, nick=NICK)
-        private.key("ctrl+k")
-        private.wait_title(f"Private ({NICK})")
-        private.type_line("/JOIN %nihongo")
-        channel = ChatWindow.wait(desktop, "%nihongo")
+        desktop, client, private = self.connect(server)
+        channel = self.join(desktop, private, "%nihongo", "%nihongo")
         channel.wait_lines(f"{NICK} has joined channel #nihongo:*.jp")
         ann.expect(command="JOIN", nick=NICK)
         ann.say("#nihongo:*.jp", "konnichiwa")

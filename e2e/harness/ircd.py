@@ -4,7 +4,7 @@ import os
 import shutil
 import signal
 
-from .proc import Process, free_port, port_open, running_as_root, user_ids, wait_until
+from .proc import free_port, running_as_root, start_server_process, user_ids
 
 SERVER_NAME = "irc.orvellan.test"
 DEFAULT_MOTD = ["Orvellan test server", "日本語の MOTD 行"]
@@ -72,20 +72,9 @@ PAM = no
             raise RuntimeError("ngircd is already running")
         self._write_files()
         # Only stdout is kept, capped: ngircd's console log is enough to explain a failure.
-        self.process = Process("ngircd", [shutil.which("ngircd") or "/usr/sbin/ngircd",
-                                          "--nodaemon", "--config", self.config_path],
-                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                                    "LANG": "C.UTF-8"},
-                               cwd=self.folder, log_limit=64 * 1024)
-
-        def ready():
-            if not self.process.running():
-                raise RuntimeError(f"ngircd exited with {self.process.returncode()}:\n"
-                                   f"{self.process.output()}")
-            return port_open(self.port)
-
-        wait_until(ready, timeout, lambda: f"ngircd on port {self.port}:\n"
-                                           f"{self.process.output()}")
+        self.process = start_server_process(
+            "ngircd", [shutil.which("ngircd") or "/usr/sbin/ngircd", "--nodaemon", "--config",
+                       self.config_path], self.folder, self.port, timeout)
         return self
 
     def running(self):

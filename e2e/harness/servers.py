@@ -9,7 +9,7 @@ import os
 import shutil
 import signal
 
-from .proc import Process, free_port, port_open, running_as_root, wait_until
+from .proc import free_port, running_as_root, start_server_process
 
 SERVER_PACKAGES = os.environ.get("ORVELLAN_SERVER_PACKAGES") or os.path.join(
     os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "orvellan", "servers")
@@ -51,19 +51,8 @@ class _Server:
 
     def start(self, timeout=15):
         os.makedirs(self.folder, exist_ok=True)
-        self.process = Process(self.NAME, self._argv(),
-                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                                    "LANG": "C.UTF-8"},
-                               cwd=self.folder, log_limit=64 * 1024)
-
-        def ready():
-            if not self.process.running():
-                raise RuntimeError(f"{self.NAME} exited with {self.process.returncode()}:\n"
-                                   f"{self.process.output()}")
-            return port_open(self.port)
-
-        wait_until(ready, timeout, lambda: f"{self.NAME} on port {self.port}:\n"
-                                           f"{self.process.output()}")
+        self.process = start_server_process(self.NAME, self._argv(), self.folder, self.port,
+                                            timeout)
         return self
 
     def stop(self, timeout=5):
