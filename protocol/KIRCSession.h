@@ -133,6 +133,8 @@ private:
     std::string TitleFor(std::string_view channel) const;
     // A name as the user types it, in the form the server takes: "%name" is a masked channel.
     std::string Unmasked(std::string_view name) const;
+    // A typed command with the masked channels of its first parameter unmasked.
+    std::string WithChannelsUnmasked(std::string_view typed) const;
     // The spelling the user records keep for a channel: its window's, or as given.
     std::string MemberChannel(std::string_view channel) const;
     KDisplayTarget TargetOf(std::string_view name) const;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -115,33 +116,15 @@ void KIRCSession::SendText(std::string_view text, std::string_view target) {
     }
 }
 
-// A raw command as typed. A message to a target is echoed in the target's window, as a message
-// typed there is; "%name" in a JOIN is the masked channel.
-void KIRCSession::SendRaw(std::string_view line) {
-    const auto [command, rest] = FirstWord(line);
-    if (SameCommand(command, "JOIN") && !rest.empty() && rest[0] == '%') {
-        const auto [channels, keys] = FirstWord(rest);
-        std::string joined = std::string(command) + " ";
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = std::min(channels.find(',', start), channels.size());
-            joined += Unmasked(channels.substr(start, comma - start));
-            if (comma == channels.size())
-                break;
-            joined += ',';
-            start = comma + 1;
-        }
-        if (!keys.empty())
-            joined.append(" ").append(keys);
-        SendLine(joined);
+// A raw command as typed. "%name" among the channels it names first is the masked channel, and
+// a message to a target is echoed in the target's window, as a message typed there is.
+void KIRCSession::SendRaw(std::string_view typed) {
+    const auto [command, rest] = FirstWord(typed);
+    const std::string line = WithChannelsUnmasked(typed);
+    if (!SendLine(line) || !(SameCommand(command, "PRIVMSG") || SameCommand(command, "NOTICE")))
         return;
-    }
-    if (!SendLine(line))
-        return;
-    if (!SameCommand(command, "PRIVMSG") && !SameCommand(command, "NOTICE"))
-        return;
-    const auto [target, text] = FirstWord(rest);
-    if (target.empty() || text.empty() || text[0] != ':' || text.size() < 2 || text[1] == '\x01')
+    const auto [target, text] = FirstWord(FirstWord(line).second);
+    if (target.empty() || text.size() < 2 || text[0] != ':' || text[1] == '\x01')
         return;
     // Each pasted line went out as a line of its own; the first is the message.
     std::string_view message = text.substr(1);
@@ -149,8 +132,34 @@ void KIRCSession::SendRaw(std::string_view line) {
     Echo(message, target);
 }
 
+std::string KIRCSession::WithChannelsUnmasked(std::string_view typed) const {
+    // The commands whose first parameter is a list of channels.
+    static constexpr std::string_view kChannelFirst[] = {
+        "JOIN", "PART", "TOPIC", "NAMES", "LIST", "MODE", "PRIVMSG", "NOTICE", "KICK", "WHO"};
+    const auto [command, rest] = FirstWord(typed);
+    const bool namesChannels =
+        std::any_of(std::begin(kChannelFirst), std::end(kChannelFirst),
+                    [&](std::string_view c) { return SameCommand(command, c); });
+    if (!namesChannels || rest.empty() || rest[0] != '%')
+        return std::string(typed);
+    const std::string_view channels = rest.substr(0, std::min(rest.find(' '), rest.size()));
+    std::string line = std::string(typed.substr(0, rest.data() - typed.data()));
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = std::min(channels.find(',', start), channels.size());
+        line += Unmasked(channels.substr(start, comma - start));
+        if (comma == channels.size())
+            break;
+        line += ',';
+        start = comma + 1;
+    }
+    return line.append(rest.substr(channels.size()));
+}
+
+// "%name" is "#name:<mask>"; "%#x" (a message to the half-operators of #x) stays as it is.
 std::string KIRCSession::Unmasked(std::string_view name) const {
-    if (name.size() < 2 || name[0] != '%')
+    if (name.size() < 2 || name[0] != '%' ||
+        std::string_view("#&!+%").find(name[1]) != std::string_view::npos)
         return std::string(name);
     return "#" + std::string(name.substr(1)) + ":" + settings_->channelMask;
 }

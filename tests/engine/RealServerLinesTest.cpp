@@ -420,8 +420,16 @@ TEST(RealServerLines, AMaskedChannelIsJoinedAndShownByItsShortName) {
     EXPECT_EQ(s.State().windows, (Lines{"me", "%nihongo"}));
     s.Type("%nihongo", "hello");
     s.Type("me", "/join %a,#b,%c key");
-    EXPECT_EQ(s.Feed({}), (Windows{{"%nihongo", {{"PRIVMSG", ">me< hello\n"}}}}));
-    EXPECT_EQ(s.Wire(), (Lines{"PRIVMSG #nihongo:*.jp :hello", "join #a:*.jp,#b,#c:*.jp key"}));
+    // The window's own commands (its TOPIC and NAMES menu items) and raw messages name it too.
+    s.Type("%nihongo", "/TOPIC %nihongo");
+    s.Type("me", "/PRIVMSG %nihongo :raw");
+    s.Type("me", "/PRIVMSG %#x :to the half-operators");
+    EXPECT_EQ(s.Feed({}),
+              (Windows{{"%nihongo", {{"PRIVMSG", ">me< hello\n"}, {"PRIVMSG", ">me< raw\n"}}},
+                       {"Private", {{"PRIVMSG", ">me< to the half-operators\n"}}}}));
+    EXPECT_EQ(s.Wire(), (Lines{"PRIVMSG #nihongo:*.jp :hello", "join #a:*.jp,#b,#c:*.jp key",
+                               "TOPIC #nihongo:*.jp", "PRIVMSG #nihongo:*.jp :raw",
+                               "PRIVMSG %#x :to the half-operators"}));
 
     EngineScenario::ChangeSettings([](KSettings& settings) { settings.channelMask = "*.fi"; });
     s.Type("me", "/JOIN %suomi");
