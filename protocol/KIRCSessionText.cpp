@@ -136,10 +136,12 @@ std::string KIRCSession::WithChannelsUnmasked(std::string_view typed) const {
     // The commands whose first parameter is a list of channels.
     static constexpr std::string_view kChannelFirst[] = {
         "JOIN", "PART", "TOPIC", "NAMES", "LIST", "MODE", "PRIVMSG", "NOTICE", "KICK", "WHO"};
-    const auto [command, rest] = FirstWord(typed);
+    const std::pair<std::string_view, std::string_view> words = FirstWord(typed);
+    const std::string_view command = words.first;
+    const std::string_view rest = words.second;
     const bool namesChannels =
         std::any_of(std::begin(kChannelFirst), std::end(kChannelFirst),
-                    [&](std::string_view c) { return SameCommand(command, c); });
+                    [command](std::string_view c) { return SameCommand(command, c); });
     if (!namesChannels || rest.empty() || rest[0] != '%')
         return std::string(typed);
     const std::string_view channels = rest.substr(0, std::min(rest.find(' '), rest.size()));
