@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 39> kConfigKeys = {{
+const std::array<ConfigKey, 40> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -45,4 +45,5 @@ const std::array<ConfigKey, 39> kConfigKeys = {{
     {"RealName.adana", E::Text, &P::realNameAdana},
     {"RealName.yomi", E::Text, &P::realNameYomi},
     {"Log", E::Log},
+    {"ChannelMask", E::Text, &P::channelMask},
 }};

@@ -68,6 +68,8 @@ public:
     std::string awayMessage;
     std::string partMessage;
     std::string quitMessage;
+    // The server mask of IRCnet's masked channels: "%name" stands for "#name:<mask>".
+    std::string channelMask = "*.jp";
     // One text for each template, in the order of TemplateId.
     std::array<std::string, kTemplateCount> templates;
 

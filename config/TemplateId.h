@@ -50,9 +50,36 @@ enum class TemplateId : uint8_t {
     kInvite, // INVITE
     kRplInviting, // RPL_INVITING
     kErrUseronchannel, // ERR_USERONCHANNEL
+    // Replies of today's servers.
+    kKickSelf, // KICK.self
+    kNotSent, // PRIVMSG.notsent
+    kErrNicknameinuseRetry, // ERR_NICKNAMEINUSE.retry
+    kErrNicknameinuseNone, // ERR_NICKNAMEINUSE.none
+    kErrUnavailresource, // ERR_UNAVAILRESOURCE
+    kRplWelcome, // RPL_WELCOME
+    kRplYourhost, // RPL_YOURHOST
+    kRplCreated, // RPL_CREATED
+    kRplMyinfo, // RPL_MYINFO
+    kRplYourid, // RPL_YOURID
+    kRplStatsconn, // RPL_STATSCONN
+    kRplLocalusers, // RPL_LOCALUSERS
+    kRplGlobalusers, // RPL_GLOBALUSERS
+    kRplHosthidden, // RPL_HOSTHIDDEN
+    kRplTopicwhotime, // RPL_TOPICWHOTIME
+    kRplCreationtime, // RPL_CREATIONTIME
+    kRplChannelurl, // RPL_CHANNEL_URL
+    kRplWhoisoperator, // RPL_WHOISOPERATOR
+    kRplWhoisaccount, // RPL_WHOISACCOUNT
+    kRplWhoisactually, // RPL_WHOISACTUALLY
+    kRplWhoishost, // RPL_WHOISHOST
+    kRplWhoissecure, // RPL_WHOISSECURE
+    kRplWhoiscertfp, // RPL_WHOISCERTFP
+    kRplWhoisspecial, // RPL_WHOISSPECIAL
+    kCtcpQuery, // CTCP
+    kCtcpReply, // CTCP.reply
 };
 
-inline constexpr size_t kTemplateCount = size_t(TemplateId::kErrUseronchannel) + 1;
+inline constexpr size_t kTemplateCount = size_t(TemplateId::kCtcpReply) + 1;
 
 constexpr size_t IndexOf(TemplateId id) {
     return size_t(id);

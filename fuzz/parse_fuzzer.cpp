@@ -1,5 +1,5 @@
-// Parsing a server line: any bytes give a message whose parts are where the line put them,
-// with never more than fifteen parameters, whatever the line holds.
+// Parsing a server line: any bytes give a message whose parts are where the line put them (a
+// leading tag block set aside), with never more than fifteen parameters, whatever the line holds.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::Require(!HasSpace(message.prefix) && !HasSpace(message.command),
                   "prefix and command hold no space");
-    fuzz::Require(message.prefix.empty() || line.starts_with(":" + std::string(message.prefix)),
+    // A leading tag block is set aside: the rest reads as a line of its own.
+    const std::string_view untagged = KIRCMessage::WithoutTags(line);
+    fuzz::Require(untagged.size() == line.size() ||
+                      line.starts_with("@" + std::string(message.tags)),
+                  "the tags are what follows the leading @");
+    fuzz::Require(message.prefix.empty() || untagged.starts_with(":" + std::string(message.prefix)),
                   "the prefix is what follows the leading colon");
     fuzz::Require(line.ends_with(message.paramText), "paramText is the end of the line");
     fuzz::Require(message.paramText.empty() || message.paramText.front() != ' ',

@@ -21,14 +21,28 @@ constexpr char kJoinStatusSeparator = '\x07';
 
 // Values of this table.
 
-// The mode words: params[1] to params[14], each non-empty one followed by one space.
+// The mode words: the non-empty ones of params[1] to params[14], one space between each.
 std::string_view ModeWords(const KIRCMessage& m, std::string& words) {
     words.clear();
     for (size_t i = 1; i < m.params.size(); ++i) {
         if (!m.params[i].empty())
-            words.append(m.params[i]).append(1, ' ');
+            words.append(words.empty() ? "" : " ").append(m.params[i]);
     }
     return words;
+}
+
+// The target of a message; one for the members of a channel with some status ("@#x", "+#x")
+// names the channel, when the channel has a window and the whole target does not.
+std::string_view MessageTarget(const KIRCMessage& m, std::string&) {
+    const std::string_view target = m.params[0];
+    const KIRCSession& session = *m.session;
+    if (session.HasWindow(target))
+        return target;
+    size_t symbols = 0;
+    while (symbols < target.size() && session.Features().IsPrefix(target[symbols]))
+        ++symbols;
+    const std::string_view channel = target.substr(symbols);
+    return symbols > 0 && session.HasWindow(channel) ? channel : target;
 }
 
 std::string_view JoinedChannel(const KIRCMessage& m, std::string&) {
@@ -37,7 +51,11 @@ std::string_view JoinedChannel(const KIRCMessage& m, std::string&) {
 }
 
 TemplateId ModeKey(const KIRCMessage& m) {
-    return m.params[0] == m.session->Nickname() ? TemplateId::kModeSelf : TemplateId::kMode;
+    return m.session->IsOwnNick(m.params[0]) ? TemplateId::kModeSelf : TemplateId::kMode;
+}
+
+TemplateId KickKey(const KIRCMessage& m) {
+    return m.session->IsOwnNick(m.params[1]) ? TemplateId::kKickSelf : TemplateId::kKick;
 }
 
 // A message without text shows nothing and is not answered.
@@ -69,9 +87,10 @@ void SendPong(KIRCMessage& m) {
 // Delivered first, so the line reached every window where the old nickname was known.
 void RenameUser(KIRCMessage& m) {
     const std::string sender = m.SenderNick();
-    const std::string nick(m.params[0]);
-    m.session->Users().Find(sender, true)->SetNick(nick);
-    if (sender == m.session->Nickname())
+    const std::string_view nick = m.params[0];
+    const bool own = m.session->IsOwnNick(sender);
+    m.session->RenameUser(sender, nick);
+    if (own)
         m.session->SetNickname(nick);
 }
 
@@ -81,10 +100,19 @@ void RenameUser(KIRCMessage& m) {
 void LeaveChannel(KIRCMessage& m) {
     KIRCSession& session = *m.session;
     const std::string sender = m.SenderNick();
-    const std::string channel(m.params[0]);
-    if (sender == session.Nickname())
-        session.CloseChannelWindow(channel);
-    session.Users().Find(sender, true)->RemoveChannel(channel);
+    if (session.IsOwnNick(sender))
+        session.CloseChannelWindow(m.params[0]);
+    else
+        session.RemoveMember(sender, m.params[0]);
+}
+
+// Kicked out, the user keeps the window, which takes no more lines for the channel.
+void KickOut(KIRCMessage& m) {
+    KIRCSession& session = *m.session;
+    if (session.IsOwnNick(m.params[1]))
+        session.KickedOut(m.params[0]);
+    else
+        session.RemoveMember(m.params[1], m.params[0]);
 }
 
 void ForgetUser(KIRCMessage& m) {
@@ -93,7 +121,7 @@ void ForgetUser(KIRCMessage& m) {
 
 void AddToChannel(KIRCMessage& m) {
     std::string unused;
-    m.session->Users().Find(m.SenderNick(), true)->AddChannel(std::string(JoinedChannel(m, unused)));
+    m.session->AddMember(m.SenderNick(), JoinedChannel(m, unused));
 }
 
 void CloseLink(KIRCMessage& m) {
@@ -110,13 +138,13 @@ constexpr HandlerRow<std::string_view> kCommandRows[] = {
     {"PRIVMSG", kShowsNothing, {},
                 kNowhere,                AnswerCtcp,   IsCtcp},
     {"PRIVMSG", Template(TemplateId::kPrivmsg),     {{ph::kNick, Sender}, {ph::kMessage, P1}},
-                Named(P0),               kNothing,     IsPlainText},
+                Named(MessageTarget),    kNothing,     IsPlainText},
     {"NOTICE",  kShowsNothing, {},
                 kNowhere,                kNothing,     HasNoText},
     {"NOTICE",  kShowsNothing, {},
                 kNowhere,                AnswerCtcp,   IsCtcp},
     {"NOTICE",  Template(TemplateId::kNotice),      {{ph::kNick, Sender}, {ph::kMessage, P1}},
-                Named(P0),               kNothing,     IsPlainText},
+                Named(MessageTarget),    kNothing,     IsPlainText},
     {"PING",    kShowsNothing, {},
                 kNowhere,                SendPong},
     {"NICK",    Template(TemplateId::kNick),        {{ph::kOldNick, Sender}, {ph::kNewNick, P0}},
@@ -134,11 +162,12 @@ constexpr HandlerRow<std::string_view> kCommandRows[] = {
                 Named(P0),               kNothing},
     {"JOIN",    Template(TemplateId::kJoin),        {{ph::kNick, Sender}, {ph::kChannel, JoinedChannel}},
                 NamedCreate(JoinedChannel), AddToChannel},
-    {"KICK",    Template(TemplateId::kKick),        {{ph::kNick, Sender}, {ph::kChannel, P0},
+    {"KICK",    ChosenTemplate(KickKey), {{ph::kNick, Sender}, {ph::kChannel, P0},
                                           {ph::kKicked, P1}, {ph::kMessage, P2}},
-                Named(P0),               kNothing},
+                Named(P0),               KickOut},
+    // An invitation is for the user alone: once, in the private window.
     {"INVITE",  Template(TemplateId::kInvite),      {{ph::kNick, Sender}, {ph::kChannel, P1}},
-                UserWindows(P0),         kNothing},
+                kPrivateWindow,          kNothing},
     {"ERROR",   FixedFormat("%COMMAND %PARAMS\n"),
                                          {{ph::kCommand, Command}, {ph::kParams, ParamText}},
                 kPrivateWindow,      CloseLink},

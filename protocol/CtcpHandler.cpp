@@ -1,6 +1,7 @@
 // Client-to-client queries: VERSION, PING and CLIENTINFO are answered, every other query but an
 // error report gets an error reply, and every such message is shown in the private window.
 // Answers are rationed (the session's CTCP ration); every query is shown.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "protocol/KIRCMessage.h"
 #include "protocol/KIRCSession.h"
 #include "protocol/KWireLimit.h"
+#include "protocol/Placeholders.h"
 
 namespace {
 
@@ -87,11 +89,24 @@ void Answer(KIRCSession& session, const std::string& sender, const std::string& 
     }
 }
 
+// A query as "kei asked for your VERSION", an answer as "kei answered VERSION: ...".
+std::string CtcpLine(const KIRCMessage& m, const std::string& sender, const std::string& body) {
+    const size_t space = std::min(body.find(' '), body.size());
+    const std::string_view name = std::string_view(body).substr(0, space);
+    const std::string_view rest = std::string_view(body).substr(std::min(space + 1, body.size()));
+    std::string line =
+        m.ExpandTemplate(m.command == kNotice ? TemplateId::kCtcpReply : TemplateId::kCtcpQuery);
+    KIRCMessage::ReplacePlaceholder(line, placeholder::kNick, sender, false);
+    KIRCMessage::ReplacePlaceholder(line, placeholder::kCommand, name, false);
+    KIRCMessage::ReplacePlaceholder(line, placeholder::kText, rest, false);
+    return line;
+}
+
 } // namespace
 
 void KIRCMessage::HandleCtcp(const std::string& sender, const std::string& body) {
     // A NOTICE carries another client's answer, which is never answered.
     if (command != kNotice)
         Answer(*session, sender, body);
-    session->PrintToPrivate(command, "<" + sender + "> " + std::string(paramText) + "\n");
+    session->PrintToPrivate(command, CtcpLine(*this, sender, body));
 }

@@ -113,7 +113,24 @@ KIRCMessage::KIRCMessage(KIRCSession* session, std::string_view line) : session(
     Parse(std::string_view(copy, line.size()));
 }
 
-void KIRCMessage::Parse(std::string_view line) {
+std::string_view KIRCMessage::WithoutTags(std::string_view line) {
+    if (line.empty() || line[0] != '@')
+        return line;
+    const size_t end = line.find(kSpace);
+    if (end == std::string_view::npos)
+        return line.substr(line.size());
+    const size_t rest = line.find_first_not_of(kSpace, end);
+    return line.substr(rest == std::string_view::npos ? line.size() : rest);
+}
+
+void KIRCMessage::Parse(std::string_view whole) {
+    // The tags end at the first space: what follows is an RFC 1459 line, which still ends where
+    // the copy does, so the word scan may read its padding.
+    const std::string_view line = WithoutTags(whole);
+    if (line.size() != whole.size())
+        tags =
+            whole.substr(1, whole.find(kSpace) == std::string_view::npos ? whole.size() - 1
+                                                                         : whole.find(kSpace) - 1);
     WordBoundaries boundaries(line);
     size_t start = boundaries.Next();
     if (start == line.size())

@@ -18,7 +18,8 @@ class KIRCMessage {
 public:
     static constexpr int kMaxParams = 15;
 
-    // Parses the line; never fails. A line that cannot be split leaves the fields empty.
+    // Parses the line; never fails. A line that cannot be split leaves the fields empty. A line
+    // that starts with "@" has its message tags set aside first (kept in `tags`, undecoded).
     KIRCMessage(KIRCSession* session, std::string_view line);
     virtual ~KIRCMessage() = default;
     KIRCMessage(const KIRCMessage&) = delete;
@@ -27,6 +28,10 @@ public:
     // Routes a command that begins with a letter to HandleCommand and anything else to
     // HandleNumeric; an empty command is dropped.
     void Dispatch();
+
+    // The line without its tag block: what follows the first run of spaces after a leading "@",
+    // nothing when there is no space; any other line as it is.
+    static std::string_view WithoutTags(std::string_view line);
 
     // The prefix up to its first "!": the sender's nickname, or the server name.
     std::string SenderNick() const;
@@ -45,7 +50,8 @@ public:
                                    std::string_view value, bool every);
 
     // The views below stay valid as long as the message: it is neither copied nor moved.
-    KIRCSession* session; // not owned
+    KIRCSession* session;  // not owned
+    std::string_view tags; // without the "@"
     std::string_view prefix;
     std::string_view command;
     std::string_view paramText;

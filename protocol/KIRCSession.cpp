@@ -2,6 +2,7 @@
 #include "protocol/KIRCSession.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <kernel/OS.h>
 
@@ -11,6 +12,7 @@
 KIRCSession::KIRCSession(KSessionOutput& output) : output_(output) {
     RefreshSettings();
     nickname_ = settings_->nickName;
+    users_.SetCaseMapping(features_.CaseMapping());
 }
 
 void KIRCSession::RefreshSettings() {
@@ -26,6 +28,13 @@ void KIRCSession::RefreshSettings() {
 void KIRCSession::LinkOpened() {
     RefreshSettings();
     linked_ = true;
+    registered_ = false;
+    greetingEnded_ = false;
+    nicknameTries_ = 0;
+    // Each server says what it supports.
+    features_ = KServerFeatures();
+    users_.SetCaseMapping(features_.CaseMapping());
+    channels_.SetCaseMapping(features_.CaseMapping());
     const KSettings& settings = *settings_;
     if (!settings.password.empty())
         SendLine("PASS " + settings.password);
@@ -35,6 +44,7 @@ void KIRCSession::LinkOpened() {
 
 void KIRCSession::LinkClosed() {
     linked_ = false;
+    registered_ = false;
     away_ = false;
     users_.Clear();
     startup_.clear();
@@ -42,6 +52,9 @@ void KIRCSession::LinkClosed() {
 
 void KIRCSession::HandleLine(std::string_view wire) {
     RefreshSettings();
+    // Message tags are UTF-8 of their own and nothing here reads them: they are set aside
+    // before the line is read from JIS.
+    wire = KIRCMessage::WithoutTags(wire);
     // Most lines are plain ASCII, which reads as it is; the message keeps its own copy.
     if (ReadsAsItIsFromJIS(wire)) {
         Dispatch(wire);
@@ -76,19 +89,43 @@ bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
 
 KDisplayTarget KIRCSession::TargetOf(std::string_view name) const {
     // The private window answers to the nickname, and comes before every channel window.
-    if (name != nickname_ && HasWindow(name))
-        return KDisplayTarget::Channel(name);
+    if (IsOwnNick(name))
+        return KDisplayTarget::Private();
+    if (const KChannelWindow* channel = channels_.Find(name))
+        return KDisplayTarget::Channel(channel->title);
     return KDisplayTarget::Private();
 }
 
+bool KIRCSession::IsOwnNick(std::string_view nick) const {
+    return features_.CaseMapping().Same(nick, nickname_);
+}
+
 bool KIRCSession::HasWindow(std::string_view channel) const {
-    return std::find(channels_.begin(), channels_.end(), channel) != channels_.end();
+    return channels_.Find(channel) != nullptr;
+}
+
+const KChannelWindow* KIRCSession::ChannelWindow(std::string_view channel) const {
+    return channels_.Find(channel);
+}
+
+std::vector<std::string> KIRCSession::Channels() const {
+    std::vector<std::string> names;
+    for (const KChannelWindow& channel : channels_.All())
+        names.push_back(channel.name);
+    return names;
 }
 
 void KIRCSession::Print(std::string_view code, std::string text, std::string_view name,
                         bool open) {
-    if (open && name != nickname_ && !HasWindow(name) && output_.OpenChannel(name))
-        channels_.emplace_back(name);
+    if (open && !IsOwnNick(name)) {
+        if (KChannelWindow* channel = channels_.Find(name)) {
+            channel->joined = true;
+        } else {
+            std::string title = TitleFor(name);
+            if (output_.OpenChannel(title))
+                channels_.Add(std::string(name), std::move(title));
+        }
+    }
     output_.Show(TargetOf(name), code, std::move(text));
 }
 
@@ -98,8 +135,12 @@ void KIRCSession::PrintToUser(std::string_view code, std::string text, std::stri
         PrintToPrivate(code, std::move(text));
         return;
     }
-    const bool own = nick == nickname_;
+    const bool own = IsOwnNick(nick);
     const size_t windowCount = user->channels.size() + (own ? 1 : 0);
+    if (windowCount == 0) {
+        PrintToPrivate(code, std::move(text));
+        return;
+    }
     size_t printed = 0;
     // Each window gets its copy; the last one takes the text itself.
     auto printTo = [&](KDisplayTarget target) {
@@ -121,20 +162,58 @@ void KIRCSession::SetNickname(std::string_view nick) {
 }
 
 void KIRCSession::CloseChannelWindow(std::string_view channel) {
-    auto found = std::find(channels_.begin(), channels_.end(), channel);
-    if (found == channels_.end())
+    const KChannelWindow* window = channels_.Find(channel);
+    if (window == nullptr)
         return;
-    channels_.erase(found);
-    output_.CloseChannel(channel);
+    const std::string title = window->title;
+    users_.ForgetChannel(window->name, users_.Find(nickname_, false));
+    channels_.Remove(channel);
+    output_.CloseChannel(title);
 }
 
-void KIRCSession::WindowClosed(std::string_view channel) {
-    auto found = std::find(channels_.begin(), channels_.end(), channel);
-    if (found == channels_.end())
+void KIRCSession::KickedOut(std::string_view channel) {
+    KChannelWindow* window = channels_.Find(channel);
+    if (window == nullptr)
         return;
-    channels_.erase(found);
+    window->joined = false;
+    users_.ForgetChannel(window->name, users_.Find(nickname_, false));
+}
+
+void KIRCSession::WindowClosed(std::string_view title) {
+    const KChannelWindow* window = channels_.FindByTitle(title);
+    if (window == nullptr)
+        return;
+    const std::string name = window->name;
+    // A channel the user was kicked out of has been left already.
+    const bool joined = window->joined;
+    users_.ForgetChannel(name, users_.Find(nickname_, false));
+    channels_.Remove(name);
     RefreshSettings();
-    SendLine("PART " + std::string(channel) + " :" + settings_->partMessage);
+    if (joined)
+        SendLine("PART " + name + " :" + settings_->partMessage);
+}
+
+std::string KIRCSession::MemberChannel(std::string_view channel) const {
+    const KChannelWindow* window = channels_.Find(channel);
+    return window != nullptr ? window->name : std::string(channel);
+}
+
+void KIRCSession::AddMember(std::string_view nick, std::string_view channel) {
+    users_.Find(std::string(nick), true)->AddChannel(MemberChannel(channel));
+}
+
+void KIRCSession::RemoveMember(std::string_view nick, std::string_view channel) {
+    KIRCUser* user = users_.Find(std::string(nick), false);
+    if (user == nullptr)
+        return;
+    user->RemoveChannel(MemberChannel(channel));
+    if (!IsOwnNick(nick))
+        users_.DropIfAlone(user);
+}
+
+void KIRCSession::RenameUser(std::string_view from, std::string_view to) {
+    if (KIRCUser* user = users_.Find(std::string(from), false))
+        users_.Rename(user, std::string(to));
 }
 
 void KIRCSession::SendQuit() {
@@ -156,12 +235,52 @@ bool KIRCSession::TakeCtcpAnswer() {
     return ctcpAnswers_.Take(system_time());
 }
 
-void KIRCSession::EndGreeting(std::string_view nick) {
-    users_.Find(std::string(nick), true);
-    SetNickname(nick);
+void KIRCSession::Welcome(std::string_view nick) {
+    registered_ = true;
+    // A welcome that names nobody leaves the nickname as it was.
+    if (!nick.empty())
+        SetNickname(nick);
+    users_.Find(nickname_, true);
     output_.Registered();
+}
+
+void KIRCSession::EndGreeting(std::string_view nick) {
+    if (!registered_)
+        Welcome(nick);
+    // Every later end of a message of the day (a /MOTD) leaves the startup file alone.
+    if (std::exchange(greetingEnded_, true))
+        return;
     LoadStartupCommands();
     SendNextStartupCommand();
+}
+
+std::string KIRCSession::NextNickname() const {
+    if (nicknameTries_ >= kNicknameTries)
+        return {};
+    size_t length = features_.NickLength();
+    if (length == 0)
+        length = knownNickLength_ != 0 ? knownNickLength_ : kNickLengthUnknown;
+    // The nickname with "_", then with 1, 2, ...: cut to leave room for what is appended.
+    const std::string tail = nicknameTries_ == 0 ? "_" : std::to_string(nicknameTries_);
+    if (tail.size() >= length)
+        return tail.substr(0, length);
+    return nickname_.substr(0, length - tail.size()) + tail;
+}
+
+void KIRCSession::TryNextNickname() {
+    const std::string next = NextNickname();
+    if (next.empty())
+        return;
+    ++nicknameTries_;
+    SendLine("NICK " + next);
+}
+
+void KIRCSession::ReadFeature(std::string_view token) {
+    features_.ReadToken(token);
+    if (features_.NickLength() != 0)
+        knownNickLength_ = features_.NickLength();
+    users_.SetCaseMapping(features_.CaseMapping());
+    channels_.SetCaseMapping(features_.CaseMapping());
 }
 
 void KIRCSession::Tick() {

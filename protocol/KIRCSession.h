@@ -16,6 +16,8 @@
 
 #include "config/KSettingsStore.h"
 #include "protocol/HandlerRow.h"
+#include "protocol/KChannelList.h"
+#include "protocol/KServerFeatures.h"
 #include "protocol/KSessionOutput.h"
 #include "protocol/KTemplatePlans.h"
 #include "protocol/KTokenBucket.h"
@@ -26,6 +28,10 @@ class KIRCSession {
 public:
     // The pause after each line of the startup file: servers throttle a burst of commands.
     static constexpr bigtime_t kStartupPause = 500000;
+    // Nicknames tried by the session itself while the server refuses them at registration.
+    static constexpr int kNicknameTries = 10;
+    // The length of a nickname before the server has said: what IRCnet takes.
+    static constexpr size_t kNickLengthUnknown = 9;
 
     // Starts with the settings in use and their nickname.
     explicit KIRCSession(KSessionOutput& output);
@@ -58,7 +64,8 @@ public:
     // added, converted for the wire. Nothing is sent while there is no link.
     bool SendLine(std::string_view line, std::string_view lineEnd = KWireLimit::kLineEnd);
     // A display line for the window named: a channel that has a window, else the private window
-    // (the nickname names it too). With `open`, a channel without a window gets one first.
+    // (the nickname names it too). With `open`, a channel without a window gets one first, and
+    // one the user was kicked out of is joined again.
     void Print(std::string_view code, std::string text, std::string_view name, bool open);
     // A display line in every window where the user is known to be; the user's own lines go to
     // the private window as well. Lines about a user without a record go to the private window.
@@ -66,13 +73,36 @@ public:
     void PrintToPrivate(std::string_view code, std::string text);
     void SetNickname(std::string_view nick);
     void SetAway(bool away) { away_ = away; }
-    // Leaves a channel: its window closes without a word to the server.
+    // Leaves a channel: its window closes without a word to the server, and the channel goes
+    // from every user record.
     void CloseChannelWindow(std::string_view channel);
+    // The user was kicked out: the window stays, the channel goes from every user record.
+    void KickedOut(std::string_view channel);
     bool HasWindow(std::string_view channel) const;
+    // The channel's window, found by the server's case rules; null when it has none.
+    const KChannelWindow* ChannelWindow(std::string_view channel) const;
+    // The nickname in use, by the server's case rules.
+    bool IsOwnNick(std::string_view nick) const;
     void EndLink() { output_.EndLink(); }
-    // The server has ended its greeting: the nickname is confirmed and the startup commands
-    // begin.
+    // The server has accepted the user under this nickname.
+    void Welcome(std::string_view nick);
+    bool Registered() const { return registered_; }
+    // The server has ended its greeting: the startup commands begin, once a link.
     void EndGreeting(std::string_view nick);
+    // The nickname the session tries next while registration is refused; empty once it has
+    // tried as often as it will.
+    std::string NextNickname() const;
+    void TryNextNickname();
+    // One token of a 005 reply.
+    void ReadFeature(std::string_view token);
+    const KServerFeatures& Features() const { return features_; }
+
+    // The user records as the handlers change them. The channel is named as the server sent
+    // it; the records keep the spelling of its window.
+    void AddMember(std::string_view nick, std::string_view channel);
+    // A user has left a channel (PART or KICK); a record that shares no channel with us goes.
+    void RemoveMember(std::string_view nick, std::string_view channel);
+    void RenameUser(std::string_view from, std::string_view to);
     // The text of a CTCP answer fits when there is room for it; rationed.
     bool TakeCtcpAnswer();
 
@@ -81,7 +111,7 @@ public:
     KUserList& Users() { return users_; }
     const KUserList& Users() const { return users_; }
     // The channels with a window, in the order they were opened.
-    const std::vector<std::string>& Channels() const { return channels_; }
+    std::vector<std::string> Channels() const;
     KWireLimit& WireLimit() { return wireLimit_; }
     // The settings the session works with; refreshed between two lines when they change.
     const KSettings& Settings() const { return *settings_; }
@@ -95,7 +125,18 @@ private:
     // A line in UTF-8, parsed and handled by its row.
     void Dispatch(std::string_view line);
     void SendText(std::string_view text, std::string_view target);
+    void SendRaw(std::string_view line);
     void Echo(std::string_view text, std::string_view target);
+    // The typed text did not go out: the user is not on the window's channel.
+    void ShowNotSent(std::string_view text, const KChannelWindow& channel);
+    // The title of a new channel window: a masked channel shows as its short form.
+    std::string TitleFor(std::string_view channel) const;
+    // A name as the user types it, in the form the server takes: "%name" is a masked channel.
+    std::string Unmasked(std::string_view name) const;
+    // A typed command with the masked channels of its first parameter unmasked.
+    std::string WithChannelsUnmasked(std::string_view typed) const;
+    // The spelling the user records keep for a channel: its window's, or as given.
+    std::string MemberChannel(std::string_view channel) const;
     KDisplayTarget TargetOf(std::string_view name) const;
     void LoadStartupCommands();
     void SendNextStartupCommand();
@@ -110,8 +151,14 @@ private:
     std::string nickname_;
     bool away_ = false;
     bool linked_ = false;
+    bool registered_ = false;
+    bool greetingEnded_ = false;
+    int nicknameTries_ = 0;
+    // NICKLEN of the last server that named it, for the tries at the next registration.
+    size_t knownNickLength_ = 0;
+    KServerFeatures features_;
     KUserList users_;
-    std::vector<std::string> channels_;
+    KChannelList channels_;
     // What fits into the lines sent; knows the user's prefix as the server last showed it.
     KWireLimit wireLimit_;
     // CTCP answers: a few at once, then one every two seconds. The server holds each client to

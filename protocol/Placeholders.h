@@ -23,6 +23,7 @@ inline constexpr const char* kText = "%TEXT";
 inline constexpr const char* kCommand = "%COMMAND";
 inline constexpr const char* kParams = "%PARAMS";
 inline constexpr const char* kPrefix = "%PREFIX";
+inline constexpr const char* kTime = "%TIME";
 // Filled at every template fetch with the nickname in use.
 inline constexpr const char* kOwnNick = "%UNICK";
 

@@ -11,9 +11,27 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjemalloc-dev f
 # mmdebstrap (a fresh Debian 12 to install it on).
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip
       x11-utils ngircd python3 procps imagemagick fcitx5 fcitx5-mozc fcitx5-frontend-qt6
-      dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap locales)
+      dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap locales m4)
 # The Japanese interface's tests run the program under this locale.
 test_locale=ja_JP.UTF-8
+# Servers the tests run beside ngircd, whose packages conflict with its own: fetched and unpacked
+# into a folder (e2e/harness/servers.py reads the same one), never installed.
+servers=(ircd-irc2 inspircd)
+server_packages="${ORVELLAN_SERVER_PACKAGES:-${XDG_CACHE_HOME:-$HOME/.cache}/orvellan/servers}"
+
+unpack_servers() {
+  local package scratch
+  for package in "${servers[@]}"; do
+    [ -d "$server_packages/$package/usr" ] && continue
+    echo "Unpacking $package into $server_packages"
+    scratch=$(mktemp -d)
+    (cd "$scratch" && apt-get download -qq "$package" 2>/dev/null) || {
+      apt-get update -qq && (cd "$scratch" && apt-get download -qq "$package"); }
+    mkdir -p "$server_packages/$package"
+    dpkg -x "$scratch"/"$package"_*.deb "$server_packages/$package"
+    rm -rf "$scratch"
+  done
+}
 
 case "${1:-run}" in
   run) wanted=("${build[@]}") ;;
@@ -45,6 +63,7 @@ for package in "${wanted[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   ensure_test_locale "${1:-run}"
+  if [ "${1:-run}" = test ]; then unpack_servers; fi
   exit 0
 fi
 
@@ -53,3 +72,4 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 ensure_test_locale "${1:-run}"
+if [ "${1:-run}" = test ]; then unpack_servers; fi

@@ -4,7 +4,7 @@ import os
 import shutil
 import signal
 
-from .proc import Process, free_port, port_open, running_as_root, user_ids, wait_until
+from .proc import free_port, running_as_root, start_server_process, user_ids
 
 SERVER_NAME = "irc.orvellan.test"
 DEFAULT_MOTD = ["Orvellan test server", "日本語の MOTD 行"]
@@ -21,7 +21,8 @@ class Ngircd:
             raise ValueError("ngircd replaces PING and PONG timeouts below 5 s with 5 s")
         self.folder = folder
         self.port = port or free_port()
-        self.motd = list(motd)
+        # None: no message of the day, and the greeting ends with 422.
+        self.motd = None if motd is None else list(motd)
         self.ping_timeout = ping_timeout
         self.pong_timeout = pong_timeout
         self.process = None
@@ -31,8 +32,9 @@ class Ngircd:
         os.makedirs(self.folder, exist_ok=True)
         motd_path = os.path.join(self.folder, "motd")
         # ngircd passes the MOTD through as bytes, so it is written as it travels: in JIS.
-        with open(motd_path, "w", encoding="iso2022_jp") as f:
-            f.write("".join(line + "\n" for line in self.motd))
+        if self.motd is not None:
+            with open(motd_path, "w", encoding="iso2022_jp") as f:
+                f.write("".join(line + "\n" for line in self.motd))
         with open(self.config_path, "w", encoding="utf-8") as f:
             f.write(f"""[Global]
 Name = {SERVER_NAME}
@@ -58,7 +60,8 @@ Ident = no
 PAM = no
 """)
         os.chmod(self.config_path, 0o644)
-        os.chmod(motd_path, 0o644)
+        if self.motd is not None:
+            os.chmod(motd_path, 0o644)
         if running_as_root():
             # Started as root, ngircd drops to nobody before it writes its pid file.
             uid, gid = user_ids("nobody")
@@ -69,20 +72,9 @@ PAM = no
             raise RuntimeError("ngircd is already running")
         self._write_files()
         # Only stdout is kept, capped: ngircd's console log is enough to explain a failure.
-        self.process = Process("ngircd", [shutil.which("ngircd") or "/usr/sbin/ngircd",
-                                          "--nodaemon", "--config", self.config_path],
-                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                                    "LANG": "C.UTF-8"},
-                               cwd=self.folder, log_limit=64 * 1024)
-
-        def ready():
-            if not self.process.running():
-                raise RuntimeError(f"ngircd exited with {self.process.returncode()}:\n"
-                                   f"{self.process.output()}")
-            return port_open(self.port)
-
-        wait_until(ready, timeout, lambda: f"ngircd on port {self.port}:\n"
-                                           f"{self.process.output()}")
+        self.process = start_server_process(
+            "ngircd", [shutil.which("ngircd") or "/usr/sbin/ngircd", "--nodaemon", "--config",
+                       self.config_path], self.folder, self.port, timeout)
         return self
 
     def running(self):

@@ -62,6 +62,22 @@ def port_open(port, host="127.0.0.1"):
         return False
 
 
+def start_server_process(name, argv, folder, port, timeout):
+    """A server started in `folder` with a plain environment, returned once it accepts
+    connections on the port; its output is kept, capped, to explain a failure."""
+    process = Process(name, argv, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                       "LANG": "C.UTF-8"},
+                      cwd=folder, log_limit=64 * 1024)
+
+    def ready():
+        if not process.running():
+            raise RuntimeError(f"{name} exited with {process.returncode()}:\n{process.output()}")
+        return port_open(port)
+
+    wait_until(ready, timeout, lambda: f"{name} on port {port}:\n{process.output()}")
+    return process
+
+
 def running_as_root():
     return os.geteuid() == 0
 

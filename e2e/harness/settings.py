@@ -14,6 +14,7 @@ CONFIG_KEYS = (
     "Format.RPL_UMODEIS", "Format.QUIT", "Format.NICK", "Format.TOPIC", "Format.JOIN",
     "Format.KICK", "Format.RPL_TOPIC", "Format.RPL_NOTOPIC",
     "RealName.family", "RealName.given", "RealName.adana", "RealName.yomi", "Log",
+    "ChannelMask",
 )
 
 FOLDER = "Brannoch"

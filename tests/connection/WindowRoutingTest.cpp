@@ -154,6 +154,7 @@ TEST_F(WindowRoutingTest, FreedSlotsAreReusedAndTrailingOnesDropped) {
         QuitIfThere(gone);
 }
 
+// A channel is found by the server's case rules (rfc1459 until it names others).
 TEST_F(WindowRoutingTest, LinesGoToTheWindowWithExactlyThatTargetOrElseToThePrivateWindow) {
     KOrvellWindow* own = harness.privateWindow;
     KOrvellWindow* japan = Join("#japan");
@@ -163,9 +164,8 @@ TEST_F(WindowRoutingTest, LinesGoToTheWindowWithExactlyThatTargetOrElseToThePriv
     Print("Private", "4");
     Print("kei", "5");
     ShownIn(5);
-    EXPECT_EQ(TextsIn(japan), (std::vector<std::string>{"<ann> 1\n"}));
-    EXPECT_EQ(TextsIn(own),
-              (std::vector<std::string>{"<ann> 2\n", "<ann> 3\n", "<ann> 4\n", "<ann> 5\n"}));
+    EXPECT_EQ(TextsIn(japan), (std::vector<std::string>{"<ann> 1\n", "<ann> 2\n"}));
+    EXPECT_EQ(TextsIn(own), (std::vector<std::string>{"<ann> 3\n", "<ann> 4\n", "<ann> 5\n"}));
     EXPECT_EQ(Since()[0].code, "PRIVMSG");
 }
 
@@ -262,13 +262,13 @@ TEST_F(WindowRoutingTest, NicknameChangesWhileThePrivateWindowReadsItsTarget) {
             std::this_thread::sleep_for(100us);
         }
     });
-    // The end of the greeting confirms the nickname it names.
+    // The welcome confirms the nickname it names.
     for (int i = 0; i < 200; i++)
-        Receive(":irc.test 376 kei" + std::to_string(i) + " :End of MOTD");
+        Receive(":irc.test 001 kei" + std::to_string(i) + " :Welcome");
     Sync();
     renaming = false;
     menu.join();
-    Receive(":irc.test 376 kei :End of MOTD");
+    Receive(":irc.test 001 kei :Welcome");
     Sync();
     EXPECT_EQ(harness.Targets().front(), "kei");
     ASSERT_TRUE(WaitForPrivateTitle("Private (kei)"));

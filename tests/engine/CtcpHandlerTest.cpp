@@ -10,7 +10,7 @@ std::string Query(const std::string& body) {
     return ":ann!a@h PRIVMSG me :" + Ctcp(body);
 }
 Shown QueryShown(const std::string& body) {
-    return {"PRIVMSG", "<ann> me :" + Ctcp(body) + "\n"};
+    return {"PRIVMSG", "*** ann asked for your " + body.substr(0, body.find(' ')) + "\n"};
 }
 std::string Answer(const std::string& text) {
     return "NOTICE ann :" + Ctcp(text);
@@ -39,19 +39,17 @@ TEST(CtcpHandler, AnswersVersionPingAndClientInfoByNoticeToTheSender) {
          {},
          {":ann!a@h PRIVMSG me :\x01"
           "CLIENTINFO"},
-         {{"Private",
-           {{"PRIVMSG", "<ann> me :\x01"
-                        "CLIENTINFO\n"}}}},
+         {{"Private", {QueryShown("CLIENTINFO")}}},
          {Answer("CLIENTINFO :CLIENTINFO ERRMSG PING VERSION")}},
         {"text after the closing delimiter is not part of the body",
          {},
          {":ann!a@h PRIVMSG me :" + Ctcp("PING 1") + " tail"},
-         {{"Private", {{"PRIVMSG", "<ann> me :" + Ctcp("PING 1") + " tail\n"}}}},
+         {{"Private", {QueryShown("PING 1")}}},
          {Answer("PING 1")}},
         {"a query to a channel is answered to the sender and shown privately",
          {":me!u@h JOIN #x"},
          {":ann!a@h PRIVMSG #x :" + Ctcp("VERSION")},
-         {{"Private", {{"PRIVMSG", "<ann> #x :" + Ctcp("VERSION") + "\n"}}}},
+         {{"Private", {QueryShown("VERSION")}}},
          {Answer(ExpectedVersionReply())}},
     });
 }
@@ -86,7 +84,7 @@ TEST(CtcpHandler, AnswersOtherQueriesWithAnErrorReplyExceptErrorReports) {
         {"a notice is another client's answer and gets none",
          {},
          {":ann!a@h NOTICE me :" + Ctcp("VERSION other 1.0")},
-         {{"Private", {{"NOTICE", "<ann> me :" + Ctcp("VERSION other 1.0") + "\n"}}}},
+         {{"Private", {{"NOTICE", "*** ann answered VERSION: other 1.0\n"}}}},
          {}},
     });
 }

@@ -32,10 +32,7 @@ TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
               }),
               (Windows{{"Private",
                         {{"NOTICE", "<irc.example.net> *** Looking up your hostname\n"},
-                         {"001", "irc.example.net 001 me :Welcome to the Internet Relay "
-                                 "Network me!user@h\n"},
-                         {"005", "irc.example.net 005 me CHANTYPES=# :are supported by this "
-                                 "server\n"},
+                         {"001", "*** Welcome to the Internet Relay Network me!user@h\n"},
                          {"251", "*** There are 3 users on 1 server\n"},
                          {"372", "*** - Be nice\n"}}}}));
     EXPECT_EQ(s.State().users, (Users{{"me", {}}}));
@@ -96,9 +93,9 @@ TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
     EngineState parted = s.State();
     EXPECT_EQ(parted.nickname, "me");
     EXPECT_EQ(parted.windows, (Lines{"me", "#orvellan"}));
-    EXPECT_EQ(parted.users, (Users{{"me", {"#orvellan"}},
-                                   {"tanaka_", {"#nihongo", "#orvellan"}},
-                                   {"suzuki", {"#orvellan"}}}));
+    EXPECT_EQ(
+        parted.users,
+        (Users{{"me", {"#orvellan"}}, {"tanaka_", {"#orvellan"}}, {"suzuki", {"#orvellan"}}}));
     EXPECT_EQ(s.Wire(), Lines{});
 }
 
@@ -121,7 +118,7 @@ TEST(EngineSession, TemplatesFromTheFormatFileReplaceACommandsAndAReplysTemplate
                          {"332", "Topic of #x:\nRelease planning\n"}}}}));
 }
 
-TEST(EngineSession, StartupCommandsGoOutAtTheEndOfTheMessageOfTheDayOnly) {
+TEST(EngineSession, StartupCommandsGoOutOnceAtTheEndOfTheGreeting) {
     const std::filesystem::path startup =
         std::filesystem::path(KSettings::SettingsFolder()) / "startup.txt";
     WriteFile(startup, "# joined at start\n\n   JOIN #start\n");
@@ -129,11 +126,13 @@ TEST(EngineSession, StartupCommandsGoOutAtTheEndOfTheMessageOfTheDayOnly) {
         EngineScenario s;
         EngineScenario::ChangeSettings(
             [&](KSettings& settings) { settings.startupFile = startup.string(); });
+        // A server without a message of the day ends its greeting with 422.
         EXPECT_EQ(s.Feed({":srv 422 me :MOTD File is missing"}),
                   (Windows{{"Private", {{"422", "*** No message of the day in srv\n"}}}}));
-        EXPECT_EQ(s.Wire(), Lines{});
-        EXPECT_EQ(s.Feed({":srv 376 me :End of MOTD command"}), Windows{});
         EXPECT_EQ(s.Wire(), Lines{"JOIN #start"});
+        // A later message of the day (a /MOTD) sends nothing again.
+        EXPECT_EQ(s.Feed({":srv 376 me :End of MOTD command", ":srv 422 me :No MOTD"}).size(), 1u);
+        EXPECT_EQ(s.Wire(), Lines{});
     }
     std::filesystem::remove(startup);
 }

@@ -216,13 +216,15 @@ TEST(KIRCMessageDispatch, RoutesByTheFirstCharacterOfTheCommand) {
         {"*", "numeric"},
         {"0ab", "numeric"},
         // The neighbours of the letter ranges, and a non-ASCII lead byte.
-        {"@x", "numeric"},
+        {":s @x", "numeric"},
         {"[x", "numeric"},
         {"`x", "numeric"},
         {"{x", "numeric"},
         {"\xC3\x84X", "numeric"},
         {":server", "dropped"},
         {"", "dropped"},
+        // A line that starts with "@" is a tag block, here with nothing behind it.
+        {"@x", "dropped"},
     };
     for (const auto& [line, route] : cases) {
         ProbeMessage m(line);

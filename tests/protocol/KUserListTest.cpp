@@ -27,7 +27,7 @@ void Part(KUserList& users, const std::string& nick, const std::string& channel)
     users.Find(nick, true)->RemoveChannel(channel);
 }
 void Nick(KUserList& users, const std::string& from, const std::string& to) {
-    users.Find(from, true)->SetNick(to);
+    users.Rename(users.Find(from, true), to);
 }
 
 } // namespace

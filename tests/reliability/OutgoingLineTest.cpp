@@ -137,9 +137,11 @@ TEST(OutgoingLength, ACtcpAnswerCarriesTheReflectedTextCutAtAWholeCharacter) {
         SCOPED_TRACE(c.description);
         EngineScenario scenario;
         const std::string query = ":ann!a@h PRIVMSG me :" + Ctcp(c.body);
-        // The query is shown as it came.
+        // The query is shown by its name.
         EXPECT_EQ(scenario.Feed({ConvertToJIS(query)}),
-                  (Windows{{"Private", {{"PRIVMSG", "<ann> me :" + Ctcp(c.body) + "\n"}}}}));
+                  (Windows{{"Private",
+                            {{"PRIVMSG", "*** ann asked for your " +
+                                             c.body.substr(0, c.body.find(' ')) + "\n"}}}}));
         const std::vector<std::string> wire = scenario.Wire();
         ASSERT_EQ(wire.size(), 1u);
         EXPECT_EQ(WireFault(wire), "");
@@ -239,7 +241,8 @@ TEST(CtcpFlood, EveryQueryOfABurstIsShownButOnlyThreeAreAnswered) {
         const std::string body =
             i == 0 ? "ERRMSG not answered, takes nothing" : "PING " + std::to_string(i);
         queries.push_back(":ann!a@h PRIVMSG me :" + Ctcp(body));
-        shown["Private"].push_back({"PRIVMSG", "<ann> me :" + Ctcp(body) + "\n"});
+        shown["Private"].push_back(
+            {"PRIVMSG", "*** ann asked for your " + body.substr(0, body.find(' ')) + "\n"});
     }
     EXPECT_EQ(scenario.Feed(queries), shown);
     EXPECT_EQ(scenario.Wire(),

@@ -1,0 +1,38 @@
+// The server's rules for names that are the same in another letter case (CASEMAPPING of 005).
+// Servers fold the bytes of a name as they travel on the wire, JIS included, so two names are
+// one when the folded wire forms are equal: a kanji whose JIS bytes hold a capital letter folds
+// with the kanji whose bytes hold the small one, as it does on the server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class KCaseMapping {
+public:
+    enum class Rules {
+        kBytes,         // every byte is its own: no folding
+        kAscii,         // A-Z are a-z
+        kStrictRfc1459, // and []\ are {}|
+        kRfc1459,       // and ~ is ^: what a server that names no rules uses
+    };
+
+    constexpr KCaseMapping() = default;
+    constexpr explicit KCaseMapping(Rules rules) : rules_(rules) {}
+
+    // The rules a 005 token names; nothing for a name this client does not know.
+    static std::optional<Rules> FromName(std::string_view name);
+
+    // The name (UTF-8, as the session reads it) in its wire form, folded: equal keys are one
+    // name to the server.
+    std::string Key(std::string_view name) const;
+    bool Same(std::string_view a, std::string_view b) const { return Key(a) == Key(b); }
+
+    Rules rules() const { return rules_; }
+    bool operator==(const KCaseMapping&) const = default;
+
+private:
+    char Fold(char c) const;
+
+    Rules rules_ = Rules::kBytes;
+};

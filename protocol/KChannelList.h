@@ -1,0 +1,38 @@
+// The channels that have a window, in the order their windows opened. A channel is found by
+// the server's case rules; it keeps the spelling of the JOIN that opened it, and its window the
+// title it was opened with (a short name for a masked channel).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/KCaseMapping.h"
+
+struct KChannelWindow {
+    std::string name;  // as the server spelled it in the JOIN that opened the window
+    std::string title; // the window's own name: the name, or its short form
+    std::string key;   // the name under the case rules in use
+    // False once the user has been kicked out: the window stays, the channel is left.
+    bool joined = true;
+};
+
+class KChannelList {
+public:
+    // The channel of that name under the case rules; null when it has no window.
+    KChannelWindow* Find(std::string_view name);
+    const KChannelWindow* Find(std::string_view name) const;
+    // The channel whose window has that title, exactly.
+    const KChannelWindow* FindByTitle(std::string_view title) const;
+    void Add(std::string name, std::string title);
+    // Forgets the channel of that name, if it has a window.
+    void Remove(std::string_view name);
+    // New rules make new keys.
+    void SetCaseMapping(const KCaseMapping& mapping);
+
+    const std::vector<KChannelWindow>& All() const { return channels_; }
+
+private:
+    KCaseMapping mapping_{KCaseMapping::Rules::kRfc1459};
+    std::vector<KChannelWindow> channels_;
+};

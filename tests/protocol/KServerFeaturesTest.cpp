@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/KCaseMapping.h"
+#include "protocol/KServerFeatures.h"
+
+namespace {
+
+using Rules = KCaseMapping::Rules;
+
+struct FeatureCase {
+    const char* description;
+    std::vector<std::string> tokens;
+    Rules rules;
+    std::string prefixes;
+    size_t nickLength;
+};
+
+} // namespace
+
+TEST(KServerFeatures, TokensOfTodaysServersAndHostileValues) {
+    const std::string huge(5000, 'x');
+    const FeatureCase cases[] = {
+        {"nothing named", {}, Rules::kRfc1459, "@+", 0},
+        {"ngircd",
+         {"CASEMAPPING=ascii", "PREFIX=(qaohv)~&@%+", "NICKLEN=30"},
+         Rules::kAscii,
+         "~&@%+",
+         30},
+        {"InspIRCd",
+         {"CASEMAPPING=rfc1459", "PREFIX=(ohv)@%+", "NICKLEN=30"},
+         Rules::kRfc1459,
+         "@%+",
+         30},
+        {"strict", {"CASEMAPPING=strict-rfc1459"}, Rules::kStrictRfc1459, "@+", 0},
+        {"a later token wins", {"NICKLEN=9", "NICKLEN=15"}, Rules::kRfc1459, "@+", 15},
+        {"unknown or huge rules",
+         {"CASEMAPPING=rfc7613", "CASEMAPPING=" + huge},
+         Rules::kRfc1459,
+         "@+",
+         0},
+        {"no prefixes at all", {"PREFIX="}, Rules::kRfc1459, "", 0},
+        {"letters, digits or nickname characters are no symbols",
+         {"PREFIX=(ov)ab", "PREFIX=(o)1", "PREFIX=(o)[", "PREFIX=(o)_"},
+         Rules::kRfc1459,
+         "@+",
+         0},
+        {"a repeated symbol or no closing parenthesis",
+         {"PREFIX=(oo)@@", "PREFIX=(ov@+"},
+         Rules::kRfc1459,
+         "@+",
+         0},
+        {"at most sixteen symbols",
+         {"PREFIX=(" + std::string(20, 'a') + ")!\"#$%&'()*+./;<=>?@"},
+         Rules::kRfc1459,
+         "!\"#$%&'()*+./;<=",
+         0},
+        {"a huge length is capped", {"NICKLEN=99999999999999999999999"}, Rules::kRfc1459, "@+", 64},
+        {"lengths that are no number",
+         {"NICKLEN=-5", "NICKLEN=0", "NICKLEN=9x", "NICKLEN="},
+         Rules::kRfc1459,
+         "@+",
+         0},
+        {"names alone", {"CASEMAPPING", "PREFIX", "NICKLEN"}, Rules::kRfc1459, "@+", 0},
+    };
+    for (const FeatureCase& c : cases) {
+        SCOPED_TRACE(c.description);
+        KServerFeatures features;
+        for (const std::string& token : c.tokens)
+            features.ReadToken(token);
+        EXPECT_EQ(features.CaseMapping().rules(), c.rules);
+        EXPECT_EQ(features.Prefixes(), c.prefixes);
+        EXPECT_EQ(features.NickLength(), c.nickLength);
+    }
+}
+
+TEST(KCaseMapping, FoldsTheWireBytesByTheRules) {
+    const KCaseMapping bytes, ascii(Rules::kAscii), strict(Rules::kStrictRfc1459),
+        rfc(Rules::kRfc1459);
+    EXPECT_FALSE(bytes.Same("#Japan", "#japan"));
+    EXPECT_TRUE(ascii.Same("#Japan", "#jAPAN"));
+    EXPECT_FALSE(ascii.Same("#a[]\\", "#a{}|"));
+    EXPECT_TRUE(strict.Same("#A[]\\", "#a{}|"));
+    EXPECT_FALSE(strict.Same("#a~", "#a^"));
+    EXPECT_TRUE(rfc.Same("#a~[", "#A^{"));
+    // 日 is ESC $ B F | in JIS; the kanji whose bytes are f | is the same name to a server.
+    EXPECT_TRUE(ascii.Same("#日本語", "#脣諚語"));
+    EXPECT_FALSE(bytes.Same("#日本語", "#脣諚語"));
+    // The escapes fold with the rest, as they do on the server.
+    EXPECT_EQ(rfc.Key("#日"), "#\x1b$bf|\x1b(b");
+}
