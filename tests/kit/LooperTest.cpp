@@ -288,26 +288,35 @@ public:
     Latch gates[kGates];
 };
 
+// A running gated looper of this capacity, sent messages 0 to count - 1 while it was held, so
+// that they go in whatever the capacity; it is handling the first when this returns, and its
+// latch `done` waits for `target` messages.
+GatedLooper* GatedLooperWith(int32 capacity, int32 count, size_t target) {
+    auto* looper = new GatedLooper(capacity);
+    looper->target = target;
+    looper->Run();
+    EXPECT_TRUE(looper->Lock());
+    for (int32 i = 0; i < count; i++) {
+        BMessage m = Numbered(i);
+        EXPECT_EQ(looper->PostMessage(&m), B_OK);
+    }
+    looper->Unlock();
+    EXPECT_TRUE(looper->entered[0].Wait());
+    return looper;
+}
+
 TEST(Looper, RoomComesBackAsEachMessageIsTakenNotWhenAllAreHandled) {
     // Capacity one, two messages forced in: while the first is handled the second fills the
     // queue. A poster without a lock waits, and must go on as soon as the loop takes the
     // second message, while that one is still being handled.
-    auto* looper = new GatedLooper(1);
-    looper->target = 3;
-    looper->Run();
-    ASSERT_TRUE(looper->Lock());
-    for (int32 i = 0; i < 2; i++) {
-        BMessage m = Numbered(i);
-        ASSERT_EQ(looper->PostMessage(&m), B_OK);
-    }
-    looper->Unlock();
-    ASSERT_TRUE(looper->entered[0].Wait());
+    GatedLooper* looper = GatedLooperWith(1, 2, 3);
     Latch posted;
     std::thread poster([&] {
         BMessage m = Numbered(2);
         EXPECT_EQ(BMessenger(looper).SendMessage(&m), B_OK);
         posted.Set();
     });
+    snooze(100000); // the poster is waiting for room by now
     looper->gates[0].Set();
     ASSERT_TRUE(looper->entered[1].Wait());
     EXPECT_TRUE(posted.Wait()) << "the poster still waits for room made when 1 was taken";
@@ -323,18 +332,9 @@ TEST(Looper, RoomComesBackAsEachMessageIsTakenNotWhenAllAreHandled) {
 }
 
 TEST(Looper, AThreadWaitingForTheLockGetsItBetweenTwoMessages) {
-    auto* looper = new GatedLooper(100);
-    looper->target = 3;
-    looper->Run();
-    ASSERT_TRUE(looper->Lock());
-    for (int32 i = 0; i < 3; i++) {
-        BMessage m = Numbered(i);
-        ASSERT_EQ(looper->PostMessage(&m), B_OK);
-    }
-    looper->Unlock();
+    GatedLooper* looper = GatedLooperWith(100, 3, 3);
     looper->gates[1].Set();
     looper->gates[2].Set();
-    ASSERT_TRUE(looper->entered[0].Wait());
     Latch asking;
     std::atomic<size_t> handledWhenLocked{0};
     std::thread locker([&] {
