@@ -160,10 +160,11 @@ bool LooperPort::TakeBatch() {
     // without the mutex, which the poster would otherwise find taken or have to fetch back.
     // Longer looks cost more than they save (see gSpinsBeforeSleep).
     const int spins = gSpinsBeforeSleep.load(std::memory_order_relaxed);
-    for (int spin = 0; spin < spins && queued.load(std::memory_order_acquire) == 0;
-         spin += kPausesBetweenLooks) {
-        for (int pause = 0; pause < kPausesBetweenLooks; pause++)
+    for (int spin = 0; spin < spins && queued.load(std::memory_order_acquire) == 0;) {
+        const int pauses = std::min(kPausesBetweenLooks, spins - spin);
+        for (int pause = 0; pause < pauses; pause++)
             Relax();
+        spin += pauses;
     }
     std::unique_lock lock = LockQueue(queueMutex);
     while (!closed) {
