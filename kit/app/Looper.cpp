@@ -123,19 +123,34 @@ void BLooper::Loop() {
     LoopStarted();
     bool ended = quitting_;
     port->Release();
+    // The lock is let go between messages only when another thread wants it or the batch in
+    // hand is done: the loop never sleeps with it, and a thread that waits for it gets it
+    // before the next message.
+    bool locked = false;
+    bool gaveWay = false;
     while (!ended) {
         QueuedMessage item;
         if (!port->Pop(&item)) {
-            port->Acquire(B_INFINITE_TIMEOUT);
+            if (!locked)
+                port->Acquire(B_INFINITE_TIMEOUT);
             break;
         }
-        port->Acquire(B_INFINITE_TIMEOUT);
+        if (!locked) {
+            if (gaveWay)
+                port->AcquireAfterOthers();
+            else
+                port->Acquire(B_INFINITE_TIMEOUT);
+            locked = true;
+        }
         if (quitting_ || !item.message)
             break;
         HandleOne(std::move(item.message), item.target, item.preferred);
         ended = quitting_;
-        if (!ended)
+        gaveWay = port->LockWanted();
+        if (!ended && (gaveWay || !port->HasBatch())) {
             port->Release();
+            locked = false;
+        }
     }
     // Here the lock is held once.
     port->Close();

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <app/Message.h>
 #include <kernel/OS.h>
@@ -43,11 +43,20 @@ struct LooperPort {
     // Queue. A closed port takes no more messages and wakes every waiting poster.
     enum class PushMode { WaitForRoom, Force };
     status_t Push(QueuedMessage item, PushMode mode, bigtime_t timeout);
-    // Waits for the next message, or for the next timed message to come due; false once the
-    // port is closed. An item without a message marks the end of the loop.
+    // The looper's thread only. The next message: from the batch in hand, else the whole queue
+    // is taken as the new batch in one lock, waiting for a message or for the next timed one
+    // to come due. False once the port is closed. An item without a message marks the end of
+    // the loop.
     bool Pop(QueuedMessage* item);
+    bool TakeBatch();
+    // The looper's thread only: whether the batch in hand holds more messages, so that the next
+    // Pop does not wait.
+    bool HasBatch() const { return batchNext < batch.size(); }
+    // Drops what is queued and in hand; from the looper's thread, or before it runs.
     void Close();
+    // Messages queued or in hand, not yet taken by the loop.
     size_t Count();
+    bool HasRoom() const;
 
     // Timed messages. Schedule puts a record in (first due after its interval) and wakes the
     // loop if the record comes first; false when the port is closed. Unschedule takes it out:
@@ -57,6 +66,11 @@ struct LooperPort {
 
     // The looper's lock. Acquire fails once the looper is gone.
     status_t Acquire(bigtime_t timeout);
+    // The loop's own Acquire, after it let the lock go because another thread wanted it: it
+    // waits until one of the threads that wanted it has had it, or none wants it any more.
+    void AcquireAfterOthers();
+    // Whether a thread is waiting for the lock; read without the lock by the loop.
+    bool LockWanted() const { return lockWaiters.load(std::memory_order_relaxed) > 0; }
     void Release();
     // Releases every count the calling thread holds and returns how many there were.
     int32 ReleaseAll();
@@ -77,20 +91,37 @@ struct LooperPort {
     // The queue, the lock and the messengers' reference counts (which sit in front of the
     // port) are each written by different threads, message after message: each has a cache
     // line of its own, so that none of them drags the others from core to core.
+    // What a poster touches on every post comes first, on one line with the mutex.
     alignas(kCacheLine) std::mutex queueMutex;
-    std::condition_variable notEmpty;
-    std::condition_variable notFull;
-    std::deque<QueuedMessage> queue;
-    // Timed messages by due time (system_time()), earliest first.
-    std::multimap<bigtime_t, std::shared_ptr<TimerRecord>> timers;
-    bool closed = false;
     // The queue's length, read without the mutex by a loop about to sleep.
     std::atomic<size_t> queued{0};
+    // Set by the loop, under the mutex, right before it sleeps on notEmpty; the poster that
+    // finds it set clears it and wakes the loop, the others pay no signal.
+    bool loopAsleep = false;
+    bool closed = false;
+    std::vector<QueuedMessage> queue;
+    std::condition_variable notEmpty;
+    std::condition_variable notFull;
+    // Timed messages by due time (system_time()), earliest first.
+    std::multimap<bigtime_t, std::shared_ptr<TimerRecord>> timers;
+    // Posters waiting for room, counted under the mutex and read without it by the loop, which
+    // then wakes them as it takes each message.
+    std::atomic<int> roomWaiters{0};
+
+    // The batch in hand, the looper's thread's own. What is left of it, not yet taken, is
+    // written by that thread alone and counts against the capacity as the queue does: a
+    // poster's room is what the two leave (HasRoom, under the mutex).
+    alignas(kCacheLine) std::vector<QueuedMessage> batch;
+    size_t batchNext = 0;
+    std::atomic<size_t> batchLeft{0};
 
     alignas(kCacheLine) std::mutex lockMutex;
     std::condition_variable lockFree;
     thread_id holder = -1;
     int32 holdCount = 0;
+    // Threads waiting in Acquire, and how many of them have had the lock so far.
+    std::atomic<int> lockWaiters{0};
+    uint64_t grantsAfterWaiting = 0;
     // Written under lockMutex, read without it by messengers checking that a looper is there.
     std::atomic<bool> gone{false};
     bool ended = false;

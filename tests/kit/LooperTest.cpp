@@ -270,6 +270,89 @@ TEST(Looper, AFullQueueMakesALockFreePosterWaitAndLosesNothing) {
     QuitFromOutside(looper);
 }
 
+// Each of the first messages waits in its handler for the test's word, so that the test can act
+// while the loop is between two messages of what it took from its queue.
+class GatedLooper : public RecordingLooper {
+public:
+    static constexpr int32 kGates = 3;
+    explicit GatedLooper(int32 capacity) : RecordingLooper(capacity) {}
+    void MessageReceived(BMessage* message) override {
+        RecordingLooper::MessageReceived(message);
+        const int32 n = message->GetInt32("n", -1);
+        if (n < 0 || n >= kGates)
+            return;
+        entered[n].Set();
+        gates[n].Wait();
+    }
+    Latch entered[kGates];
+    Latch gates[kGates];
+};
+
+// A running gated looper of this capacity, sent messages 0 to count - 1 while it was held, so
+// that they go in whatever the capacity; it is handling the first when this returns, and its
+// latch `done` waits for `target` messages.
+GatedLooper* GatedLooperWith(int32 capacity, int32 count, size_t target) {
+    auto* looper = new GatedLooper(capacity);
+    looper->target = target;
+    looper->Run();
+    EXPECT_TRUE(looper->Lock());
+    for (int32 i = 0; i < count; i++) {
+        BMessage m = Numbered(i);
+        EXPECT_EQ(looper->PostMessage(&m), B_OK);
+    }
+    looper->Unlock();
+    EXPECT_TRUE(looper->entered[0].Wait());
+    return looper;
+}
+
+TEST(Looper, RoomComesBackAsEachMessageIsTakenNotWhenAllAreHandled) {
+    // Capacity one, two messages forced in: while the first is handled the second fills the
+    // queue. A poster without a lock waits, and must go on as soon as the loop takes the
+    // second message, while that one is still being handled.
+    GatedLooper* looper = GatedLooperWith(1, 2, 3);
+    Latch posted;
+    std::thread poster([&] {
+        BMessage m = Numbered(2);
+        EXPECT_EQ(BMessenger(looper).SendMessage(&m), B_OK);
+        posted.Set();
+    });
+    snooze(100000); // the poster is waiting for room by now
+    looper->gates[0].Set();
+    ASSERT_TRUE(looper->entered[1].Wait());
+    EXPECT_TRUE(posted.Wait()) << "the poster still waits for room made when 1 was taken";
+    looper->gates[1].Set();
+    looper->gates[2].Set();
+    poster.join();
+    ASSERT_TRUE(looper->done.Wait());
+    {
+        std::lock_guard lock(looper->mutex);
+        EXPECT_EQ(looper->received, (std::vector<int32>{0, 1, 2}));
+    }
+    QuitFromOutside(looper);
+}
+
+TEST(Looper, AThreadWaitingForTheLockGetsItBetweenTwoMessages) {
+    GatedLooper* looper = GatedLooperWith(100, 3, 3);
+    looper->gates[1].Set();
+    looper->gates[2].Set();
+    Latch asking;
+    std::atomic<size_t> handledWhenLocked{0};
+    std::thread locker([&] {
+        asking.Set();
+        ASSERT_TRUE(looper->Lock());
+        std::lock_guard lock(looper->mutex);
+        handledWhenLocked = looper->received.size();
+        looper->Unlock();
+    });
+    ASSERT_TRUE(asking.Wait());
+    snooze(100000); // the locker is waiting for the lock by now
+    looper->gates[0].Set();
+    locker.join();
+    ASSERT_TRUE(looper->done.Wait());
+    EXPECT_EQ(handledWhenLocked, 1u) << "the locker got in after message 0, before message 1";
+    QuitFromOutside(looper);
+}
+
 TEST(Looper, ALooperPostingToItselfWithAFullQueueDoesNotDeadlock) {
     constexpr uint32 kFlood = FourCC("fld_");
     struct SelfPoster : RecordingLooper {
