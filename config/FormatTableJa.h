@@ -58,4 +58,28 @@ inline constexpr FormatTranslation kJapaneseFormats[] = {
     {TemplateId::kInvite, "*** %NICK さんから %CHANNEL に招待されました"},
     {TemplateId::kRplInviting, "*** %NICK さんを %CHANNEL に招待しています"},
     {TemplateId::kErrUseronchannel, "*** %NICK さんはすでに %CHANNEL にいます"},
+    // Replies of today's servers.
+    {TemplateId::kKickSelf, "%NICK さんに %CHANNEL から追い出されました (%MESSAGE)"},
+    {TemplateId::kNotSent, "Orvellan: %CHANNEL に参加していないので送信していません "
+                           "(/JOIN %CHANNEL で戻れます): %MESSAGE"},
+    {TemplateId::kErrNicknameinuseRetry,
+     "*** ニックネーム %NICK は使えません。%NEWNICK を試します"},
+    {TemplateId::kErrNicknameinuseNone,
+     "Orvellan: 使えるニックネームがありませんでした (最後に試したのは %NICK です)。"
+     "'/NICK 新しいニックネーム' で変更してください。"},
+    {TemplateId::kErrUnavailresource,
+     "*** %NICK は一時的に使えません。サーバーは使われなくなった名前をしばらく預かります。"
+     "時間をおいて試すか、別の名前にしてください。"},
+    {TemplateId::kRplMyinfo, "*** サーバー %SERVER、バージョン %TEXT"},
+    {TemplateId::kRplYourid, "*** あなたの固有 ID は %TEXT です"},
+    {TemplateId::kRplHosthidden, "*** 表示されるホストが %HOST になりました"},
+    {TemplateId::kRplTopicwhotime, "%CHANNEL のトピックは %NICK さんが %TIME に設定しました"},
+    {TemplateId::kRplCreationtime, "%CHANNEL は %TIME に作られました"},
+    {TemplateId::kRplChannelurl, "%CHANNEL のホームページ: %TEXT"},
+    {TemplateId::kRplWhoisoperator, "%NICK さんは IRC オペレーターです"},
+    {TemplateId::kRplWhoisaccount, "%NICK さんは %TEXT としてログインしています"},
+    {TemplateId::kRplWhoisactually, "%NICK さんの実際の接続元: %TEXT"},
+    {TemplateId::kRplWhoissecure, "%NICK さんは暗号化された接続を使っています"},
+    {TemplateId::kCtcpQuery, "*** %NICK さんが %COMMAND を問い合わせました"},
+    {TemplateId::kCtcpReply, "*** %NICK さんからの %COMMAND の答え: %TEXT"},
 };
