@@ -264,7 +264,12 @@ std::string KIRCSession::NextNickname() const {
     const std::string tail = nicknameTries_ == 0 ? "_" : std::to_string(nicknameTries_);
     if (tail.size() >= length)
         return tail.substr(0, length);
-    return nickname_.substr(0, length - tail.size()) + tail;
+    // Cut between whole characters, so that the nickname tried stays UTF-8.
+    size_t keep = std::min(length - tail.size(), nickname_.size());
+    while (keep > 0 && keep < nickname_.size() &&
+           (static_cast<unsigned char>(nickname_[keep]) & 0xC0) == 0x80)
+        --keep;
+    return nickname_.substr(0, keep) + tail;
 }
 
 void KIRCSession::TryNextNickname() {
