@@ -46,6 +46,11 @@ constexpr bigtime_t kReaderRetryPause = 200;
 constexpr const char* kConnectFailure = Translatable("Can't open IRC connection");
 // TRANSLATORS: the button of an alert.
 constexpr const char* kAlertOk = Translatable("OK");
+// TRANSLATORS: a line in the private window when the server has closed the link. "ERROR :"
+// stays as it is: it reads like the server's own ERROR line.
+constexpr const char* kLinkClosed = Translatable("ERROR :The server closed the link");
+// TRANSLATORS: a line in the private window when the link failed; %s is the system's reason.
+constexpr const char* kLinkFailed = Translatable("ERROR :The link to the server failed: %s");
 
 } // namespace
 
@@ -245,8 +250,9 @@ void KIRCConnection::HandleLinkLost(BMessage* message) {
     std::string error;
     message->FindString(kFieldError, &error);
     CloseLink(0);
-    std::string text = error.empty() ? "ERROR :The server closed the link\n"
-                                     : "ERROR :The link to the server failed: " + error + "\n";
+    std::string text = error.empty() ? std::string(Localized(kLinkClosed))
+                                     : LocalizedWith(kLinkFailed, error);
+    text += '\n';
     Show(KDisplayTarget::Private(), "ERROR", std::move(text));
 }
 
