@@ -23,6 +23,8 @@ public:
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
     // The window has laid itself out for the last size it was sent.
     void ResizeHandled();
+    // Whether a size is on its way to the window or held back until it has handled the last.
+    bool ResizePending() const { return resizeInFlight_ || size() != postedSize_; }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:

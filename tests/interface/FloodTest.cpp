@@ -49,6 +49,20 @@ public:
     std::atomic<int> lines{0};
 };
 
+// The widget sends the window one size at a time and holds the newest back until the window
+// has handled the last, so the window's queue may be empty while a size is still to come.
+bool ResizesSettled(BWindow* window) {
+    int32 id = window->DisplayId();
+    return WaitUntil([&] {
+        bool pending = true;
+        OnGuiThread([&] {
+            FrameWidget* widget = DisplayServer::Instance().WidgetForTesting(id);
+            pending = widget == nullptr || widget->ResizePending();
+        });
+        return !pending;
+    });
+}
+
 } // namespace
 
 TEST(Flood, PostedLinesResizesAndKeysTogether) {
@@ -75,6 +89,7 @@ TEST(Flood, PostedLinesResizesAndKeysTogether) {
     }
     poster.join();
     ASSERT_TRUE(WaitUntil([&] { return window->lines.load() == kLines; }, 30000000));
+    ASSERT_TRUE(ResizesSettled(window));
     ASSERT_TRUE(Settle(window));
     Locked(window, [&] {
         EXPECT_EQ(window->input->TextLength(), kKeys) << "no key was lost";
