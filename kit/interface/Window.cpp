@@ -433,9 +433,15 @@ void BWindow::Show() {
     shown_ = true;
     top_->Invalidate();
     UpdatePulse();
-    DisplayServer::Instance().ShowWindow(displayId_, true);
-    if (first && !IsRunning())
-        Run();
+    // Once the loop runs, the window may go at any moment: only the id is used after it.
+    int32 id = displayId_;
+    if (first && !IsRunning() && Run() < 0) {
+        // Nothing would ever draw or answer a window without its thread: it is not shown, and
+        // goes here and now.
+        Quit();
+        return;
+    }
+    DisplayServer::Instance().ShowWindow(id, true);
 }
 
 void BWindow::Hide() {

@@ -104,6 +104,8 @@ public:
     // or restores the window.
     virtual void Minimize(bool minimize);
 
+    // The first Show starts the window's loop. When its thread cannot start, the window is not
+    // shown and is destroyed before Show returns: its messengers find it gone.
     void Show();
     void Hide();
     bool IsHidden() const;

@@ -15,6 +15,8 @@
 #include <app/Messenger.h>
 #include <kernel/OS.h>
 
+#include "ThreadLimit.h"
+
 namespace {
 
 constexpr uint32 kRecord = FourCC("rec_");
@@ -32,6 +34,10 @@ public:
     bool Wait() {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, kDeadline, [&] { return set_; });
+    }
+    bool IsSet() {
+        std::lock_guard lock(mutex_);
+        return set_;
     }
 
 private:
@@ -203,6 +209,28 @@ TEST(Looper, QuitFromAnotherThreadFirstHandlesWhatWasPostedBefore) {
     int32 seen = int32(looper->received.size());
     looper->Quit();
     EXPECT_EQ(seen + received.size(), 20u);
+}
+
+// Past the process's limit of threads, Run says so instead of leaving a looper that seems to
+// run: it takes no messages, and Quit destroys it at once instead of waiting for a loop.
+TEST(LooperDeathTest, ALooperWhoseThreadCannotStartFailsToRunAndQuitsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A Quit that waits for a loop never returns: the alarm ends the child instead.
+            alarm(20);
+            EXPECT_IN_CHILD(ForbidNewThreads());
+            Latch destroyed;
+            auto* looper = new RecordingLooper(100, 0, &destroyed);
+            EXPECT_IN_CHILD(looper->Run() < 0);
+            EXPECT_IN_CHILD(!looper->IsRunning());
+            BMessage m = Numbered(1);
+            EXPECT_IN_CHILD(looper->PostMessage(&m) == B_BAD_PORT_ID);
+            looper->Quit();
+            EXPECT_IN_CHILD(destroyed.IsSet());
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Looper, QuitRequestedMessageAsksAndQuits) {
