@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -431,6 +433,52 @@ TEST(Application, RunsReadyToRunAndReturnsWhenItQuits) {
     EXPECT_TRUE(bySignature.IsValid());
     app.Run();
     EXPECT_TRUE(app.ready);
+}
+
+// The signals that ask a program to end ask the application to quit, as its Quit command
+// does, instead of ending the process on the spot; once the application has gone, each is
+// handled as it was before.
+TEST(Application, SignalsThatEndAProgramAskItToQuit) {
+    static std::atomic<int> before{0};
+    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(number));
+        struct App : BApplication {
+            explicit App(int number) : BApplication("application/x-vnd.test"), number(number) {}
+            void ReadyToRun() override {
+                raise(number);
+                // Without an answer to the signal, the test ends instead of waiting for ever.
+                watchdog = std::thread([this] {
+                    if (asked.Wait())
+                        return;
+                    unanswered = true;
+                    BMessenger(this).SendMessage(B_QUIT_REQUESTED);
+                });
+            }
+            bool QuitRequested() override {
+                asked.Set();
+                return true;
+            }
+            int number;
+            Latch asked;
+            std::atomic<bool> unanswered{false};
+            std::thread watchdog;
+        };
+        struct sigaction counting = {};
+        counting.sa_handler = [](int) { before++; };
+        struct sigaction saved;
+        ASSERT_EQ(sigaction(number, &counting, &saved), 0);
+        {
+            App app(number);
+            app.Run();
+            app.watchdog.join();
+            EXPECT_FALSE(app.unanswered) << "the signal asked the application to quit";
+            EXPECT_EQ(before, 0) << "the signal went to the application alone";
+        }
+        raise(number);
+        EXPECT_EQ(before, 1) << "the earlier handler is back";
+        sigaction(number, &saved, nullptr);
+        before = 0;
+    }
 }
 
 TEST(Threads, SpawnResumeWaitAndFind) {
