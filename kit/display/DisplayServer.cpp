@@ -1,10 +1,12 @@
 #include "DisplayServer.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -57,6 +59,25 @@ void WaitForQtThreads() {
     gQtThreadsGone.wait_for(lock, kQtThreadsLimit, [] { return gQtThreads <= 0; });
 }
 
+// Ends the process where it stands when exit() is called on the GUI thread while the display
+// runs: Qt's X11 platform does that when the connection to the display breaks. exit() runs the
+// calling thread's thread-local destructors first, before any static destructor of the program
+// or of its libraries, which would otherwise destroy Qt's font and text data while window
+// threads still measure and draw with it.
+class EndOnExitWhileRunning {
+public:
+    ~EndOnExitWhileRunning() {
+        if (!DisplayServer::Instance().IsRunning())
+            return;
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    // Made on first use: the destructor is registered on the thread that uses it.
+    void Arm() {}
+};
+
+thread_local EndOnExitWhileRunning tEndOnExit;
+
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -93,6 +114,9 @@ void DisplayServer::OpenDisplay() {
         std::fprintf(stderr, "no desktop to show windows on: running without them\n");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // Writes to a display that has gone away must fail with EPIPE, so that Qt sees the broken
+    // connection and ends the program with status 1, instead of SIGPIPE killing it.
+    std::signal(SIGPIPE, SIG_IGN);
     static int argc = 1;
     static char name[] = "orvellan";
     static char* argv[] = {name, nullptr};
@@ -139,6 +163,7 @@ void DisplayServer::RunDisplay() {
     if (!open_.load())
         OpenDisplay();
     running_ = true;
+    tEndOnExit.Arm();
     if (!stopRequested_.load())
         QApplication::exec();
     running_ = false;
