@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPalette>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 
@@ -214,17 +215,19 @@ std::shared_ptr<DisplayServer::Record> DisplayServer::Find(int32 id) const {
 
 // Windows.
 
-int32 DisplayServer::CreateWindow(const BLooper* window, const DisplayWindowSpec& spec) {
+int32 DisplayServer::CreateWindow(const BLooper* window, const DisplayWindowSpec& spec,
+                                  std::shared_ptr<SharedFrame> frame) {
     int32 id = nextId_++;
     auto record = std::make_shared<Record>();
     record->window = BMessenger(window);
     record->focus = BMessenger(nullptr, window);
+    record->frame = frame;
     {
         std::lock_guard lock(mutex_);
         records_[id] = record;
     }
-    Enqueue([this, id, spec] {
-        auto* widget = new FrameWidget(this, id, spec);
+    Enqueue([this, id, spec, frame = std::move(frame)] {
+        auto* widget = new FrameWidget(this, id, spec, frame);
         if (cursor_ == B_HAND_CURSOR)
             widget->setCursor(Qt::PointingHandCursor);
         widgets_[id] = widget;
@@ -325,14 +328,14 @@ void DisplayServer::SetSizeLimits(int32 id, float minWidth, float maxWidth, floa
     });
 }
 
-void DisplayServer::PublishFrame(int32 id, const QImage& frame) {
+void DisplayServer::PublishFrame(int32 id, const std::vector<BRect>& changed) {
     std::shared_ptr<Record> record = Find(id);
     if (!record)
         return;
     bool queue = false;
     {
         std::lock_guard lock(mutex_);
-        record->frame = frame;
+        record->changed.insert(record->changed.end(), changed.begin(), changed.end());
         queue = !record->frameQueued;
         record->frameQueued = true;
     }
@@ -345,22 +348,25 @@ void DisplayServer::ShowLatestFrame(int32 id) {
     auto it = widgets_.find(id);
     if (!record || it == widgets_.end())
         return;
-    QImage frame;
+    std::vector<BRect> changed;
     {
         std::lock_guard lock(mutex_);
-        frame = record->frame;
+        changed.swap(record->changed);
         record->frameQueued = false;
     }
-    it->second->SetFrame(frame);
+    QRegion region;
+    for (const BRect& r : changed)
+        region += QRect(int(r.left), int(r.top), int(r.Width()) + 1, int(r.Height()) + 1);
+    it->second->FrameChanged(region);
 }
 
 QImage DisplayServer::PublishedFrame(int32 id) const {
     std::shared_ptr<Record> record = Find(id);
     if (!record)
         return QImage();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(record->frame->mutex);
     // A deep copy: the caller may read it on any thread while the window draws on.
-    return record->frame.copy();
+    return record->frame->image.copy();
 }
 
 void DisplayServer::SetInputState(int32 id, const DisplayInputState& state) {

@@ -2,8 +2,9 @@
 // thread).
 //
 // Windows call in from their own threads; every call here returns at once. What a window hands
-// over (a frame, its title, frame rectangle, visibility, the caret for the input method, the
-// clipboard text) is queued under a mutex of the server's own and applied on the GUI thread.
+// over (what changed in its frame, its title, frame rectangle, visibility, the caret for the
+// input method, the clipboard text) is queued under a mutex of the server's own and applied on
+// the GUI thread. A window's frame itself is read where the window draws it (SharedFrame.h).
 // Everything the desktop reports goes back to the window as a posted message; when the
 // window's queue is full the message waits in the server's outbox and is posted again a moment
 // later, so the server never waits for a looper and nothing is lost.
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -25,6 +27,7 @@
 #include <interface/Rect.h>
 
 #include "InputState.h"
+#include "SharedFrame.h"
 
 class DisplayBridge;
 class FrameWidget;
@@ -57,7 +60,8 @@ public:
     // Windows. Key and input-method messages go to the looper's preferred handler (a window's
     // focus view), the others to the looper itself. The looper is never followed, only
     // addressed through messengers.
-    int32 CreateWindow(const BLooper* window, const DisplayWindowSpec& spec);
+    int32 CreateWindow(const BLooper* window, const DisplayWindowSpec& spec,
+                       std::shared_ptr<SharedFrame> frame);
     void DestroyWindow(int32 id);
     void ShowWindow(int32 id, bool show);
     void MinimizeWindow(int32 id, bool minimize);
@@ -65,8 +69,9 @@ public:
     void SetWindowTitle(int32 id, const std::string& title);
     void SetWindowFrame(int32 id, BRect frame);
     void SetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight, float maxHeight);
-    // The window's latest frame; the server shows it when the GUI thread gets to it.
-    void PublishFrame(int32 id, const QImage& frame);
+    // These rectangles of the window's frame changed; the server shows them when the GUI
+    // thread gets to it.
+    void PublishFrame(int32 id, const std::vector<BRect>& changed);
     void SetInputState(int32 id, const DisplayInputState& state);
     // The input method drops what it was composing (the view kept it as typed text).
     void ResetInputMethod(int32 id);
@@ -91,8 +96,9 @@ public:
     std::string ClipboardText() const;
     void SetClipboardText(const std::string& text);
 
-    // For tests: the frame the window published last (a null image before any), and a way to
-    // run a function on the GUI thread with the window's real widget, as the desktop would.
+    // For tests: a copy of the frame the window published last (a null image before any; not
+    // on the GUI thread, since it waits while the window draws), and a way to run a function on
+    // the GUI thread with the window's real widget, as the desktop would.
     QImage PublishedFrame(int32 id) const;
     void WithWidget(int32 id, std::function<void(FrameWidget*)> task);
     // On the GUI thread: whether messages for the window wait in the outbox.
@@ -122,7 +128,9 @@ private:
     struct Record {
         BMessenger window;
         BMessenger focus;
-        QImage frame;
+        std::shared_ptr<SharedFrame> frame;
+        // Changed since the GUI thread last took it.
+        std::vector<BRect> changed;
         bool frameQueued = false;
         DisplayInputState input;
         std::atomic<bool> pulseOutstanding{false};

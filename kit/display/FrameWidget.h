@@ -2,8 +2,11 @@
 // the desktop's events into messages for it.
 #pragma once
 
+#include <memory>
+
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -14,10 +17,12 @@
 
 class FrameWidget final : public QWidget {
 public:
-    FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec);
+    FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec,
+                std::shared_ptr<SharedFrame> frame);
 
     int32 Id() const { return id_; }
-    void SetFrame(const QImage& frame);
+    // The window has drawn these parts of its frame anew.
+    void FrameChanged(const QRegion& region);
     void InputStateChanged(const DisplayInputState& state);
     void SetPulseRate(bigtime_t rate);
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
@@ -51,7 +56,10 @@ private:
 
     DisplayServer* server_;
     int32 id_;
-    QImage frame_;
+    std::shared_ptr<SharedFrame> frame_;
+    // What could not be shown while the window was drawing, shown a moment later.
+    QRegion missed_;
+    QTimer retry_;
     QTimer pulse_;
     bool minimized_ = false;
     QSize postedSize_;

@@ -114,7 +114,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     spec.dialog = look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL ||
                   feel == B_MODAL_ALL_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL;
     spec.popUp = look == B_NO_BORDER_WINDOW_LOOK;
-    displayId_ = DisplayServer::Instance().CreateWindow(this, spec);
+    displayId_ = DisplayServer::Instance().CreateWindow(this, spec, canvas_->Frame());
     if (be_app != nullptr)
         be_app->RegisterWindow(this, this);
 }
@@ -672,7 +672,6 @@ void BWindow::ScrollViewBits(BView* view, float dx, float dy) {
     } else {
         pendingScrolls_.push_back({visible, int(dx), int(dy)});
     }
-    needsPublish_ = true;
     // What was waiting to be drawn inside the view moved with its pixels.
     std::vector<BRect> moved;
     for (const BRect& r : dirty_)
@@ -721,12 +720,13 @@ void BWindow::ReturnBurstMemory() {
     malloc_trim(0);
 }
 
-void BWindow::ApplyPendingScrolls() {
+void BWindow::ApplyPendingScrolls(std::vector<BRect>* changed) {
     for (const PendingScroll& scroll : pendingScrolls_) {
         // Scrolled by a whole view or more: what it shows is all invalid already.
         if (std::abs(scroll.dx) > scroll.rect.Width() || std::abs(scroll.dy) > scroll.rect.Height())
             continue;
         canvas_->Scroll(scroll.rect, -scroll.dx, -scroll.dy);
+        changed->push_back(scroll.rect);
     }
     pendingScrolls_.clear();
 }
@@ -734,25 +734,30 @@ void BWindow::ApplyPendingScrolls() {
 void BWindow::Render() {
     if (shown_.load()) {
         BRect bounds = Bounds();
-        if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
-            dirty_.assign(1, bounds);
-        else
-            ApplyPendingScrolls();
-        pendingScrolls_.clear();
-        if (!dirty_.empty()) {
-            std::vector<BRect> dirty;
-            dirty.swap(dirty_);
-            canvas_->Begin();
-            for (const BRect& r : dirty)
-                top_->Render(canvas_.get(), r & bounds);
-            canvas_->End();
-            rendered_ = true;
-            needsPublish_ = true;
+        // What this frame changes, for the display server to show.
+        std::vector<BRect> changed;
+        {
+            std::unique_lock held = canvas_->Hold();
+            if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
+                dirty_.assign(1, bounds);
+            else
+                ApplyPendingScrolls(&changed);
+            pendingScrolls_.clear();
+            if (!dirty_.empty()) {
+                std::vector<BRect> dirty;
+                dirty.swap(dirty_);
+                canvas_->Begin();
+                for (const BRect& r : dirty) {
+                    top_->Render(canvas_.get(), r & bounds);
+                    changed.push_back(r & bounds);
+                }
+                canvas_->End();
+                rendered_ = true;
+            }
         }
-        if (needsPublish_) {
-            needsPublish_ = false;
+        if (!changed.empty()) {
             lastFrame_ = system_time();
-            DisplayServer::Instance().PublishFrame(displayId_, canvas_->Image());
+            DisplayServer::Instance().PublishFrame(displayId_, changed);
         }
     }
     PublishInputState();

@@ -193,7 +193,7 @@ private:
     void RequestUpdate();
     // Draws now if a frame is due, else asks the display to say when it is.
     void RenderWhenDue();
-    void ApplyPendingScrolls();
+    void ApplyPendingScrolls(std::vector<BRect>* changed);
     void ReturnBurstMemory();
     void Render();
     void PublishInputState();
@@ -224,7 +224,6 @@ private:
     bool frameDueAsked_ = false;
     int64 handledSinceTrim_ = 0;
     bool updatePosted_ = false;
-    bool needsPublish_ = false;
     bool everShown_ = false;
     bool rendered_ = false;
     std::atomic<bool> shown_{false};

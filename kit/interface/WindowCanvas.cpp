@@ -35,10 +35,10 @@ extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 
-// ThreadSanitizer checks every word a memmove touches. The rows a scroll moves are in the
-// window's own back buffer, detached from any frame it published before it is written, so they
-// are not shared with another thread; checking them cost more than the rest of a line's
-// drawing, enough to make a flood of lines many times slower than the lines arrive.
+// ThreadSanitizer checks every word a memmove touches. The rows a scroll moves are read by the
+// display server only under the frame's mutex, which the window holds while it scrolls them;
+// checking them cost more than the rest of a line's drawing, enough to make a flood of lines
+// many times slower than the lines arrive.
 class UnsharedPixels {
 public:
     UnsharedPixels() {
@@ -68,7 +68,7 @@ QRectF StrokeBounds(BRect r) {
 
 } // namespace
 
-WindowCanvas::WindowCanvas() = default;
+WindowCanvas::WindowCanvas() : frame_(std::make_shared<SharedFrame>()), image_(frame_->image) {}
 
 WindowCanvas::~WindowCanvas() {
     End();
@@ -235,8 +235,6 @@ void WindowCanvas::Scroll(BRect windowRect, int dx, int dy) {
     if (left > right || top > bottom)
         return;
     int width = right - left + 1;
-    // Detached here, so that the rows below move in a buffer of this window's alone.
-    image_.bits();
     [[maybe_unused]] UnsharedPixels unshared;
     // Rows move in the order that never overwrites a row before it has moved.
     auto moveRow = [&](int y) {

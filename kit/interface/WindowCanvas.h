@@ -1,11 +1,14 @@
-// A window's back buffer and the drawing calls of its views, with QPainter on a QImage (which
-// Qt allows off its GUI thread). Coordinates are a view's: the window sets the view's origin
-// and clipping before it draws the view. Rectangles include both edges.
+// A window's frame and the drawing calls of its views, with QPainter on a QImage (which Qt
+// allows off its GUI thread). The display server reads the same image (display/SharedFrame.h):
+// everything that changes it runs while the window holds it (Hold). Coordinates are a view's:
+// the window sets the view's origin and clipping before it draws the view. Rectangles include
+// both edges.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 
@@ -17,14 +20,20 @@
 #include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 
+#include "display/SharedFrame.h"
+
 class WindowCanvas {
 public:
     WindowCanvas();
     ~WindowCanvas();
 
-    // Returns true when the size changed; the new buffer is blank.
+    const std::shared_ptr<SharedFrame>& Frame() const { return frame_; }
+    // Keeps the display server from reading the frame until the lock goes: Resize, Scroll and
+    // the drawing between Begin and End need it.
+    std::unique_lock<std::mutex> Hold() { return std::unique_lock(frame_->mutex); }
+
+    // Returns true when the size changed; the new image is blank.
     bool Resize(int width, int height);
-    const QImage& Image() const { return image_; }
     bool IsDrawing() const { return painter_ != nullptr; }
 
     void Begin();
@@ -54,7 +63,9 @@ private:
     // Draws antialiased with the pen and brush, the painter's state kept around it.
     void PaintSmooth(const QPen& pen, const QBrush& brush, const std::function<void()>& draw);
 
-    QImage image_;
+    std::shared_ptr<SharedFrame> frame_;
+    // The frame's image, which only this thread replaces (in Resize).
+    QImage& image_;
     std::unique_ptr<QPainter> painter_;
     std::map<std::tuple<std::string, std::string, float>, QFont> fonts_;
 };
