@@ -13,6 +13,7 @@
 #include <interface/View.h>
 
 #include "FontSetup.h"
+#include "FontThread.h"
 #include "WindowCanvas.h"
 #include "display/DisplayServer.h"
 
@@ -36,7 +37,12 @@ public:
         DisplayServer::Instance().OpenDisplay();
         setup_desktop_fonts();
     }
-    void RunDisplay() override { DisplayServer::Instance().RunDisplay(); }
+    void RunDisplay() override {
+        DisplayServer::Instance().RunDisplay();
+        // No window is left to ask for fonts; the font thread lets go of them while Qt is
+        // still whole.
+        FontThread::Stop();
+    }
     void StopDisplay() override { DisplayServer::Instance().StopDisplay(); }
     void SetCursor(const void* cursor) override { DisplayServer::Instance().SetCursor(cursor); }
 };

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <QPolygonF>
 
 #include "FontCache.h"
+#include "Utf8Walk.h"
 #include "display/DisplayServer.h"
 
 namespace {
@@ -56,6 +58,30 @@ public:
 struct UnsharedPixels {};
 #endif
 
+// A pixel covered by `a` (0 to 255) of the colour.
+QRgb Mix(QRgb under, rgb_color over, uint a) {
+    auto channel = [a](int below, int above) {
+        return (above * int(a) + below * int(255 - a) + 127) / 255;
+    };
+    return qRgb(channel(qRed(under), over.red), channel(qGreen(under), over.green),
+                channel(qBlue(under), over.blue));
+}
+
+// Characters that draw nothing.
+bool IsControl(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
+
+// Whether a character belongs with the one before it in one glyph: marks, joiners, the
+// character after a zero-width joiner, and emoji modifiers.
+bool JoinsPrevious(char32_t c, char32_t previous) {
+    if (previous == 0x200D || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF))
+        return true;
+    QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
 // A stroke at least a pixel wide.
 QPen StrokePen(rgb_color color, float width) {
     return QPen(ToQColor(color), std::max(width, 1.0f));
@@ -91,7 +117,8 @@ void WindowCanvas::Begin() {
     DisplayServer::NoteQtThread();
     painter_ = std::make_unique<QPainter>(&image_);
     painter_->setRenderHint(QPainter::Antialiasing, false);
-    painter_->setRenderHint(QPainter::TextAntialiasing, true);
+    origin_ = BPoint(0, 0);
+    clip_ = image_.rect();
 }
 
 void WindowCanvas::End() {
@@ -107,6 +134,8 @@ void WindowCanvas::SetView(BPoint origin, BRect clip) {
     painter_->resetTransform();
     painter_->setClipRect(Covered(clip));
     painter_->translate(origin.x, origin.y);
+    origin_ = origin;
+    clip_ = Covered(clip).toAlignedRect() & image_.rect();
 }
 
 void WindowCanvas::FillRect(BRect rect, rgb_color color) {
@@ -208,21 +237,57 @@ void WindowCanvas::PaintSmooth(const QPen& pen, const QBrush& brush,
     painter_->restore();
 }
 
-const QFont& WindowCanvas::FontFor(const BFont& font) {
-    auto key = std::make_tuple(font.Family(), font.Style(), font.Size());
-    auto it = fonts_.find(key);
-    if (it == fonts_.end())
-        it = fonts_.emplace(key, FontCache::MakeQFont(font)).first;
-    return it->second;
-}
-
 void WindowCanvas::DrawText(const BFont& font, rgb_color color, const char* text, int length,
                             BPoint baseline) {
     if (painter_ == nullptr || text == nullptr || length <= 0)
         return;
-    painter_->setFont(FontFor(font));
-    painter_->setPen(ToQColor(color));
-    painter_->drawText(QPointF(baseline.x, baseline.y), QString::fromUtf8(text, length));
+    const FontCache::Entry& entry = FontCache::Lookup(font);
+    // Pens are placed to a quarter of a pixel, baselines to a pixel.
+    float x = origin_.x + baseline.x;
+    int y = int(std::lround(origin_.y + baseline.y));
+    std::u32string cluster;
+    for (Utf8Walk walk(text, length); !walk.Done();) {
+        char32_t first = walk.Code();
+        float advance = entry.Advance(first);
+        walk.Next();
+        cluster.assign(1, first);
+        while (!walk.Done() && JoinsPrevious(walk.Code(), cluster.back())) {
+            cluster.push_back(walk.Code());
+            advance += entry.Advance(walk.Code());
+            walk.Next();
+        }
+        if (!IsControl(first)) {
+            long quarters = std::lround(x * 4);
+            int pen = int(std::floor(quarters / 4.0));
+            int quarter = int(quarters - long(pen) * 4);
+            if (cluster.size() == 1)
+                BlendGlyph(entry.GlyphOf(first, quarter), pen, y, color);
+            else
+                BlendGlyph(entry.GlyphOf(cluster, quarter), pen, y, color);
+        }
+        x += advance;
+    }
+}
+
+void WindowCanvas::BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_color color) {
+    if (glyph.mask.isNull())
+        return;
+    QRect placed(x + glyph.left, y + glyph.top, glyph.mask.width(), glyph.mask.height());
+    QRect shown = placed & clip_;
+    if (shown.isEmpty())
+        return;
+    uchar* bits = image_.bits();
+    const qsizetype stride = image_.bytesPerLine();
+    for (int row = shown.top(); row <= shown.bottom(); row++) {
+        const uchar* cover =
+            glyph.mask.constScanLine(row - placed.top()) + (shown.left() - placed.left());
+        auto* pixel = reinterpret_cast<QRgb*>(bits + row * stride) + shown.left();
+        for (int i = 0; i < shown.width(); i++) {
+            uint a = uint(cover[i]) * color.alpha / 255;
+            if (a != 0)
+                pixel[i] = Mix(pixel[i], color, a);
+        }
+    }
 }
 
 void WindowCanvas::Scroll(BRect windowRect, int dx, int dy) {

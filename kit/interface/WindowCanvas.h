@@ -6,13 +6,9 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <tuple>
 
-#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -20,6 +16,7 @@
 #include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 
+#include "FontCache.h"
 #include "display/SharedFrame.h"
 
 class WindowCanvas {
@@ -59,13 +56,16 @@ public:
     void Scroll(BRect windowRect, int dx, int dy);
 
 private:
-    const QFont& FontFor(const BFont& font);
     // Draws antialiased with the pen and brush, the painter's state kept around it.
     void PaintSmooth(const QPen& pen, const QBrush& brush, const std::function<void()>& draw);
+    // Blends a glyph's mask in the colour into the image, its pen at (x, y) in the window.
+    void BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_color color);
 
     std::shared_ptr<SharedFrame> frame_;
     // The frame's image, which only this thread replaces (in Resize).
     QImage& image_;
     std::unique_ptr<QPainter> painter_;
-    std::map<std::tuple<std::string, std::string, float>, QFont> fonts_;
+    // The view's origin and what it may touch, in the window, as SetView gave them.
+    BPoint origin_;
+    QRect clip_;
 };
