@@ -7,7 +7,7 @@ import time
 
 from harness import ChatWindow, E2ETestCase
 from harness.client import SANITIZER_REPORT
-from harness.floodserver import FloodServer
+from harness.scripted import FloodServer
 from harness.settings import server_settings, write_config
 from harness.x11 import Desktop, Xvfb
 
