@@ -2,8 +2,6 @@
 // waits for a window that is drawing, and shows the frame once it is drawn.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -24,40 +22,22 @@ namespace {
 constexpr rgb_color kBefore = {200, 0, 0, 255};
 constexpr rgb_color kAfter = {0, 0, 200, 255};
 
-class Gate {
-public:
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock lock(mutex_);
-        return opened_.wait_for(lock, std::chrono::seconds(5), [&] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
-
 // Fills itself with its colour; once stalled, its next drawing waits at a gate first.
 class StallingView : public BView {
 public:
     explicit StallingView(BRect frame) : BView(frame, "stalling", B_FOLLOW_ALL, B_WILL_DRAW) {}
     void Draw(BRect) override {
         if (stall.exchange(false)) {
-            drawing.Open();
-            release.Wait();
+            drawing = true;
+            WaitUntil([&] { return release.load(); });
         }
         SetHighColor(color);
         FillRect(Bounds());
     }
     std::atomic<bool> stall{false};
     rgb_color color = kBefore;
-    Gate drawing;
-    Gate release;
+    std::atomic<bool> drawing{false};
+    std::atomic<bool> release{false};
 };
 
 // The colour of the middle of what the display shows for the window.
@@ -92,7 +72,7 @@ TEST(Frame, TheDisplayPaintsOnWhileAWindowDrawsAndShowsTheFrameOnceDrawn) {
         view->stall = true;
         view->Invalidate();
     });
-    ASSERT_TRUE(view->drawing.Wait()) << "the window began to draw";
+    ASSERT_TRUE(WaitUntil([&] { return view->drawing.load(); })) << "the window began to draw";
     // The window holds its frame; the display paints the window anew all the same.
     bool painted = false;
     auto started = std::chrono::steady_clock::now();
@@ -106,7 +86,7 @@ TEST(Frame, TheDisplayPaintsOnWhileAWindowDrawsAndShowsTheFrameOnceDrawn) {
     EXPECT_EQ(ShownMiddle(id), qRgb(kBefore.red, kBefore.green, kBefore.blue))
         << "what the screen showed stays while the window draws";
 
-    view->release.Open();
+    view->release = true;
     EXPECT_TRUE(Shows(id, kAfter));
     Close(window);
 }
