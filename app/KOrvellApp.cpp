@@ -8,10 +8,11 @@
 #include <interface/Alert.h>
 #include <interface/Window.h>
 
-#include "app/MessageCodes.h"
-#include "app/ProgramInfo.h"
-#include "app/WindowPlacement.h"
-#include "config/KPreference.h"
+#include "connection/MessageCodes.h"
+#include "config/Localized.h"
+#include "config/ProgramInfo.h"
+#include "ui/WindowPlacement.h"
+#include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
 #include "connection/KWindowSlots.h"
 #include "ui/KOrvellWindow.h"
@@ -20,12 +21,19 @@ KOrvellApp* orvellApp = nullptr;
 
 namespace {
 
-constexpr const char* kPrivateTitle = "Private";
+// TRANSLATORS: the title of the private window, with server messages and private talk.
+constexpr const char* kPrivateTitle = Translatable("Private");
+// TRANSLATORS: the button of an alert.
+constexpr const char* kAlertOk = Translatable("OK");
+// TRANSLATORS: the second line of the About box, under the program's name and its old version;
+// %s is this release's number.
+constexpr const char* kAboutVersion = Translatable("Version %s");
 
 } // namespace
 
 KOrvellApp::KOrvellApp() : BApplication(kProgramSignature) {
     orvellApp = this;
+    KWindowOrder::Set(this);
 }
 
 KOrvellApp::~KOrvellApp() {
@@ -39,24 +47,23 @@ KOrvellApp::~KOrvellApp() {
         std::lock_guard lock(connectionsLock_);
         connections.clear();
     }
+    if (KWindowOrder::Current() == this)
+        KWindowOrder::Set(nullptr);
     if (orvellApp == this)
         orvellApp = nullptr;
 }
 
 void KOrvellApp::ReadyToRun() {
-    auto* connection = new KIRCConnection;
+    auto* connection = new KIRCConnection(&windowFactory_);
     AddConnection(connection);
     BPoint origin = DefaultWindowOrigin();
     auto* window = new KOrvellWindow(BRect(origin, origin + BPoint(kWindowWidth, kWindowHeight)),
-                                     kPrivateTitle);
-    std::string nickName;
-    {
-        KPreference::ReadGuard guard;
-        nickName = KPreference::Instance()->nickName;
-    }
+                                     Localized(kPrivateTitle));
+    const std::string nickName = KSettingsStore::Current()->nickName;
     window->SetTarget(nickName);
-    connection->AddWindow(window);
-    connection->SetPrivateWindow(window);
+    window->SetConnection(connection->Link());
+    // The new connection is locked by this thread until it runs.
+    connection->SetPrivateWindow(window, nickName);
     window->Show();
     connection->Run();
 }
@@ -70,7 +77,7 @@ void KOrvellApp::MessageReceived(BMessage* message) {
         break;
     }
     case kMsgReloadConfig:
-        KPreference::Instance()->Reload();
+        KSettingsStore::Reload();
         break;
     default:
         BApplication::MessageReceived(message);
@@ -91,9 +98,10 @@ bool KOrvellApp::QuitRequested() {
 }
 
 void KOrvellApp::AboutRequested() {
-    std::string text = kProgramName + " " + kProgramVersion;
-    auto* about =
-        new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    std::string text =
+        kProgramName + " " + kProgramVersion + "\n" + LocalizedWith(kAboutVersion, kReleaseVersion);
+    auto* about = new BAlert("", text.c_str(), Localized(kAlertOk), nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_INFO_ALERT);
     about->Go();
 }
 
@@ -134,8 +142,8 @@ std::vector<KOrvellApp::Entry> KOrvellApp::Entries() const {
     return connections;
 }
 
-std::vector<std::vector<KOrvellWindow*>> KOrvellApp::WindowLists() const {
-    std::vector<std::vector<KOrvellWindow*>> lists;
+std::vector<std::vector<BWindow*>> KOrvellApp::WindowLists() const {
+    std::vector<std::vector<BWindow*>> lists;
     std::lock_guard lock(connectionsLock_);
     for (const Entry& entry : connections) {
         // A connection that has ended but whose 'ccls' is still on its way is skipped; its
@@ -149,11 +157,11 @@ std::vector<std::vector<KOrvellWindow*>> KOrvellApp::WindowLists() const {
     return lists;
 }
 
-KOrvellWindow* KOrvellApp::NextWindow(KOrvellWindow* window) const {
-    std::vector<std::vector<KOrvellWindow*>> lists = WindowLists();
+BWindow* KOrvellApp::NextWindow(BWindow* window) const {
+    std::vector<std::vector<BWindow*>> lists = WindowLists();
     bool passed = false;
     for (const auto& slots : lists) {
-        for (KOrvellWindow* slot : slots) {
+        for (BWindow* slot : slots) {
             if (passed && slot != nullptr)
                 return slot;
             if (slot == window && window != nullptr)
@@ -165,8 +173,8 @@ KOrvellWindow* KOrvellApp::NextWindow(KOrvellWindow* window) const {
     return lists.front().front();
 }
 
-KOrvellWindow* KOrvellApp::PreviousWindow(KOrvellWindow* window) const {
-    std::vector<std::vector<KOrvellWindow*>> lists = WindowLists();
+BWindow* KOrvellApp::PreviousWindow(BWindow* window) const {
+    std::vector<std::vector<BWindow*>> lists = WindowLists();
     bool passed = false;
     for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
         for (auto slot = list->rbegin(); slot != list->rend(); ++slot) {

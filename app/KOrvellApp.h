@@ -10,11 +10,14 @@
 #include <app/Application.h>
 #include <app/Messenger.h>
 
+#include "app/KChatWindowFactory.h"
+#include "ui/KWindowOrder.h"
+
+class BWindow;
 class KIRCConnection;
-class KOrvellWindow;
 class KWindowSlots;
 
-class KOrvellApp : public BApplication {
+class KOrvellApp : public BApplication, public KWindowOrder {
 public:
     KOrvellApp();
     ~KOrvellApp() override;
@@ -29,8 +32,8 @@ public:
     void RemoveConnection(KIRCConnection* connection);
     // The chat window after or before this one across the windows of all connections,
     // wrapping around at the ends; null when there is none. Called on window threads.
-    KOrvellWindow* NextWindow(KOrvellWindow* window) const;
-    KOrvellWindow* PreviousWindow(KOrvellWindow* window) const;
+    BWindow* NextWindow(BWindow* window) const override;
+    BWindow* PreviousWindow(BWindow* window) const override;
 
     // A copy of the list, taken under its lock.
     std::vector<KIRCConnection*> Connections() const;
@@ -38,7 +41,7 @@ public:
 private:
     // The windows of every connection that is still running, in order: connections in list
     // order, slots in slot order, free slots included as null.
-    std::vector<std::vector<KOrvellWindow*>> WindowLists() const;
+    std::vector<std::vector<BWindow*>> WindowLists() const;
 
     // A connection as the list keeps it: the pointer only to compare with, the messenger to
     // lock it by, and its window list, which stays readable after the connection has ended.
@@ -47,6 +50,9 @@ private:
         BMessenger handle;
         std::shared_ptr<const KWindowSlots> windows;
     };
+
+    // Outlives every connection, which the application's destructor ends.
+    KChatWindowFactory windowFactory_;
 
     // Not owned: each connection ends by quitting its own loop. Changed only on the
     // application's thread; the lock is for the window threads that read it.

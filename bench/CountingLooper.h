@@ -7,7 +7,7 @@
 #include <app/Looper.h>
 #include <app/Message.h>
 
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 
 class CountingLooper : public BLooper {
 public:

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -31,11 +30,12 @@
 #include <app/Messenger.h>
 
 #include "CountingLooper.h"
-#include "LoopbackPeer.h"
-#include "NgircdServer.h"
-#include "app/MessageCodes.h"
-#include "config/KPreference.h"
+#include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
+#include "connection/MessageCodes.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/NgircdServer.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -113,7 +113,9 @@ std::unique_ptr<LoopbackPeer> RegisteredClient(const NgircdServer& server,
 
 class BenchConnection : public KIRCConnection {
 public:
-    explicit BenchConnection(CountingLooper* windows) : messenger_(windows) {}
+    // No factory: every line goes to the private window, which the counting looper stands in for.
+    explicit BenchConnection(CountingLooper* windows)
+        : KIRCConnection(nullptr), messenger_(windows) {}
 
 protected:
     void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
@@ -132,23 +134,21 @@ std::string FloodOfChannelLines() {
     return flood;
 }
 
-// An empty settings folder for this run; returns its path.
-std::string PrepareSettings() {
-    char folder[] = "/tmp/orvellan-bench-settings-XXXXXX";
-    bool made = mkdtemp(folder) != nullptr;
-    if (made)
-        setenv("XDG_CONFIG_HOME", folder, 1);
-    KPreference* prefs = KPreference::Instance();
-    prefs->server = "127.0.0.1";
-    prefs->nickName = "kei";
-    return made ? folder : "";
+// Where the connection goes and who it says it is.
+void PrepareSettings() {
+    KSettings settings = *KSettingsStore::Current();
+    settings.server = "127.0.0.1";
+    settings.nickName = "kei";
+    KSettingsStore::Install(std::move(settings));
 }
 
 // One flood through our connection: from the first byte the fake server sends until the
 // counting looper has every line.
 double ConnectionFlood(const std::string& flood) {
     LoopbackListener listener;
-    KPreference::Instance()->port = listener.Port();
+    KSettings settings = *KSettingsStore::Current();
+    settings.port = listener.Port();
+    KSettingsStore::Install(std::move(settings));
 
     auto* windows = new CountingLooper;
     windows->Run();
@@ -316,7 +316,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string settings = PrepareSettings();
+    // An empty settings folder for this run.
+    SettingsFolder settings;
+    PrepareSettings();
     NgircdServer server;
     gNgircd = &server;
     for (auto [name, run] : {std::pair{"NgircdDelivery", &NgircdDelivery},
@@ -345,8 +347,5 @@ int main(int argc, char** argv) {
         std::printf("connection / ngircd: %.2f (goal >= 1)\n", ours / ngircd);
     if (handOver > 0)
         std::printf("connection / message hand-over alone: %.2f\n", ours / handOver);
-    std::error_code ignored;
-    if (!settings.empty())
-        std::filesystem::remove_all(settings, ignored);
     return 0;
 }

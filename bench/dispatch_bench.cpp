@@ -1,11 +1,15 @@
-// What dispatching a server line costs beyond parsing it: template expansion, routing, the
-// user records and the post to the window, for a realistic mix of traffic (70 of every 100
+// What handling a server line costs beyond parsing it: conversion, template expansion, routing,
+// the user records and the post to the window, for a realistic mix of traffic (70 of every 100
 // lines are channel messages, the rest joins, parts, quits, nickname changes and replies).
 //
+// The session alone:
+//   SessionToRecorder         a received line (JIS, as on the wire) handed to a session whose
+//                             output records the display lines: the session's own work
 // The connection is real but not connected, and locked by the benchmark's thread as its own
-// loop would be; its windows are real chat windows. A line costs what the connection's thread
-// spends on it, up to and including the 'prnt' post. Lines to the wire (PONG, WHOWAS, CTCP
-// answers) end at the closed link. Where the lines go after routing:
+// loop would be; it is handed each line as the message its reader makes of it, and its windows
+// are real chat windows from a factory. A line costs what the connection's thread spends on it,
+// up to and including the 'prnt' post. Lines to the wire (PONG, WHOWAS, CTCP answers) end at the
+// closed link. Where the lines go after routing:
 //   DispatchToCountingLooper  one looper that counts them stands in for the windows
 //   DispatchToBusyWindows     the windows, held busy, so that a post only queues
 //   DispatchToIdleWindows     the windows, each woken for its line
@@ -14,8 +18,9 @@
 // of the line handed to another thread with nothing of the program in it, and the same through
 // a ring of slots, without an allocation.
 //
-// The summary gives (dispatch - parse) / parse for the same lines in the same run; the goal is
-// at most 3 with the counting looper.
+// The summary gives, for the same lines in the same run, (session - parse) / parse, goal at most
+// 4, and the whole path to the counting looper against the bare heap string handed to another
+// thread, goal at most 1.5.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,9 +40,15 @@
 
 #include "CountingLooper.h"
 #include "RatioReporter.h"
-#include "app/MessageCodes.h"
+#include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
+#include "connection/KWindowFactory.h"
+#include "connection/MessageCodes.h"
+#include "encoding/JISConversion.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KIRCSession.h"
+#include "protocol/KSessionOutput.h"
+#include "tests/support/SettingsFolder.h"
 #include "ui/KOrvellWindow.h"
 
 #include <app/Application.h>
@@ -115,13 +125,58 @@ std::vector<std::string> Traffic() {
 
 std::atomic<long> gShown{0};
 
+// The server's lines as they come off the wire: in JIS, without their line ends.
+std::vector<std::string> WireTraffic() {
+    std::vector<std::string> wire;
+    for (const std::string& line : Traffic())
+        wire.push_back(ConvertToJIS(line));
+    return wire;
+}
+
+// The session's output as the engine tests have it: it keeps every display line it is handed,
+// with its window; the link is closed, so nothing is sent.
+class RecordingOutput : public KSessionOutput {
+public:
+    struct Line {
+        KDisplayTarget::Kind kind;
+        std::string channel;
+        std::string code;
+        std::string text;
+    };
+
+    bool SendLine(std::string) override { return false; }
+    void Show(KDisplayTarget target, std::string_view code, std::string text) override {
+        shown.push_back(
+            {target.kind, std::string(target.channel), std::string(code), std::move(text)});
+    }
+    bool OpenChannel(std::string_view) override { return true; }
+    void CloseChannel(std::string_view) override {}
+    void NicknameChanged(std::string_view) override {}
+    void Registered() override {}
+    void EndLink() override {}
+    void ScheduleTick(bigtime_t) override {}
+
+    std::vector<Line> shown;
+};
+
+// The chat windows of the channels, as the application's factory makes them.
+class BenchWindowFactory : public KWindowFactory {
+public:
+    BWindow* MakeChannelWindow(const std::string& channel, const KChatWindowLink& link) override {
+        auto* window = new KOrvellWindow(BRect(0, 0, 500, 300), channel.c_str());
+        window->SetTarget(channel);
+        window->SetConnection(link);
+        return window;
+    }
+};
+
 // A connection whose lines reach a counting looper instead of the windows they were routed to;
 // without a looper, each line is counted and dropped where it was made, so that what is left
-// is the engine's own work: handlers, templates, user records and routing.
+// is the connection's own work: the session, routing and the making of the 'prnt'.
 class CountedConnection : public KIRCConnection {
 public:
-    explicit CountedConnection(BLooper* counter)
-        : toCounter_(counter != nullptr), counter_(counter) {}
+    CountedConnection(KWindowFactory* factory, BLooper* counter)
+        : KIRCConnection(factory), toCounter_(counter != nullptr), counter_(counter) {}
 
 protected:
     void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
@@ -136,7 +191,19 @@ private:
     BMessenger counter_;
 };
 
+// The message the reader makes of each received line.
+std::vector<BMessage> Responses(const std::vector<std::string>& wire) {
+    std::vector<BMessage> responses;
+    for (const std::string& line : wire) {
+        BMessage& response = responses.emplace_back(kMsgResponse);
+        response.AddString(kFieldText, line);
+    }
+    return responses;
+}
+
 // A connection with its private window and one window per channel, set up as after joining.
+// It is never run: the benchmark's thread, which made it, holds its lock, as its own loop
+// would, and hands it each line as the loop would.
 class Session {
 public:
     // Where the lines go: to the windows, to one counting looper, or nowhere beyond the post.
@@ -148,25 +215,24 @@ public:
         if (lines == Lines::kToCounter) {
             counter = new CountingLooper;
             counter->Run();
-            connection = new CountedConnection(counter);
+            connection = new CountedConnection(&factory, counter);
         } else if (lines == Lines::kDropped) {
-            connection = new CountedConnection(nullptr);
+            connection = new CountedConnection(&factory, nullptr);
         } else {
-            connection = new KIRCConnection;
+            connection = new KIRCConnection(&factory);
         }
         auto* privateWindow = new KOrvellWindow(BRect(0, 0, 500, 300), "Private");
         privateWindow->SetTarget(kOwnNick);
-        connection->AddWindow(privateWindow);
-        connection->SetPrivateWindow(privateWindow);
+        privateWindow->SetConnection(connection->Link());
+        connection->SetPrivateWindow(privateWindow, kOwnNick);
         privateWindow->Show();
-        connection->nickname = kOwnNick;
-        for (const char* channel : kChannels) {
-            KIRCMessage join(connection, std::string(":tanaka!t@h JOIN :") + channel);
-            join.Dispatch();
-        }
-        for (KOrvellWindow* window : connection->WindowSlots()) {
-            if (window != nullptr && window != privateWindow)
-                channelWindows.push_back(connection->WindowMessenger(window));
+        for (const char* channel : kChannels)
+            Receive(Responses({std::string(":tanaka!t@h JOIN :") + channel})[0]);
+        for (const KWindowSlots::Slot& slot : connection->SharedWindows()->Copy()) {
+            if (slot.window != nullptr)
+                windows.push_back(slot.window);
+            if (slot.window != nullptr && !slot.isPrivate)
+                channelWindows.push_back(slot.handle);
         }
     }
     ~Session() {
@@ -179,33 +245,77 @@ public:
         KOrvellWindow::SetPrintObserver(nullptr);
     }
 
+    void Receive(BMessage& response) { connection->MessageReceived(&response); }
+
+    BenchWindowFactory factory;
     KIRCConnection* connection;
     CountingLooper* counter = nullptr;
+    std::vector<BWindow*> windows;
     std::vector<BMessenger> channelWindows;
 };
 
+// The output of the sessions that run without a connection.
+RecordingOutput gRecorder;
+
 void Parse(benchmark::State& state) {
     const std::vector<std::string> lines = Traffic();
-    Session session;
+    KIRCSession session(gRecorder);
     size_t i = 0;
     for (auto _ : state) {
-        KIRCMessage message(session.connection, lines[i]);
+        KIRCMessage message(&session, lines[i]);
         benchmark::DoNotOptimize(message.params.data());
         benchmark::ClobberMemory();
         i = i + 1 == lines.size() ? 0 : i + 1;
     }
 }
 
-// Dispatches the traffic round after round, the lines going where `where` says.
+// The conversion of a received line from JIS alone, which the session does before it parses.
+void ConvertLineFromJIS(benchmark::State& state) {
+    const std::vector<std::string> wire = WireTraffic();
+    size_t i = 0;
+    for (auto _ : state) {
+        std::string line = ConvertFromJIS(wire[i]);
+        benchmark::DoNotOptimize(line.data());
+        i = i + 1 == wire.size() ? 0 : i + 1;
+    }
+}
+
+// The session's own work, a received line in, its display lines handed to a recording output:
+// conversion, parse, handlers, templates, user records and routing, but no connection and no
+// post. Every few thousand lines, off the clock, the recorded lines are let go.
+void SessionToRecorder(benchmark::State& state) {
+    constexpr size_t kKept = 4096;
+    const std::vector<std::string> wire = WireTraffic();
+    gRecorder.shown.clear();
+    gRecorder.shown.reserve(kKept * 2);
+    KIRCSession session(gRecorder);
+    for (const char* channel : kChannels)
+        session.HandleLine(std::string(":tanaka!t@h JOIN :") + channel);
+    size_t i = 0;
+    for (auto _ : state) {
+        session.HandleLine(wire[i]);
+        benchmark::ClobberMemory();
+        i = i + 1 == wire.size() ? 0 : i + 1;
+        if (gRecorder.shown.size() >= kKept) {
+            state.PauseTiming();
+            gShown.fetch_add(long(gRecorder.shown.size()), std::memory_order_relaxed);
+            gRecorder.shown.clear();
+            state.ResumeTiming();
+        }
+    }
+    gRecorder.shown.clear();
+}
+
+// Hands the connection the traffic round after round, as its reader would, the lines going
+// where `where` says.
 void DispatchLines(benchmark::State& state, Session::Lines where) {
-    const std::vector<std::string> lines = Traffic();
+    std::vector<BMessage> responses = Responses(WireTraffic());
     Session session(where);
     size_t i = 0;
     for (auto _ : state) {
-        KIRCMessage message(session.connection, lines[i]);
-        message.Dispatch();
+        session.Receive(responses[i]);
         benchmark::ClobberMemory();
-        i = i + 1 == lines.size() ? 0 : i + 1;
+        i = i + 1 == responses.size() ? 0 : i + 1;
     }
 }
 
@@ -321,16 +431,17 @@ void HandOverThroughRing(benchmark::State& state) {
 template <typename Handle> void WithBusyWindows(benchmark::State& state, Handle handle) {
     constexpr int kBatch = 2000;
     const std::vector<std::string> lines = Traffic();
+    std::vector<BMessage> responses = Responses(WireTraffic());
     Session session;
-    std::vector<KOrvellWindow*> windows = session.connection->WindowSlots();
+    const std::vector<BWindow*>& windows = session.windows;
     auto hold = [&] {
-        for (KOrvellWindow* window : windows)
+        for (BWindow* window : windows)
             window->Lock();
     };
     auto release = [&] {
-        for (KOrvellWindow* window : windows)
+        for (BWindow* window : windows)
             window->Unlock();
-        for (KOrvellWindow* window : windows) {
+        for (BWindow* window : windows) {
             while (window->CountQueuedMessages() > 0)
                 snooze(100);
         }
@@ -339,7 +450,7 @@ template <typename Handle> void WithBusyWindows(benchmark::State& state, Handle 
     size_t i = 0;
     int batch = 0;
     for (auto _ : state) {
-        handle(session, i, lines[i]);
+        handle(session, i, lines[i], responses[i]);
         benchmark::ClobberMemory();
         i = i + 1 == lines.size() ? 0 : i + 1;
         if (++batch == kBatch) {
@@ -356,16 +467,15 @@ template <typename Handle> void WithBusyWindows(benchmark::State& state, Handle 
 // The connection's own cost per line, up to and including the post, without the wake-up of an
 // idle window thread.
 void DispatchToBusyWindows(benchmark::State& state) {
-    WithBusyWindows(state, [](Session& session, size_t, const std::string& line) {
-        KIRCMessage message(session.connection, line);
-        message.Dispatch();
+    WithBusyWindows(state, [](Session& session, size_t, const std::string&, BMessage& response) {
+        session.Receive(response);
     });
 }
 
 // The least any line shown costs: a 'prnt' of a ready text, as long as the line, posted to
 // a channel window. No parse, no template, no lookup of users.
 void PostToBusyWindows(benchmark::State& state) {
-    WithBusyWindows(state, [](Session& session, size_t i, const std::string& line) {
+    WithBusyWindows(state, [](Session& session, size_t i, const std::string& line, BMessage&) {
         auto print = std::make_unique<BMessage>(kMsgPrint);
         print->AddString(kFieldCode, "PRIVMSG");
         print->AddString(kFieldText, std::string(line));
@@ -377,13 +487,15 @@ void PostToBusyWindows(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     // The settings of whoever runs the benchmark stay out of it: built-in templates only.
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("orvellan-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    SettingsFolder folder;
+    KSettings settings = *KSettingsStore::Current();
+    settings.nickName = kOwnNick;
+    KSettingsStore::Install(std::move(settings));
 
     for (auto [name, run] :
-         {std::pair{"Parse", &Parse}, std::pair{"DispatchToBusyWindows", &DispatchToBusyWindows},
+         {std::pair{"Parse", &Parse}, std::pair{"ConvertLineFromJIS", &ConvertLineFromJIS},
+          std::pair{"SessionToRecorder", &SessionToRecorder},
+          std::pair{"DispatchToBusyWindows", &DispatchToBusyWindows},
           std::pair{"PostToBusyWindows", &PostToBusyWindows},
           std::pair{"DispatchToCountingLooper", &DispatchToCountingLooper},
           std::pair{"DispatchWithoutPost", &DispatchWithoutPost},
@@ -420,26 +532,31 @@ int main(int argc, char** argv) {
         app.runner.join();
     }
     benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
 
     std::optional<double> parse = reporter.Time("Parse");
     if (!parse)
         return 0;
     std::printf("\nper line: parse %.0f ns\n", *parse);
-    // The goal is for a looper that counts in place of the windows.
+    if (std::optional<double> convert = reporter.Time("ConvertLineFromJIS"))
+        std::printf("ConvertLineFromJIS: %.0f ns a line, %.2f parses\n", *convert,
+                    *convert / *parse);
+    if (std::optional<double> session = reporter.Time("SessionToRecorder"))
+        std::printf("SessionToRecorder: %.0f ns, (session - parse) / parse %.2f (goal <= 4)\n",
+                    *session, (*session - *parse) / *parse);
     for (const char* name : {"DispatchToCountingLooper", "DispatchToBusyWindows",
                              "DispatchToIdleWindows", "DispatchWithoutPost"}) {
         std::optional<double> dispatch = reporter.Time(name);
         if (!dispatch)
             continue;
-        std::printf("%s: parse + dispatch %.0f ns, (dispatch - parse) / parse %.2f%s\n", name,
-                    *dispatch, (*dispatch - *parse) / *parse,
-                    std::string(name) == "DispatchToCountingLooper" ? " (goal <= 3)" : "");
+        std::printf("%s: the connection's path %.0f ns, (path - parse) / parse %.2f\n", name,
+                    *dispatch, (*dispatch - *parse) / *parse);
     }
     for (const char* name : {"PostToBusyWindows", "HandOverToThread", "HandOverThroughRing"}) {
         if (std::optional<double> post = reporter.Time(name))
             std::printf("%s: %.0f ns a line, %.2f parses\n", name, *post, *post / *parse);
     }
+    if (std::optional<double> path = reporter.Ratio("DispatchToCountingLooper", "HandOverToThread"))
+        std::printf("DispatchToCountingLooper / HandOverToThread: %.2f (goal <= 1.5)\n", *path);
     std::printf("display lines counted by the windows: %ld\n", gShown.load());
     return 0;
 }

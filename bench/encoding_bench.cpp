@@ -4,8 +4,6 @@
 // summary at the end gives the ratios and their goals.
 #include <benchmark/benchmark.h>
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +14,7 @@
 
 #include "RatioReporter.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/IconvConverter.h"
 
 namespace {
 
@@ -125,34 +124,6 @@ Line MakeLine(Generator& random) {
     return line;
 }
 
-// glibc's direct conversion, one descriptor for all lines, back to the initial state for each.
-class DirectConverter {
-public:
-    DirectConverter(const char* to, const char* from) : descriptor(iconv_open(to, from)) {}
-    ~DirectConverter() {
-        if (descriptor != reinterpret_cast<iconv_t>(-1))
-            iconv_close(descriptor);
-    }
-    DirectConverter(const DirectConverter&) = delete;
-    DirectConverter& operator=(const DirectConverter&) = delete;
-
-    std::optional<std::string> Convert(const std::string& text) {
-        char buffer[4096];
-        iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-        char* in = const_cast<char*>(text.data());
-        size_t inLeft = text.size();
-        char* out = buffer;
-        size_t outLeft = sizeof buffer;
-        if (iconv(descriptor, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) ||
-            iconv(descriptor, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1))
-            return std::nullopt;
-        return std::string(buffer, sizeof buffer - outLeft);
-    }
-
-private:
-    iconv_t descriptor;
-};
-
 constexpr size_t kCorpusLines = 4000;
 
 struct Corpus {
@@ -165,7 +136,7 @@ const Corpus& TheCorpus() {
     static const Corpus corpus = [] {
         Corpus c;
         Generator random;
-        DirectConverter toJIS("ISO-2022-JP", "UTF-8");
+        IconvConverter toJIS("ISO-2022-JP", "UTF-8");
         for (size_t i = 0; i < kCorpusLines; ++i) {
             Line line = MakeLine(random);
             const auto jis = toJIS.Convert(line.fullwidth);
@@ -185,8 +156,8 @@ const Corpus& TheCorpus() {
 
 // Our output must be iconv's on every line, in both directions.
 bool MatchesIconv(const Corpus& corpus) {
-    DirectConverter toUTF8("UTF-8", "ISO-2022-JP");
-    DirectConverter toJIS("ISO-2022-JP", "UTF-8");
+    IconvConverter toUTF8("UTF-8", "ISO-2022-JP");
+    IconvConverter toJIS("ISO-2022-JP", "UTF-8");
     size_t mismatches = 0;
     for (size_t i = 0; i < corpus.lines.size(); ++i) {
         const Line& line = corpus.lines[i];
@@ -226,7 +197,7 @@ void InboundMemcpy(benchmark::State& state) {
 
 void InboundIconv(benchmark::State& state) {
     const Corpus& corpus = TheCorpus();
-    DirectConverter toUTF8("UTF-8", "ISO-2022-JP");
+    IconvConverter toUTF8("UTF-8", "ISO-2022-JP");
     for (auto _ : state) {
         for (const Line& line : corpus.lines) {
             auto utf8 = toUTF8.Convert(line.jis);
@@ -249,7 +220,7 @@ void InboundConvertFromJIS(benchmark::State& state) {
 
 void OutboundIconv(benchmark::State& state) {
     const Corpus& corpus = TheCorpus();
-    DirectConverter toJIS("ISO-2022-JP", "UTF-8");
+    IconvConverter toJIS("ISO-2022-JP", "UTF-8");
     for (auto _ : state) {
         for (const Line& line : corpus.lines) {
             auto jis = toJIS.Convert(line.fullwidth);

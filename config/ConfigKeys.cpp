@@ -1,11 +1,11 @@
 #include "config/ConfigKeys.h"
 
-#include "config/KPreference.h"
+#include "config/KSettings.h"
 
 using E = ConfigEffect;
-using P = KPreference;
+using P = KSettings;
 
-const std::array<ConfigKey, 38> kConfigKeys = {{
+const std::array<ConfigKey, 39> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -44,4 +44,5 @@ const std::array<ConfigKey, 38> kConfigKeys = {{
     {"RealName.given", E::Text, &P::realNameGiven},
     {"RealName.adana", E::Text, &P::realNameAdana},
     {"RealName.yomi", E::Text, &P::realNameYomi},
+    {"Log", E::Log},
 }};

@@ -7,7 +7,7 @@
 
 #include <interface/GraphicsDefs.h>
 
-class KPreference;
+class KSettings;
 
 enum class ConfigEffect {
     Text,       // a string field, taken as it stands
@@ -20,17 +20,18 @@ enum class ConfigEffect {
     ShowTime,   // "true" in any letter case turns time stamps on, anything else off
     FormatFile, // path of the format file read during the same reload; not kept
     Format,     // a template, taken verbatim, for the key after "Format."
+    Log,        // "true" in any letter case turns conversation logs on, anything else off
 };
 
 struct ConfigKey {
     const char* key;
     ConfigEffect effect;
-    std::string KPreference::*text = nullptr;
-    rgb_color KPreference::*color = nullptr;
+    std::string KSettings::*text = nullptr;
+    rgb_color KSettings::*color = nullptr;
 };
 
 inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 38> kConfigKeys;
+extern const std::array<ConfigKey, 39> kConfigKeys;

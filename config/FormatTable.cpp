@@ -1,51 +1,11 @@
 #include "config/FormatTable.h"
 
-// One row per key; the odd spellings are the program's own and are kept.
-const std::array<FormatDefault, 44> kFormatDefaults = {{
-    {"JOIN", "%NICK has joined channel %CHANNEL"},
-    {"KICK", "%NICK has kicked %KICKED out from channel %CHANNEL (%MESSAGE)"},
-    {"MODE", "New mode for %CHANNEL set by %NICK: %MODE"},
-    {"MODE.self", "Your new mode is set: %MODE"},
-    {"NICK", "%OLDNICK is now known as %NEWNICK"},
-    {"PART", "%NICK has left channel %CHANNEL (%MESSAGE)"},
-    {"PRIVMSG", "<%NICK> %MESSAGE"},
-    {"PRIVMSG.self", ">%NICK< %MESSAGE"},
-    {"QUIT", "%NICK has left IRC (%MESSAGE)"},
-    {"TOPIC", "New topic on %CHANNEL set by %NICK: %TOPIC"},
-    {"RPL_TOPIC", "Topic for %CHANNEL: %TOPIC"},
-    {"RPL_NOTOPIC", "No topic is set for %CHANNEL"},
-    {"RPL_UMODEIS", "*** Mode for is %MODE"},
-    {"RPL_WHOWASUSER", "%NICK was <%USER@%HOST> %NAME"},
-    {"RPL_LIST", "Topic for %CHANNEL (%USERS users): %TOPIC"},
-    {"RPL_CHANNELMODEIS", "Mode for %CHANNEL: %MODE"},
-    {"RPL_WHOISCHANNELS", "channels: %CHANNELS"},
-    {"RPL_WHOISIDLE", "IDLE for %SECONDS seconds"},
-    {"RPL_WHOISSERVER", "on via server %SERVER (%TEXT)"},
-    {"RPL_WHOISUSER", "%NICK is <%USER@%HOST> %NAME"},
-    {"RPL_NOWAWAY", "*** You have beem marked as being away"},
-    {"RPL_UNAWAY", "*** You are no longer marked as being away"},
-    {"RPL_AWAY", "AWAY: %TEXT"},
-    {"RPL_NAMREPLY", "%CHANNEL = %TEXT"},
-    {"ERR_CHANNELISFULL", "*** Error: Sorry, channel %CHANNEL is full."},
-    {"ERR_UNKNOWNMODE", "*** Error: '%MODE' %MESSAGE."},
-    {"ERR_INVITEONLYCHAN", "*** Error: Sorry, channel %CHANNEL is invited only."},
-    {"ERR_BANNEDFROMCHAN", "*** Error: Sorry, you are banned from channel %CHANNEL."},
-    {"ERR_BADCHANNELKEY", "*** Error: Sorry, incorrect key for channel %CHANNEL."},
-    {"ERR_ERRONEUSNICKNAME",
-     "Orvellan: Erroneus Nickname.  Choose a new one with '/NICK newnick'."},
-    {"ERR_NICKNAMEINUSE",
-     "Orvellan: Nickname %NICK already in use.  Choose a new one with '/NICK newnick'."},
-    {"ERR_NOTEXTTOSEND", "Orvellan: No text to send"},
-    {"ERR_UNKNOWNCOMMAND", "*** Unknown command (%COMMAND)"},
-    {"ERR_NOMOTD", "*** No message of the day in %SERVER"},
-    {"ERR_NOSUCHCHANNEL", "Orvellan: No such channel %CHANNEL"},
-    {"ERR_TOOMANYTARGETS", "*** %MESSAGE (%NICK)"},
-    {"ERR_NOTREGISTERED", "*** You have not registered."},
-    {"ERR_WASNOSUCHNICK", "Orvellan: No such user %NICK"},
-    {"RPL_ISON.yes", "Following people(s) are on: %NICK"},
-    {"RPL_ISON.no", "No one you requested is on now."},
-    {"NOTICE", "<%NICK> %MESSAGE"},
-    {"INVITE", "*** %NICK invites you to channel %CHANNEL"},
-    {"RPL_INVITING", "*** Inviting user %NICK to channel %CHANNEL"},
-    {"ERR_USERONCHANNEL", "*** %NICK is already on channel (%CHANNEL)"},
-}};
+#include <algorithm>
+
+std::optional<TemplateId> TemplateForKey(std::string_view key) {
+    auto found = std::find_if(kFormatDefaults.begin(), kFormatDefaults.end(),
+                              [&](const FormatDefault& row) { return key == row.key; });
+    if (found == kFormatDefaults.end())
+        return std::nullopt;
+    return found->id;
+}

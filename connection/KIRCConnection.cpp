@@ -4,25 +4,29 @@
 
 #include <sys/socket.h>
 
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <app/Application.h>
 #include <app/Message.h>
+#include <app/MessageRunner.h>
 #include <app/Messenger.h>
 #include <interface/Alert.h>
+#include <interface/Window.h>
 #include <support/ErrorText.h>
 
-#include "app/MessageCodes.h"
-#include "config/KPreference.h"
+#include "connection/MessageCodes.h"
+#include "config/KSettingsStore.h"
+#include "config/Localized.h"
 #include "connection/KLineAssembler.h"
 #include "connection/KSocket.h"
-#include "encoding/JISConversion.h"
-#include "protocol/KIRCMessage.h"
-#include "ui/KOrvellWindow.h"
+#include "log/KConversationLog.h"
+#include "protocol/KIRCSession.h"
 
 namespace {
 
@@ -38,22 +42,41 @@ constexpr size_t kReceiveSize = 1023;
 // A reader that finds the queue full looks again after this long.
 constexpr bigtime_t kReaderRetryPause = 200;
 
-constexpr const char* kConnectFailure = "Can't open IRC connection";
+// TRANSLATORS: alert shown when the connection to the IRC server cannot be made.
+constexpr const char* kConnectFailure = Translatable("Can't open IRC connection");
+// TRANSLATORS: the button of an alert.
+constexpr const char* kAlertOk = Translatable("OK");
 
 } // namespace
 
-KIRCConnection::KIRCConnection() : BLooper("KIRCConnection", B_NORMAL_PRIORITY, kPortCapacity) {
-    KPreference::ReadGuard guard;
-    nickname = KPreference::Instance()->nickName;
-}
+KIRCConnection::KIRCConnection(KWindowFactory* factory)
+    : BLooper("KIRCConnection", B_NORMAL_PRIORITY, kPortCapacity), factory_(factory),
+      session_(std::make_unique<KIRCSession>(static_cast<KSessionOutput&>(*this))),
+      log_(std::make_unique<KConversationLog>(
+          [self = BMessenger(static_cast<const BLooper*>(this))](std::string line) {
+              // From the log's writer, which must not wait: a full queue drops the line.
+              BMessage failed(kMsgLogFailed);
+              failed.AddString(kFieldText, std::move(line));
+              self.SendMessage(&failed, static_cast<BHandler*>(nullptr), bigtime_t(0));
+          })) {}
 
 KIRCConnection::~KIRCConnection() {
+    tick_.reset();
     CloseLink(0);
-    for (const KWindowSlots::Slot& slot : windows->Copy()) {
+    for (const KWindowSlots::Slot& slot : windows_->Copy()) {
         // Only a window that is still there locks; Quit then waits for its loop to end.
         if (slot.window != nullptr && slot.handle.LockTarget())
             slot.window->Quit();
     }
+}
+
+const KIRCSession& KIRCConnection::Session() const {
+    AssertLocked();
+    return *session_;
+}
+
+KChatWindowLink KIRCConnection::Link() const {
+    return {BMessenger(static_cast<const BLooper*>(this)), windows_, status_};
 }
 
 void KIRCConnection::MessageReceived(BMessage* message) {
@@ -61,6 +84,14 @@ void KIRCConnection::MessageReceived(BMessage* message) {
     case kMsgConnect:
         Connect();
         break;
+    case kMsgLogFailed: {
+        // Straight to the window: a line about the log is not itself logged.
+        auto print = std::make_unique<BMessage>(kMsgPrint);
+        print->AddString(kFieldCode, "ERROR");
+        print->AddString(kFieldText, message->GetString(kFieldText, ""));
+        DeliverPrint(privateHandle_, std::move(print));
+        break;
+    }
     case kMsgDisconnect:
         Disconnect();
         break;
@@ -72,38 +103,37 @@ void KIRCConnection::MessageReceived(BMessage* message) {
         std::string channel;
         message->FindString(kFieldText, &text);
         message->FindString(kFieldChannel, &channel);
-        SendText(text, channel);
+        session_->HandleTyped(text, channel);
         break;
     }
-    case kMsgWindowClosed: {
-        void* window = nullptr;
-        if (message->FindPointer(kFieldWindow, &window) == B_OK)
-            RemoveWindow(static_cast<KOrvellWindow*>(window));
+    case kMsgAway:
+        session_->ToggleAway();
         break;
-    }
+    case kMsgWindowClosed:
+        HandleWindowClosed(message);
+        break;
+    case kMsgSessionTick:
+        session_->Tick();
+        break;
     case kMsgLinkLost:
         HandleLinkLost(message);
         break;
     default:
         BLooper::MessageReceived(message);
-        break;
+        return;
     }
+    SyncStatus();
 }
 
-void KIRCConnection::Quit() {
-    BLooper::Quit();
+void KIRCConnection::SyncStatus() {
+    status_->connected.store(connected_, std::memory_order_relaxed);
+    status_->away.store(session_->Away(), std::memory_order_relaxed);
 }
 
 bool KIRCConnection::QuitRequested() {
-    for (const KWindowSlots::Slot& slot : windows->Copy()) {
-        // A window that has quit fails to lock and is skipped.
-        if (slot.window == nullptr || !slot.handle.LockTarget())
-            continue;
-        bool agreed = slot.window->QuitRequested();
-        slot.window->Unlock();
-        if (!agreed)
-            return false;
-    }
+    // The private window's part of a quit: QUIT to the server. Channel windows would send
+    // their PART to a link that has closed by then, so they send nothing.
+    Disconnect();
     if (be_app != nullptr) {
         BMessage closed(kMsgConnectionClosed);
         closed.AddPointer(kFieldConnection, this);
@@ -113,43 +143,26 @@ bool KIRCConnection::QuitRequested() {
 }
 
 void KIRCConnection::Connect() {
-    if (connected)
+    AssertLocked();
+    if (connected_)
         return;
-    std::string server;
-    uint16 port;
-    std::string password;
-    std::string userName;
-    std::string realName;
-    {
-        KPreference::ReadGuard guard;
-        KPreference* prefs = KPreference::Instance();
-        server = prefs->server;
-        port = prefs->port;
-        password = prefs->password;
-        userName = prefs->userName;
-        realName = prefs->realName;
-    }
+    KSettingsStore::Snapshot settings = KSettingsStore::Current();
 
-    // The attempt runs without the send lock, so that senders on other threads are not held
-    // up by a slow connect; they find `connected` clear meanwhile.
     auto attempt = std::make_unique<KSocket>(AF_INET, SOCK_STREAM, 0);
-    if (attempt->Connect(server, port) != 0) {
+    if (attempt->Connect(settings->server, settings->port) != 0) {
         ReportConnectFailure();
         return;
     }
-    {
-        std::lock_guard lock(sendLock_);
-        socket = std::move(attempt);
-        connected = true;
-        reading = true;
-    }
+    socket_ = std::move(attempt);
+    connected_ = true;
+    reading_ = true;
     {
         std::lock_guard lock(readerLock_);
         readerEnded_ = false;
     }
-    readerThread = spawn_thread(ReaderThread, "irc reader", B_NORMAL_PRIORITY, this);
-    if (readerThread < 0 || resume_thread(readerThread) != B_OK) {
-        readerThread = -1;
+    readerThread_ = spawn_thread(ReaderThread, "irc reader", B_NORMAL_PRIORITY, this);
+    if (readerThread_ < 0 || resume_thread(readerThread_) != B_OK) {
+        readerThread_ = -1;
         {
             std::lock_guard lock(readerLock_);
             readerEnded_ = true;
@@ -158,20 +171,18 @@ void KIRCConnection::Connect() {
         ReportConnectFailure();
         return;
     }
-
-    if (!password.empty())
-        SendLine("PASS " + password);
-    SendLine("USER " + userName + " * * :" + realName);
-    SendLine("NICK " + nickname);
+    SyncStatus();
+    session_->LinkOpened();
 }
 
 void KIRCConnection::ReportConnectFailure() {
-    std::fprintf(stderr, "%s\n", kConnectFailure);
+    // Standard error is for whoever started the program: it says the same in the same words.
+    std::fprintf(stderr, "%s\n", Localized(kConnectFailure));
     // The alert needs the application's desktop; without an application there is none.
     if (be_app == nullptr)
         return;
-    auto* alert =
-        new BAlert("", kConnectFailure, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+    auto* alert = new BAlert("", Localized(kConnectFailure), Localized(kAlertOk), nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_STOP_ALERT);
     // Modal for the connection: no other message is handled until it is dismissed.
     alert->Go();
 }
@@ -181,35 +192,23 @@ void KIRCConnection::Disconnect() {
         PostMessage(kMsgDisconnect);
         return;
     }
-    bool wasConnected = connected;
-    if (wasConnected) {
-        std::string quitMessage;
-        {
-            KPreference::ReadGuard guard;
-            quitMessage = KPreference::Instance()->quitMessage;
-        }
-        SendLine("QUIT :" + quitMessage);
-    }
+    const bool wasConnected = connected_;
+    if (wasConnected)
+        session_->SendQuit();
     CloseLink(wasConnected ? kQuitGrace : 0);
 }
 
 void KIRCConnection::CloseLink(bigtime_t grace) {
-    {
-        std::lock_guard lock(sendLock_);
-        connected = false;
-        reading = false;
-        away = false;
-    }
+    connected_ = false;
+    reading_ = false;
     StopReader(grace);
-    {
-        std::lock_guard lock(sendLock_);
-        socket.reset();
-    }
-    users.Clear();
+    socket_.reset();
+    session_->LinkClosed();
+    SyncStatus();
 }
 
 void KIRCConnection::StopReader(bigtime_t grace) {
-    if (readerThread < 0)
+    if (readerThread_ < 0)
         return;
     bool ended;
     {
@@ -219,52 +218,36 @@ void KIRCConnection::StopReader(bigtime_t grace) {
     }
     // A server that neither answers nor closes would keep the receive waiting: shutting the
     // socket down ends it at once, and the descriptor stays ours until the reader is gone.
-    if (!ended && socket != nullptr)
-        socket->Shutdown();
-    wait_for_thread(readerThread, nullptr);
-    readerThread = -1;
+    if (!ended && socket_ != nullptr)
+        socket_->Shutdown();
+    wait_for_thread(readerThread_, nullptr);
+    readerThread_ = -1;
 }
 
-void KIRCConnection::SendLine(const std::string& line) {
-    SendTerminatedLine(line, KWireLimit::kLineEnd);
-}
-
-void KIRCConnection::SendTerminatedLine(const std::string& line, std::string_view lineEnd) {
-    if (line.empty() || !connected)
-        return;
-    // Whatever was pasted or received, the server sees one line, and one it takes.
-    std::string text = KWireLimit::ProtocolLine(line, lineEnd);
-    if (text.empty())
-        return;
-    std::string wire = ConvertToJIS(text.append(lineEnd));
-    std::lock_guard lock(sendLock_);
-    if (!connected || socket == nullptr)
-        return;
-    socket->Send(wire);
+bool KIRCConnection::SendLine(std::string wire) {
+    AssertLocked();
+    return connected_ && socket_ != nullptr && socket_->Send(wire) > 0;
 }
 
 void KIRCConnection::HandleResponse(BMessage* message) {
     const char* text = nullptr;
     if (message->FindString(kFieldText, &text) != B_OK)
         return;
-    KIRCMessage line(this, ConvertFromJIS(text));
-    wireLimit.NotePrefix(line.prefix, nickname);
-    line.Dispatch();
+    session_->HandleLine(text);
+    if (std::exchange(linkEndAsked_, false))
+        Disconnect();
 }
 
 void KIRCConnection::HandleLinkLost(BMessage* message) {
     // A report from an earlier link, or one that Disconnect has already closed, is stale.
-    if (!connected || message->GetInt32(kFieldReader, -1) != readerThread)
+    if (!connected_ || message->GetInt32(kFieldReader, -1) != readerThread_)
         return;
     std::string error;
     message->FindString(kFieldError, &error);
     CloseLink(0);
     std::string text = error.empty() ? "ERROR :The server closed the link\n"
                                      : "ERROR :The link to the server failed: " + error + "\n";
-    BMessage print(kMsgPrint);
-    print.AddString(kFieldCode, "ERROR");
-    print.AddString(kFieldText, text);
-    privateHandle_.SendMessage(&print);
+    Show(KDisplayTarget::Private(), "ERROR", std::move(text));
 }
 
 int32 KIRCConnection::ReaderThread(void* connection) {
@@ -284,8 +267,8 @@ void KIRCConnection::ReadServer() {
     bool delivering = true;
     std::string error;
 
-    while (reading && delivering) {
-        ssize_t received = socket->Recv(buffer, kReceiveSize);
+    while (reading_ && delivering) {
+        ssize_t received = socket_->Recv(buffer, kReceiveSize);
         if (received < 0 && errno == EINTR)
             continue;
         if (received <= 0) {
@@ -304,7 +287,7 @@ void KIRCConnection::ReadServer() {
         });
     }
 
-    if (lost && reading) {
+    if (lost && reading_) {
         BMessage report(kMsgLinkLost);
         report.AddInt32(kFieldReader, find_thread(nullptr));
         report.AddString(kFieldError, error);
@@ -320,7 +303,7 @@ bool KIRCConnection::PostFromReader(const BMessenger& self, BMessage* message) {
     // waits by sleeping rather than on the queue itself, so that the connection taking a
     // message never has to wake it: a full queue is work enough for the connection until the
     // reader looks again. A stop is seen at the next look.
-    while (reading) {
+    while (reading_) {
         status_t status = self.SendMessage(message, static_cast<BHandler*>(nullptr), 0);
         if (status != B_WOULD_BLOCK)
             return status == B_OK;

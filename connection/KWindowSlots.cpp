@@ -1,10 +1,11 @@
 #include "connection/KWindowSlots.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "ui/KOrvellWindow.h"
+#include <interface/Window.h>
 
-void KWindowSlots::Add(KOrvellWindow* window, const std::string& target) {
+void KWindowSlots::Add(BWindow* window, const std::string& target) {
     Slot slot{window, BMessenger(static_cast<const BLooper*>(window)), target, false};
     std::lock_guard lock(lock_);
     auto free = std::find_if(slots_.begin(), slots_.end(),
@@ -15,9 +16,9 @@ void KWindowSlots::Add(KOrvellWindow* window, const std::string& target) {
         *free = std::move(slot);
 }
 
-bool KWindowSlots::Remove(const KOrvellWindow* window) {
+KWindowSlots::Slot KWindowSlots::Remove(const BWindow* window) {
     if (window == nullptr)
-        return false;
+        return {};
     std::lock_guard lock(lock_);
     // A window that has quit may have left its address to a newer window: a slot whose window
     // is gone is the one the older 'wcls' means, and it is handled first.
@@ -29,17 +30,31 @@ bool KWindowSlots::Remove(const KOrvellWindow* window) {
     auto found = named(false);
     if (found == slots_.end())
         found = named(true);
-    bool wasPrivate = false;
-    if (found != slots_.end()) {
-        wasPrivate = found->isPrivate;
-        *found = Slot{};
-    }
-    while (!slots_.empty() && slots_.back().window == nullptr)
-        slots_.pop_back();
-    return wasPrivate;
+    Slot removed;
+    if (found != slots_.end())
+        removed = std::exchange(*found, Slot{});
+    DropFreeSlotsAtEnd();
+    return removed;
 }
 
-void KWindowSlots::MarkPrivate(const KOrvellWindow* window) {
+BMessenger KWindowSlots::RemoveChannel(std::string_view target) {
+    std::lock_guard lock(lock_);
+    auto found = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) {
+        return s.target == target && !s.isPrivate && s.Present();
+    });
+    if (found == slots_.end())
+        return BMessenger();
+    BMessenger handle = std::exchange(*found, Slot{}).handle;
+    DropFreeSlotsAtEnd();
+    return handle;
+}
+
+void KWindowSlots::DropFreeSlotsAtEnd() {
+    while (!slots_.empty() && slots_.back().window == nullptr)
+        slots_.pop_back();
+}
+
+void KWindowSlots::MarkPrivate(const BWindow* window) {
     std::lock_guard lock(lock_);
     for (Slot& slot : slots_)
         slot.isPrivate = slot.window == window && slot.Present();
@@ -53,7 +68,7 @@ void KWindowSlots::SetPrivateTarget(const std::string& target) {
     }
 }
 
-BMessenger KWindowSlots::Find(std::string_view target, KOrvellWindow** window) const {
+BMessenger KWindowSlots::Find(std::string_view target, BWindow** window) const {
     std::lock_guard lock(lock_);
     for (const Slot& slot : slots_) {
         if (slot.target == target && slot.Present()) {
@@ -67,7 +82,7 @@ BMessenger KWindowSlots::Find(std::string_view target, KOrvellWindow** window) c
     return BMessenger();
 }
 
-BMessenger KWindowSlots::HandleOf(const KOrvellWindow* window) const {
+BMessenger KWindowSlots::HandleOf(const BWindow* window) const {
     std::lock_guard lock(lock_);
     for (const Slot& slot : slots_) {
         if (slot.window == window && slot.Present())
@@ -76,15 +91,15 @@ BMessenger KWindowSlots::HandleOf(const KOrvellWindow* window) const {
     return BMessenger();
 }
 
-KOrvellWindow* KWindowSlots::At(int32 index) const {
+BWindow* KWindowSlots::At(int32 index) const {
     std::lock_guard lock(lock_);
     if (index < 0 || size_t(index) >= slots_.size() || !slots_[size_t(index)].Present())
         return nullptr;
     return slots_[size_t(index)].window;
 }
 
-std::vector<KOrvellWindow*> KWindowSlots::Windows() const {
-    std::vector<KOrvellWindow*> windows;
+std::vector<BWindow*> KWindowSlots::Windows() const {
+    std::vector<BWindow*> windows;
     std::lock_guard lock(lock_);
     for (const Slot& slot : slots_)
         windows.push_back(slot.Present() ? slot.window : nullptr);

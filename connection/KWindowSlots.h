@@ -16,13 +16,13 @@
 
 #include <app/Messenger.h>
 
-class KOrvellWindow;
+class BWindow;
 
 class KWindowSlots {
 public:
     struct Slot {
         // Compared with, never followed: only `handle` reaches the window.
-        KOrvellWindow* window = nullptr;
+        BWindow* window = nullptr;
         BMessenger handle;
         std::string target;
         bool isPrivate = false;
@@ -32,26 +32,31 @@ public:
     };
 
     // The first free slot, or a new one at the end. The window must be alive.
-    void Add(KOrvellWindow* window, const std::string& target);
-    // Frees the slot of the window a 'wcls' names and drops free slots from the end; true
-    // when that was the private window's slot.
-    bool Remove(const KOrvellWindow* window);
+    void Add(BWindow* window, const std::string& target);
+    // Frees the slot of the window a 'wcls' names and drops free slots from the end; the slot
+    // as it was, or an empty one when the window had none.
+    Slot Remove(const BWindow* window);
+    // Frees the slot of the present channel window of this target; its handle, or an empty
+    // messenger when there was none.
+    BMessenger RemoveChannel(std::string_view target);
     // Marks the slot of a live window as the private window's.
-    void MarkPrivate(const KOrvellWindow* window);
+    void MarkPrivate(const BWindow* window);
     void SetPrivateTarget(const std::string& target);
 
     // The first present window with exactly this target; an empty messenger when none.
-    BMessenger Find(std::string_view target, KOrvellWindow** window) const;
+    BMessenger Find(std::string_view target, BWindow** window) const;
     // The handle of a present window; an empty messenger when it is not in the list.
-    BMessenger HandleOf(const KOrvellWindow* window) const;
+    BMessenger HandleOf(const BWindow* window) const;
     // The present window in a slot, null for a free slot or an index outside the list.
-    KOrvellWindow* At(int32 index) const;
+    BWindow* At(int32 index) const;
     // Every slot, a window that has quit as null (its target empty).
-    std::vector<KOrvellWindow*> Windows() const;
+    std::vector<BWindow*> Windows() const;
     std::vector<std::string> Targets() const;
     std::vector<Slot> Copy() const;
 
 private:
+    void DropFreeSlotsAtEnd();
+
     mutable std::mutex lock_;
     std::vector<Slot> slots_;
 };

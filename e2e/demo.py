@@ -4,15 +4,17 @@ who greets you in Japanese, and the client on your desktop, configured for both.
 
     python3 e2e/demo.py [path/to/orvellan] [--nick NAME]
 
-Press Ctrl+K in the client's window to connect; it joins #demo by itself. Close the client
-(or press Ctrl+C here) and the server and the companion go too. Nothing outside a temporary
-folder is written; your own configuration is not read.
+Press Ctrl+K in the client's window to connect; it joins #demo by itself. Close the client,
+press Ctrl+C here or end this script with SIGTERM or SIGHUP (a closed terminal), and the server,
+the companion and the client go too. Nothing outside a temporary folder is written; your own
+configuration is not read.
 """
 
 import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -77,6 +79,43 @@ class Companion(threading.Thread):
         self.peer.say(reply_to, f"「{text}」ですね。届きました！")
 
 
+# Each ends the demo as Ctrl+C does: SIGTERM from a session or a process manager, SIGHUP from a
+# terminal that was closed.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP)
+
+
+class Ended(Exception):
+    """The script was told to end by one of ENDING_SIGNALS."""
+
+    def __init__(self, number):
+        super().__init__(signal.Signals(number).name)
+        self.number = number
+
+
+def end_on_signals():
+    def ended(number, frame):
+        raise Ended(number)
+
+    for number in ENDING_SIGNALS:
+        signal.signal(number, ended)
+
+
+def ignore_signals():
+    """For the clean-up: a second Ctrl+C or signal must not cut it short."""
+    for number in (signal.SIGINT, *ENDING_SIGNALS):
+        signal.signal(number, signal.SIG_IGN)
+
+
+def stop_client(client, timeout=5):
+    if client.poll() is None:
+        client.terminate()
+        try:
+            client.wait(timeout)
+        except subprocess.TimeoutExpired:
+            client.kill()
+            client.wait()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("binary", nargs="?", default=default_binary(), help="the orvellan binary")
@@ -87,12 +126,13 @@ def main():
     if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
         sys.exit("demo: no desktop to show the client on (DISPLAY and WAYLAND_DISPLAY are unset)")
 
-    folder = tempfile.mkdtemp(prefix="orvellan-demo-")
-    os.chmod(folder, 0o755)  # ngircd, started as root, reads its files as nobody
-    server = Ngircd(os.path.join(folder, "ngircd"), motd=MOTD)
-    peer = companion = None
+    end_on_signals()
+    folder = server = peer = companion = client = None
     status = 1
     try:
+        folder = tempfile.mkdtemp(prefix="orvellan-demo-")
+        os.chmod(folder, 0o755)  # ngircd, started as root, reads its files as nobody
+        server = Ngircd(os.path.join(folder, "ngircd"), motd=MOTD)
         server.start()
         peer = IrcPeer(server.port, COMPANION, realname="さくら (demo)").connect()
         peer.join(CHANNEL)
@@ -108,11 +148,19 @@ def main():
                if not key.startswith("IRC") and key not in ("NAME",)}
         env["XDG_CONFIG_HOME"] = config_home
         print(f"demo: server on 127.0.0.1:{server.port}, {COMPANION} is waiting in {CHANNEL}.\n"
-              f"demo: press Ctrl+K in the client's window to connect as {args.nick}.")
-        status = subprocess.call([args.binary], env=env)
+              f"demo: press Ctrl+K in the client's window to connect as {args.nick}.",
+              flush=True)
+        client = subprocess.Popen([args.binary], env=env)
+        status = client.wait()
     except KeyboardInterrupt:
-        status = 130
+        status = 128 + signal.SIGINT
+    except Ended as ended:
+        status = 128 + ended.number
     finally:
+        ignore_signals()
+        # The client first: it would otherwise see the server go and say so.
+        if client:
+            stop_client(client)
         if companion:
             companion.done.set()
         if peer:
@@ -120,8 +168,10 @@ def main():
                 peer.quit("またね")
             except (OSError, TimeoutError):
                 pass
-        server.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+        if server:
+            server.stop()
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
     return status
 
 

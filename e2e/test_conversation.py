@@ -4,6 +4,7 @@ shows as Japanese in the right window, and the program answers what is asked of 
 VERSION, the server's PING). One server and one program serve every test here; each test waits
 only for its own lines."""
 
+import os
 import re
 
 from harness import CLIENT, SERVER, ChatWindow, E2ETestCase, ctcp
@@ -12,7 +13,7 @@ from harness.proc import wait_until
 NICK = "Tester"
 CHANNEL = "#test"
 PEER = "kei"
-VERSION_REPLY = "VERSION Orvellan 1.0d8 (1998-12-21) :BeOS for Intel R3"
+VERSION_REPLY = f"VERSION Orvellan 1.0d8 (1998-12-21) :{os.uname().sysname} {os.uname().machine}"
 # The echo of one's own messages, from the format file.
 ECHO = "自分(%NICK): %MESSAGE"
 

@@ -1,5 +1,9 @@
 #include "encoding/JISConversion.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -51,14 +55,58 @@ std::string ToJISThroughEUC(std::string_view utf8) {
 } // namespace
 
 std::string ConvertFromJIS(std::string_view jis) {
-    if (jis.empty())
-        return {};
+    std::string utf8;
+    ConvertFromJIS(jis, utf8);
+    return utf8;
+}
+
+void ConvertFromJIS(std::string_view jis, std::string& utf8) {
+    if (jis.empty()) {
+        utf8.clear();
+        return;
+    }
     // Room for whole words stored past the end: at most 1.5 bytes of UTF-8 per byte of EUC.
-    std::array<char, kEUCLineCapacity * 3 / 2 + words::kSize> utf8;
-    const int32 produced = DirectDecoder(utf8.data()).Decode(jis);
+    std::array<char, kEUCLineCapacity * 3 / 2 + words::kSize> decoded;
+    const int32 produced = DirectDecoder(decoded.data()).Decode(jis);
     if (produced >= 0)
-        return std::string(utf8.data(), size_t(produced));
-    return FromJISThroughEUC(jis);
+        utf8.assign(decoded.data(), size_t(produced));
+    else
+        utf8 = FromJISThroughEUC(jis);
+}
+
+namespace {
+
+bool KeepsFromJIS(unsigned char byte) {
+    return byte != 0 && byte < 0x80 && byte != 0x1B && byte != 0x0E && byte != 0x0F;
+}
+
+} // namespace
+
+bool ReadsAsItIsFromJIS(std::string_view jis) {
+    if (jis.size() > size_t(kEUCLineCapacity))
+        return false;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: an 8-bit byte sets its top bit; the others are compared.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i escape = _mm_set1_epi8(0x1B);
+    const __m128i shiftOut = _mm_set1_epi8(0x0E);
+    const __m128i shiftIn = _mm_set1_epi8(0x0F);
+    for (; i + 16 <= jis.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(jis.data() + i));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, escape)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, shiftOut),
+                                      _mm_cmpeq_epi8(bytes, shiftIn)));
+        if (_mm_movemask_epi8(_mm_or_si128(stops, bytes)) != 0)
+            return false;
+    }
+#endif
+    for (; i < jis.size(); ++i) {
+        if (!KeepsFromJIS(static_cast<unsigned char>(jis[i])))
+            return false;
+    }
+    return true;
 }
 
 std::string ConvertToJIS(std::string_view utf8) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/ValidUTF8.h"
+
 namespace fuzz {
 
 inline void Require(bool holds, const char* what) {
@@ -18,42 +20,8 @@ inline void Require(bool holds, const char* what) {
     }
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline bool IsValidUTF8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = text[i];
-        size_t length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const unsigned char c = text[i + k];
-            if (c < low || c > high)
-                return false;
-            low = 0x80;
-            high = 0xBF;
-        }
-        i += length;
-    }
-    return true;
-}
+// Strict UTF-8, the tests' own checker.
+using ::IsValidUTF8;
 
 // A conversion may keep the line ends and zero bytes it is given, but must never make new
 // ones: a zero byte ends the text of a message, CR and LF end a protocol line.

@@ -2,7 +2,6 @@
 // steps give, and through both steps into destinations exactly as large as the input asks, so
 // that a write past one is caught.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,28 +10,13 @@
 #include "FuzzChecks.h"
 #include "encoding/EUCJIS.h"
 #include "encoding/JISConversion.h"
-
-namespace {
-
-// The line by its two steps, each over the whole line, into buffers of the line limit.
-std::string ThroughEUC(std::string_view jis) {
-    auto euc = std::make_unique<char[]>(kEUCLineCapacity);
-    int32 jisLength = int32(jis.size());
-    int32 eucLength = kEUCLineCapacity;
-    JISToEUC(jis.data(), &jisLength, euc.get(), &eucLength);
-    auto utf8 = std::make_unique<char[]>(3 * kEUCLineCapacity);
-    int32 utf8Length = 3 * kEUCLineCapacity;
-    convert_to_utf8(B_EUC_CONVERSION, euc.get(), &eucLength, utf8.get(), &utf8Length);
-    return std::string(utf8.get(), size_t(utf8Length));
-}
-
-} // namespace
+#include "tests/support/ThroughEUC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const std::string utf8 = ConvertFromJIS(line);
     fuzz::Require(fuzz::IsValidUTF8(utf8), "ConvertFromJIS gives valid UTF-8");
-    fuzz::Require(utf8 == ThroughEUC(line), "ConvertFromJIS gives what its two steps give");
+    fuzz::Require(utf8 == FromJISThroughEUC(line), "ConvertFromJIS gives what its two steps give");
     fuzz::Require(fuzz::AddsNoLineBreaks(line, utf8), "ConvertFromJIS adds no CR, LF or NUL");
 
     if (size < 1)

@@ -1,5 +1,5 @@
 // The configuration file and the format file it names: any bytes, read by a reload into a
-// fresh store. Every value taken from a line is what the line syntax allows, the table keeps
+// fresh snapshot. Every value taken from a line is what the line syntax allows, the table keeps
 // its 44 templates and a relative startup path stays inside the settings folder.
 #include <cctype>
 #include <cstdint>
@@ -7,29 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "FuzzChecks.h"
 #include "config/FormatTable.h"
-#include "config/KPreference.h"
+#include "config/KSettings.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 constexpr const char* kFormatFileName = "formats.txt";
 
-// The built-in values and templates, as the program's store has them before its environment
-// is read (which would only slow every input down by the same lookups).
-class FreshStore : public KPreference {
-public:
-    FreshStore() {
-        for (const FormatDefault& format : kFormatDefaults)
-            formats[format.key] = format.text;
-    }
-};
-
-std::string gTop;    // XDG_CONFIG_HOME, made for this process
 std::string gFolder; // the settings folder, ending in '/'
 
 void Write(const std::string& path, std::string_view bytes) {
@@ -46,7 +37,10 @@ bool IsLineValue(std::string_view value) {
                              kWhiteSpace.find(value.back()) == std::string_view::npos);
 }
 
-void CheckStore(const KPreference& store, bool formatsFromFile) {
+// The table keeps exactly its keys: one template for each, by the snapshot's type.
+static_assert(std::tuple_size_v<decltype(KSettings::templates)> == kFormatDefaults.size());
+
+void CheckStore(const KSettings& store, bool formatsFromFile) {
     for (const std::string* text :
          {&store.server, &store.userName, &store.realName, &store.realNameFamily,
           &store.realNameGiven, &store.realNameAdana, &store.realNameYomi, &store.nickName,
@@ -54,16 +48,14 @@ void CheckStore(const KPreference& store, bool formatsFromFile) {
         fuzz::Require(IsLineValue(*text), "a text setting is one line's value");
     fuzz::Require(store.startupFile.empty() || store.startupFile.front() == '/',
                   "the startup file is a full path");
-    fuzz::Require(store.formats.size() == kFormatDefaults.size(),
-                  "the format table keeps exactly its keys");
     for (const FormatDefault& format : kFormatDefaults) {
-        auto found = store.formats.find(format.key);
-        fuzz::Require(found != store.formats.end(), "every template key is still there");
+        const std::string& text = store.Template(format.id);
+        fuzz::Require(&store.Format(format.key) == &text, "every template key is still there");
         // Escapes in the format file make line breaks and tabs; nothing makes a zero byte.
         if (formatsFromFile)
-            fuzz::Require(found->second.find('\0') == std::string::npos, "a template has no NUL");
+            fuzz::Require(text.find('\0') == std::string::npos, "a template has no NUL");
         else
-            fuzz::Require(IsLineValue(found->second), "a template is one line's value");
+            fuzz::Require(IsLineValue(text), "a template is one line's value");
     }
 }
 
@@ -83,16 +75,14 @@ bool MentionsFormatFile(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // In memory where there is such a folder: every input writes a file.
-    char folder[] = "/dev/shm/orvellan-settings-fuzz-XXXXXX";
-    char fallback[] = "/tmp/orvellan-settings-fuzz-XXXXXX";
-    const char* made = mkdtemp(folder) != nullptr ? folder : mkdtemp(fallback);
-    if (made == nullptr)
+    static std::optional<SettingsFolder> top;
+    top.emplace("/dev/shm");
+    if (top->Path().empty())
+        top.emplace();
+    if (top->Path().empty())
         std::abort();
-    gTop = made;
-    setenv("XDG_CONFIG_HOME", made, 1);
-    gFolder = gTop + "/Brannoch/";
+    gFolder = top->Path() + "/Brannoch/";
     std::filesystem::create_directory(gFolder);
-    std::atexit([] { std::filesystem::remove_all(gTop); });
     return 0;
 }
 
@@ -117,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Write(gFolder + "Orvellan.conf", bytes);
         std::remove((gFolder + kFormatFileName).c_str());
     }
-    FreshStore store;
+    // The built-in values and templates, as a snapshot has them before the environment is read
+    // (which would only slow every input down by the same lookups).
+    KSettings store;
     store.Reload();
     CheckStore(store, formatFile);
     return 0;

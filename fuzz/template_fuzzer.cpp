@@ -4,21 +4,20 @@
 // fills give the same text whether it is joined from runs or filled one placeholder at a time.
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "FuzzChecks.h"
-#include "config/KPreference.h"
-#include "connection/KIRCConnection.h"
+#include "config/KSettingsStore.h"
 #include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KIRCSession.h"
+#include "protocol/KSessionOutput.h"
 #include "protocol/KTemplatePlan.h"
 #include "protocol/Placeholders.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -50,20 +49,27 @@ const char* const kPlaceholders[] = {
     "",
 };
 
-KIRCConnection* gConnection = nullptr;
+// Expansion reads only the session's nickname and templates: its output is never used.
+class SilentOutput : public KSessionOutput {
+public:
+    bool SendLine(std::string) override { return false; }
+    void Show(KDisplayTarget, std::string_view, std::string) override {}
+    bool OpenChannel(std::string_view) override { return false; }
+    void CloseChannel(std::string_view) override {}
+    void NicknameChanged(std::string_view) override {}
+    void Registered() override {}
+    void EndLink() override {}
+    void ScheduleTick(bigtime_t) override {}
+};
+
+SilentOutput gOutput;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The preference store reads no one's settings: an empty folder.
-    static char folder[] = "/tmp/orvellan-template-fuzz-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-        setenv("XDG_CONFIG_HOME", folder, 1);
-        std::atexit([] { rmdir(folder); });
-    }
-    KPreference::Instance();
-    // Not run: expansion reads only its nickname.
-    gConnection = new KIRCConnection;
+    // The settings store reads no one's settings: an empty folder.
+    ProcessSettingsFolder();
+    KSettingsStore::Current();
     return 0;
 }
 
@@ -106,11 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Require(replaced == Joined(text, placeholder, value, every),
                   "ReplacePlaceholder changes exactly the occurrences it names");
 
-    gConnection->nickname = value;
-    // One thread only: no reload can overlap the change.
-    KPreference::Instance()->formats["JOIN"] = text;
-    const KIRCMessage message(gConnection, "JOIN #x");
-    const std::string expanded = message.ExpandTemplate("JOIN");
+    KSettings settings = *KSettingsStore::Current();
+    settings.SetTemplate(TemplateId::kJoin, text);
+    KSettingsStore::Install(std::move(settings));
+    // A new session takes the snapshot just put in.
+    KIRCSession session(gOutput);
+    session.SetNickname(value);
+    const KIRCMessage message(&session, "JOIN #x");
+    const std::string expanded = message.ExpandTemplate(TemplateId::kJoin);
     fuzz::Require(expanded == Joined(text + "\n", placeholder::kOwnNick, value, true),
                   "ExpandTemplate fills every %UNICK with the nickname");
     fuzz::Require(expanded.ends_with('\n'), "a fetched template ends in a line feed");

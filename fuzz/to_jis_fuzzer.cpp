@@ -2,7 +2,6 @@
 // steps give, and through both steps into destinations exactly as large as the input asks, so
 // that a write past one is caught.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,21 +9,10 @@
 
 #include "FuzzChecks.h"
 #include "encoding/EUCJIS.h"
-#include "encoding/EUCLine.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/ThroughEUC.h"
 
 namespace {
-
-// The line by its two steps, each over the whole line, into buffers of the line limit.
-std::string ThroughEUC(std::string_view utf8) {
-    auto euc = std::make_unique<char[]>(kEUCLineCapacity);
-    int32 eucLength = LineToEUC(utf8, euc.get());
-    const int32 capacity = 3 * kEUCLineCapacity + 3;
-    auto jis = std::make_unique<char[]>(capacity);
-    int32 jisLength = capacity;
-    EUCToJIS(euc.get(), &eucLength, jis.get(), &jisLength, "$B", "(B");
-    return std::string(jis.get(), size_t(jisLength));
-}
 
 // Every escape sequence in the output is the encoder's own (an ESC in the text goes out as a
 // geta mark): the text is in ASCII before every CR and LF and at its end.
@@ -46,7 +34,7 @@ bool EndsLinesInASCII(std::string_view jis) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const std::string jis = ConvertToJIS(line);
-    fuzz::Require(jis == ThroughEUC(line), "ConvertToJIS gives what its two steps give");
+    fuzz::Require(jis == ToJISThroughEUC(line), "ConvertToJIS gives what its two steps give");
     for (char c : jis)
         fuzz::Require((unsigned char)c < 0x80, "ConvertToJIS gives 7-bit bytes");
     fuzz::Require(fuzz::AddsNoLineBreaks(line, jis), "ConvertToJIS adds no CR, LF or NUL");

@@ -3,16 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include <app/Message.h>
-#include <app/Messenger.h>
-
-#include "app/MessageCodes.h"
-#include "connection/KIRCConnection.h"
 #include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KIRCSession.h"
 #include "protocol/KIRCUser.h"
 #include "protocol/Placeholders.h"
-#include "ui/KOrvellWindow.h"
 
 namespace {
 
@@ -41,17 +36,20 @@ std::string_view JoinedChannel(const KIRCMessage& m, std::string&) {
     return channel.substr(0, channel.find(kJoinStatusSeparator));
 }
 
-const char* ModeKey(const KIRCMessage& m) {
-    return m.params[0] == m.connection->nickname ? "MODE.self" : "MODE";
+TemplateId ModeKey(const KIRCMessage& m) {
+    return m.params[0] == m.session->Nickname() ? TemplateId::kModeSelf : TemplateId::kMode;
 }
 
-// The text of a message is a query or a reply of another client. Reading the first character
-// of an empty text is out of range: such a message shows nothing.
+// A message without text shows nothing and is not answered.
+bool HasNoText(const KIRCMessage& m) {
+    return m.params[1].empty();
+}
+// The text of a message is a query or a reply of another client.
 bool IsCtcp(const KIRCMessage& m) {
-    return m.params[1].at(0) == kCtcpDelimiter;
+    return !m.params[1].empty() && m.params[1][0] == kCtcpDelimiter;
 }
 bool IsPlainText(const KIRCMessage& m) {
-    return !IsCtcp(m);
+    return !m.params[1].empty() && m.params[1][0] != kCtcpDelimiter;
 }
 
 // Steps after the line.
@@ -65,54 +63,41 @@ void AnswerCtcp(KIRCMessage& m) {
 }
 
 void SendPong(KIRCMessage& m) {
-    m.connection->SendLine(std::string("PONG ").append(m.paramText));
+    m.session->SendLine(std::string("PONG ").append(m.paramText));
 }
 
 // Delivered first, so the line reached every window where the old nickname was known.
 void RenameUser(KIRCMessage& m) {
     const std::string sender = m.SenderNick();
     const std::string nick(m.params[0]);
-    m.connection->FindUser(sender, true)->SetNick(nick);
-    if (sender == m.connection->nickname)
-        m.connection->SetNickname(nick);
+    m.session->Users().Find(sender, true)->SetNick(nick);
+    if (sender == m.session->Nickname())
+        m.session->SetNickname(nick);
 }
 
-// The window of a channel the user has left ends here. It quits directly, not through its
-// quit request, so that it sends no PART of its own; it still shows what it was sent before.
-void CloseChannelWindow(KIRCConnection* connection, KOrvellWindow* window) {
-    if (!connection->WindowMessenger(window).LockTarget())
-        return;
-    window->Quit();
-    BMessage closed(kMsgWindowClosed);
-    closed.AddPointer(kFieldWindow, window);
-    connection->PostMessage(&closed);
-}
-
-// Only a channel window closes: a PART naming the user's own nickname would otherwise end the
+// The window of a channel the user has left ends; it still shows what it was sent before. Only
+// a channel window closes: a PART naming the user's own nickname would otherwise end the
 // private window, and with it the connection and the program.
 void LeaveChannel(KIRCMessage& m) {
-    KIRCConnection* connection = m.connection;
+    KIRCSession& session = *m.session;
     const std::string sender = m.SenderNick();
     const std::string channel(m.params[0]);
-    if (sender == connection->nickname) {
-        KOrvellWindow* window = connection->FindWindow(channel, false);
-        if (window != nullptr && !connection->IsPrivateWindow(window))
-            CloseChannelWindow(connection, window);
-    }
-    connection->FindUser(sender, true)->RemoveChannel(channel);
+    if (sender == session.Nickname())
+        session.CloseChannelWindow(channel);
+    session.Users().Find(sender, true)->RemoveChannel(channel);
 }
 
 void ForgetUser(KIRCMessage& m) {
-    m.connection->RemoveUser(m.SenderNick());
+    m.session->Users().Remove(m.SenderNick());
 }
 
 void AddToChannel(KIRCMessage& m) {
     std::string unused;
-    m.connection->FindUser(m.SenderNick(), true)->AddChannel(std::string(JoinedChannel(m, unused)));
+    m.session->Users().Find(m.SenderNick(), true)->AddChannel(std::string(JoinedChannel(m, unused)));
 }
 
 void CloseLink(KIRCMessage& m) {
-    m.connection->Disconnect();
+    m.session->EndLink();
 }
 
 // Compared exactly, in this order; the first row that matches runs.
@@ -121,38 +106,42 @@ constexpr HandlerRow<std::string_view> kCommandRows[] = {
     // Command   Shows                   Placeholders, in order of replacement
     //           Target                  Then          When
     {"PRIVMSG", kShowsNothing, {},
+                kNowhere,                kNothing,     HasNoText},
+    {"PRIVMSG", kShowsNothing, {},
                 kNowhere,                AnswerCtcp,   IsCtcp},
-    {"PRIVMSG", Template("PRIVMSG"),     {{ph::kNick, Sender}, {ph::kMessage, P1}},
+    {"PRIVMSG", Template(TemplateId::kPrivmsg),     {{ph::kNick, Sender}, {ph::kMessage, P1}},
                 Named(P0),               kNothing,     IsPlainText},
     {"NOTICE",  kShowsNothing, {},
+                kNowhere,                kNothing,     HasNoText},
+    {"NOTICE",  kShowsNothing, {},
                 kNowhere,                AnswerCtcp,   IsCtcp},
-    {"NOTICE",  Template("NOTICE"),      {{ph::kNick, Sender}, {ph::kMessage, P1}},
+    {"NOTICE",  Template(TemplateId::kNotice),      {{ph::kNick, Sender}, {ph::kMessage, P1}},
                 Named(P0),               kNothing,     IsPlainText},
     {"PING",    kShowsNothing, {},
                 kNowhere,                SendPong},
-    {"NICK",    Template("NICK"),        {{ph::kOldNick, Sender}, {ph::kNewNick, P0}},
+    {"NICK",    Template(TemplateId::kNick),        {{ph::kOldNick, Sender}, {ph::kNewNick, P0}},
                 UserWindows(Sender),     RenameUser},
     {"MODE",    ChosenTemplate(ModeKey), {{ph::kNick, Sender}, {ph::kChannel, P0},
                                           {ph::kMode, ModeWords}},
                 Named(P0),               kNothing},
-    {"PART",    Template("PART"),        {{ph::kNick, Sender}, {ph::kChannel, P0},
+    {"PART",    Template(TemplateId::kPart),        {{ph::kNick, Sender}, {ph::kChannel, P0},
                                           {ph::kMessage, P1}},
                 Named(P0),               LeaveChannel},
-    {"QUIT",    Template("QUIT"),        {{ph::kNick, Sender}, {ph::kMessage, P0}},
+    {"QUIT",    Template(TemplateId::kQuit),        {{ph::kNick, Sender}, {ph::kMessage, P0}},
                 UserWindows(Sender),     ForgetUser},
-    {"TOPIC",   Template("TOPIC"),       {{ph::kChannel, P0}, {ph::kNick, Sender},
+    {"TOPIC",   Template(TemplateId::kTopic),       {{ph::kChannel, P0}, {ph::kNick, Sender},
                                           {ph::kTopic, P1}},
                 Named(P0),               kNothing},
-    {"JOIN",    Template("JOIN"),        {{ph::kNick, Sender}, {ph::kChannel, JoinedChannel}},
+    {"JOIN",    Template(TemplateId::kJoin),        {{ph::kNick, Sender}, {ph::kChannel, JoinedChannel}},
                 NamedCreate(JoinedChannel), AddToChannel},
-    {"KICK",    Template("KICK"),        {{ph::kNick, Sender}, {ph::kChannel, P0},
+    {"KICK",    Template(TemplateId::kKick),        {{ph::kNick, Sender}, {ph::kChannel, P0},
                                           {ph::kKicked, P1}, {ph::kMessage, P2}},
                 Named(P0),               kNothing},
-    {"INVITE",  Template("INVITE"),      {{ph::kNick, Sender}, {ph::kChannel, P1}},
+    {"INVITE",  Template(TemplateId::kInvite),      {{ph::kNick, Sender}, {ph::kChannel, P1}},
                 UserWindows(P0),         kNothing},
     {"ERROR",   FixedFormat("%COMMAND %PARAMS\n"),
                                          {{ph::kCommand, Command}, {ph::kParams, ParamText}},
-                Named(PrivateName),      CloseLink},
+                kPrivateWindow,      CloseLink},
 };
 
 // Every other command, shown raw.
@@ -160,7 +149,7 @@ constexpr HandlerRow<std::string_view> kOtherCommand = {
     "",         FixedFormat("%PREFIX %COMMAND %PARAMS\n"),
                                          {{ph::kPrefix, Prefix}, {ph::kCommand, Command},
                                           {ph::kParams, ParamText}},
-                Named(PrivateName),      kNothing};
+                kPrivateWindow,      kNothing};
 // clang-format on
 
 const HandlerRow<std::string_view>& RowFor(const KIRCMessage& m) {

@@ -1,16 +1,13 @@
 // Client-to-client queries: VERSION, PING and CLIENTINFO are answered, every other query but an
 // error report gets an error reply, and every such message is shown in the private window.
-// Answers are rationed (the connection's ctcpAnswers); every query is shown.
+// Answers are rationed (the session's CTCP ration); every query is shown.
 #include <string>
 #include <string_view>
 
-#include <kernel/OS.h>
-
-#include "app/ProgramInfo.h"
-#include "connection/KIRCConnection.h"
-#include "connection/KWireLimit.h"
-#include "protocol/HandlerRow.h"
+#include "config/ProgramInfo.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KIRCSession.h"
+#include "protocol/KWireLimit.h"
 
 namespace {
 
@@ -67,24 +64,25 @@ constexpr CtcpRow kCtcpRows[] = {
 // The answer goes out whole, delimiters included, as the server relays it: the text it reflects
 // from the query is cut at a whole character to fit, and with no room even for an empty one
 // nothing is sent.
-void SendAnswer(KIRCConnection& connection, const std::string& sender, const CtcpRow& row,
+void SendAnswer(KIRCSession& session, const std::string& sender, const CtcpRow& row,
                 const std::string& body) {
     const std::string head = "NOTICE " + sender + " :";
-    const size_t budget = connection.wireLimit.RelayedTextBudget(head, connection.nickname);
+    const size_t budget = session.WireLimit().RelayedTextBudget(head, session.Nickname(),
+                                                                 session.Settings().userName);
     const size_t frame = KWireLimit::JISLength(row.answer("")) + 2;
     if (frame > budget)
         return;
     const std::string reflected = body.substr(0, KWireLimit::FittingLength(body, budget - frame));
-    connection.SendLine(head + kCtcpDelimiter + row.answer(reflected) + kCtcpDelimiter);
+    session.SendLine(head + kCtcpDelimiter + row.answer(reflected) + kCtcpDelimiter);
 }
 
-void Answer(KIRCConnection& connection, const std::string& sender, const std::string& body) {
+void Answer(KIRCSession& session, const std::string& sender, const std::string& body) {
     for (const CtcpRow& row : kCtcpRows) {
         if (!row.matches(body))
             continue;
         // Past the answer budget a query is still shown, only not answered.
-        if (row.answer != nullptr && connection.ctcpAnswers.Take(system_time()))
-            SendAnswer(connection, sender, row, body);
+        if (row.answer != nullptr && session.TakeCtcpAnswer())
+            SendAnswer(session, sender, row, body);
         return;
     }
 }
@@ -94,6 +92,6 @@ void Answer(KIRCConnection& connection, const std::string& sender, const std::st
 void KIRCMessage::HandleCtcp(const std::string& sender, const std::string& body) {
     // A NOTICE carries another client's answer, which is never answered.
     if (command != kNotice)
-        Answer(*connection, sender, body);
-    row::PostToPrivateWindow(*this, "<" + sender + "> " + std::string(paramText) + "\n");
+        Answer(*session, sender, body);
+    session->PrintToPrivate(command, "<" + sender + "> " + std::string(paramText) + "\n");
 }

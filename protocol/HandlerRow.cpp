@@ -1,70 +1,72 @@
 #include "protocol/HandlerRow.h"
 
 #include <array>
+#include <optional>
 
-#include <app/Message.h>
-#include <app/Messenger.h>
-
-#include "app/MessageCodes.h"
-#include "connection/KIRCConnection.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KIRCSession.h"
 #include "protocol/KTemplatePlan.h"
-#include "ui/KOrvellWindow.h"
 
 namespace row {
 
 namespace {
 
-// Every value is read before the text is put together, each into storage of its own.
-std::string DisplayText(const KIRCMessage& message, const Display& display, const Fills& fills) {
-    std::array<std::string, Fills::kMax> storage;
+// Every value is read before the text is put together, each into storage of its own (the
+// session's, kept from line to line for its room). Nothing when the row's builder finds nothing
+// to show.
+std::optional<std::string> DisplayText(const KIRCMessage& message, const Display& display,
+                                       const Fills& fills) {
+    KIRCSession::ValueStorage& storage = message.session->Storage();
     KTemplatePlan::Values values{};
     auto read = [&] {
         for (size_t i = 0; i < fills.count; ++i)
             values[i] = fills.items[i].value(message, storage[i]);
     };
+    KIRCSession& session = *message.session;
     switch (display.kind) {
     case Display::Kind::kTemplate:
     case Display::Kind::kChosenTemplate: {
-        const char* key =
-            display.kind == Display::Kind::kTemplate ? display.text : display.choose(message);
-        const KTemplatePlan& plan = KTemplatePlan::ForTemplate(key, fills);
+        const TemplateId id =
+            display.kind == Display::Kind::kTemplate ? display.id : display.choose(message);
+        const KTemplatePlan& plan = session.Plans().ForTemplate(id, fills);
         read();
-        return plan.Expand(message.connection->nickname, values);
+        return plan.Expand(session.Nickname(), values);
     }
     case Display::Kind::kFixedFormat: {
-        const KTemplatePlan& plan = KTemplatePlan::ForFixedFormat(display.text, fills);
+        const KTemplatePlan& plan = session.Plans().ForFixedFormat(display.format, fills);
         read();
         return plan.Expand({}, values);
     }
     case Display::Kind::kBuilt: {
-        std::string text = display.build(message);
+        std::optional<std::string> text = display.build(message);
+        if (!text)
+            return std::nullopt;
         read();
-        KTemplatePlan::FillInTurn(text, fills, values);
+        KTemplatePlan::FillInTurn(*text, fills, values);
         return text;
     }
     case Display::Kind::kNothing:
         break;
     }
-    return {};
+    return std::string();
 }
 
 void Deliver(const KIRCMessage& message, const Target& target, std::string text) {
-    KIRCConnection* connection = message.connection;
+    KIRCSession& session = *message.session;
     std::string storage;
     auto name = [&] { return target.name(message, storage); };
     switch (target.kind) {
     case Target::Kind::kNamed:
-        connection->Print(message.command, std::move(text), name(), false);
+        session.Print(message.command, std::move(text), name(), false);
         break;
     case Target::Kind::kNamedCreate:
-        connection->Print(message.command, std::move(text), name(), true);
+        session.Print(message.command, std::move(text), name(), true);
         break;
     case Target::Kind::kUserWindows:
-        connection->PrintToUser(message.command, std::move(text), name());
+        session.PrintToUser(message.command, std::move(text), name());
         break;
     case Target::Kind::kPrivateWindow:
-        PostToPrivateWindow(message, std::move(text));
+        session.PrintToPrivate(message.command, std::move(text));
         break;
     case Target::Kind::kNowhere:
         break;
@@ -76,18 +78,13 @@ void Deliver(const KIRCMessage& message, const Target& target, std::string text)
 void Perform(KIRCMessage& message, const Display& display, const Fills& fills, const Target& target,
              Step then) {
     if (display.kind != Display::Kind::kNothing) {
-        Deliver(message, target, DisplayText(message, display, fills));
+        std::optional<std::string> text = DisplayText(message, display, fills);
+        if (!text)
+            return;
+        Deliver(message, target, std::move(*text));
     }
     if (then != nullptr)
         then(message);
-}
-
-void PostToPrivateWindow(const KIRCMessage& message, std::string text) {
-    auto print = std::make_unique<BMessage>(kMsgPrint);
-    print->AddString(kFieldCode, message.command);
-    print->AddString(kFieldText, std::move(text));
-    // The window may have quit; its messenger then drops the line.
-    message.connection->PrivateMessenger().SendMessage(std::move(print));
 }
 
 std::string_view P0(const KIRCMessage& m, std::string&) {
@@ -123,10 +120,6 @@ std::string_view ParamText(const KIRCMessage& m, std::string&) {
 
 std::string_view Sender(const KIRCMessage& m, std::string&) {
     return m.prefix.substr(0, m.prefix.find('!'));
-}
-
-std::string_view PrivateName(const KIRCMessage&, std::string&) {
-    return "Private";
 }
 
 } // namespace row

@@ -7,8 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "config/TemplateId.h"
 
 class KIRCMessage;
 
@@ -17,10 +20,11 @@ namespace row {
 // A value taken from the message: a parameter, the sender, the prefix, ... A value that is
 // put together rather than read is built in `storage`, which outlives its use.
 using Value = std::string_view (*)(const KIRCMessage&, std::string& storage);
-// A template key chosen by the content of the message.
-using KeyChooser = const char* (*)(const KIRCMessage&);
-// A display text built by a function instead of a template.
-using Builder = std::string (*)(const KIRCMessage&);
+// A template chosen by the content of the message.
+using KeyChooser = TemplateId (*)(const KIRCMessage&);
+// A display text built by a function instead of a template; nothing when the message does not
+// hold what the text needs, and the row then shows nothing and does nothing more.
+using Builder = std::optional<std::string> (*)(const KIRCMessage&);
 // The work a row does after its line has been delivered.
 using Step = void (*)(KIRCMessage&);
 // Whether a row applies to this message (read when the name or number alone does not decide).
@@ -30,25 +34,26 @@ using Condition = bool (*)(const KIRCMessage&);
 struct Display {
     enum class Kind { kNothing, kTemplate, kChosenTemplate, kFixedFormat, kBuilt };
     Kind kind = Kind::kNothing;
-    const char* text = nullptr; // the template key or the fixed format
+    TemplateId id = TemplateId::kJoin; // the template
+    const char* format = nullptr;      // the fixed format
     KeyChooser choose = nullptr;
     Builder build = nullptr;
 };
 
 // A template from the format table, "\n" added and "%UNICK" filled.
-constexpr Display Template(const char* key) {
-    return {Display::Kind::kTemplate, key, nullptr, nullptr};
+constexpr Display Template(TemplateId id) {
+    return {Display::Kind::kTemplate, id, nullptr, nullptr, nullptr};
 }
 constexpr Display ChosenTemplate(KeyChooser choose) {
-    return {Display::Kind::kChosenTemplate, nullptr, choose, nullptr};
+    return {Display::Kind::kChosenTemplate, TemplateId::kJoin, nullptr, choose, nullptr};
 }
 // A format of the program's own, used as it stands: no lookup, no "%UNICK".
 constexpr Display FixedFormat(const char* format) {
-    return {Display::Kind::kFixedFormat, format, nullptr, nullptr};
+    return {Display::Kind::kFixedFormat, TemplateId::kJoin, format, nullptr, nullptr};
 }
 // A line built whole by a function; no placeholder step.
 constexpr Display Built(Builder build) {
-    return {Display::Kind::kBuilt, nullptr, nullptr, build};
+    return {Display::Kind::kBuilt, TemplateId::kJoin, nullptr, nullptr, build};
 }
 inline constexpr Display kShowsNothing{};
 
@@ -80,7 +85,7 @@ struct Target {
         kNamed,         // Print(code, text, name, false)
         kNamedCreate,   // Print(code, text, name, true)
         kUserWindows,   // PrintToUser(code, text, nick)
-        kPrivateWindow, // a 'prnt' posted straight to the private window
+        kPrivateWindow, // straight to the private window
     };
     Kind kind = Kind::kNowhere;
     Value name = nullptr;
@@ -111,17 +116,13 @@ template <typename Key> struct HandlerRow {
     Condition when = nullptr;
 };
 
-// Shows the row's line, if it has one, and then runs its step. A failure to read the message
-// or a missing template key (std::out_of_range) leaves the rest undone.
+// Shows the row's line, if it has one, and then runs its step.
 void Perform(KIRCMessage& message, const Display& display, const Fills& fills, const Target& target,
              Step then);
 
 template <typename Key> void Perform(KIRCMessage& message, const HandlerRow<Key>& row) {
     Perform(message, row.display, row.fills, row.target, row.then);
 }
-
-// A display line straight to the private window, code = the message's command.
-void PostToPrivateWindow(const KIRCMessage& message, std::string text);
 
 // Values that both tables read.
 std::string_view P0(const KIRCMessage& m, std::string& storage);
@@ -135,8 +136,5 @@ std::string_view Sender(const KIRCMessage& m, std::string& storage);
 std::string_view Prefix(const KIRCMessage& m, std::string& storage);
 std::string_view Command(const KIRCMessage& m, std::string& storage);
 std::string_view ParamText(const KIRCMessage& m, std::string& storage);
-// The name under which handlers address the private window: no window bears it, so the line
-// falls back to the private window.
-std::string_view PrivateName(const KIRCMessage& m, std::string& storage);
 
 } // namespace row

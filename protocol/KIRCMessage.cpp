@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -101,8 +100,7 @@ bool IsAsciiLetter(char c) {
 
 } // namespace
 
-KIRCMessage::KIRCMessage(KIRCConnection* connection, std::string_view line)
-    : connection(connection) {
+KIRCMessage::KIRCMessage(KIRCSession* session, std::string_view line) : session(session) {
     static_assert(kLinePadding == kBlock);
     char* copy = inlineLine_;
     if (line.size() > kInlineLine) {
@@ -141,14 +139,10 @@ void KIRCMessage::Parse(std::string_view line) {
 void KIRCMessage::Dispatch() {
     if (command.empty())
         return;
-    try {
-        if (IsAsciiLetter(command[0]))
-            HandleCommand();
-        else
-            HandleNumeric();
-    } catch (const std::out_of_range&) {
-        // What the handler finished before the failure stands; the rest of the line is dropped.
-    }
+    if (IsAsciiLetter(command[0]))
+        HandleCommand();
+    else
+        HandleNumeric();
 }
 
 std::string KIRCMessage::SenderNick() const {

@@ -10,21 +10,22 @@
 #include <string>
 #include <string_view>
 
-class KIRCConnection;
+#include "config/TemplateId.h"
+
+class KIRCSession;
 
 class KIRCMessage {
 public:
     static constexpr int kMaxParams = 15;
 
     // Parses the line; never fails. A line that cannot be split leaves the fields empty.
-    KIRCMessage(KIRCConnection* connection, std::string_view line);
+    KIRCMessage(KIRCSession* session, std::string_view line);
     virtual ~KIRCMessage() = default;
     KIRCMessage(const KIRCMessage&) = delete;
     KIRCMessage& operator=(const KIRCMessage&) = delete;
 
     // Routes a command that begins with a letter to HandleCommand and anything else to
-    // HandleNumeric; an empty command is dropped. A read outside a string or a missing
-    // template key (std::out_of_range) ends the handling of this line quietly.
+    // HandleNumeric; an empty command is dropped.
     void Dispatch();
 
     // The prefix up to its first "!": the sender's nickname, or the server name.
@@ -36,16 +37,15 @@ public:
     // Answers and shows one client-to-client message; body is its text between the delimiters.
     void HandleCtcp(const std::string& sender, const std::string& body);
 
-    // The template for key with "\n" appended and every "%UNICK" replaced by the nickname in
-    // use. Throws std::out_of_range for a key that is not in the format table.
-    std::string ExpandTemplate(std::string_view key) const;
+    // The template with "\n" appended and every "%UNICK" replaced by the nickname in use.
+    std::string ExpandTemplate(TemplateId id) const;
     // Replaces the first occurrence of placeholder in text by value; with every, each
     // occurrence from left to right, resuming behind the inserted value.
     static void ReplacePlaceholder(std::string& text, std::string_view placeholder,
                                    std::string_view value, bool every);
 
     // The views below stay valid as long as the message: it is neither copied nor moved.
-    KIRCConnection* connection; // not owned
+    KIRCSession* session; // not owned
     std::string_view prefix;
     std::string_view command;
     std::string_view paramText;

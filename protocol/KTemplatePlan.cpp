@@ -2,9 +2,7 @@
 
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
-#include "config/KPreference.h"
 #include "protocol/KIRCMessage.h"
 #include "protocol/Placeholders.h"
 
@@ -24,48 +22,6 @@ bool HoldsPercent(std::string_view value) {
     return false;
 }
 
-// Plans are kept per thread: each connection dispatches on a thread of its own, so a plan is
-// never shared and the hot path takes no lock beyond the format table's read lock. A row is
-// found by the addresses of its fills and its key (rows live in constant tables), and its plan
-// is checked against the template's text of the moment each time: a text that changed, or
-// another row at the same addresses, only costs a new plan.
-struct CachedPlan {
-    const void* fills = nullptr;
-    const char* key = nullptr;
-    std::unique_ptr<KTemplatePlan> plan;
-};
-
-constexpr size_t kCacheBits = 7;
-constexpr size_t kCacheSize = size_t(1) << kCacheBits;
-// Open addressing, looked at this many places on from the first; a full stretch loses its first
-// place's plan.
-constexpr size_t kProbes = 8;
-
-thread_local std::array<CachedPlan, kCacheSize> tPlans;
-
-const KTemplatePlan& Cached(const char* key, std::string_view source, bool isTemplate,
-                            const row::Fills& fills) {
-    const uint64_t rowBits = reinterpret_cast<uintptr_t>(&fills);
-    const uint64_t keyBits = reinterpret_cast<uintptr_t>(key);
-    const uint64_t hash = (rowBits ^ (keyBits << 1)) * 0x9E3779B97F4A7C15ull;
-    const size_t home = size_t(hash >> (64 - kCacheBits));
-    CachedPlan* place = &tPlans[home];
-    for (size_t probe = 0; probe < kProbes; ++probe) {
-        CachedPlan& candidate = tPlans[(home + probe) & (kCacheSize - 1)];
-        if (candidate.plan == nullptr || (candidate.fills == &fills && candidate.key == key)) {
-            place = &candidate;
-            break;
-        }
-    }
-    if (place->plan == nullptr || place->fills != &fills || place->key != key ||
-        !place->plan->IsFor(source, isTemplate, fills)) {
-        place->fills = &fills;
-        place->key = key;
-        place->plan = std::make_unique<KTemplatePlan>(source, isTemplate, fills);
-    }
-    return *place->plan;
-}
-
 } // namespace
 
 KTemplatePlan::KTemplatePlan(std::string_view source, bool isTemplate, const row::Fills& fills)
@@ -79,19 +35,6 @@ KTemplatePlan::KTemplatePlan(std::string_view source, bool isTemplate, const row
         placeholders_[i] = placeholderNames_[i];
     }
     Compile();
-}
-
-const KTemplatePlan& KTemplatePlan::ForTemplate(std::string_view key, const row::Fills& fills) {
-    KPreference::ReadGuard guard;
-    const auto& formats = KPreference::Instance()->formats;
-    const auto found = formats.find(key);
-    if (found == formats.end())
-        throw std::out_of_range("no template for " + std::string(key));
-    return Cached(key.data(), found->second, true, fills);
-}
-
-const KTemplatePlan& KTemplatePlan::ForFixedFormat(const char* format, const row::Fills& fills) {
-    return Cached(format, format, false, fills);
 }
 
 // Fills the text symbolically: values are slots that no search looks into, and a search only

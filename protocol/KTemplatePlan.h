@@ -30,14 +30,6 @@ public:
     // "%UNICK" takes the nickname before the fills) or a fixed format, used as it stands.
     KTemplatePlan(std::string_view source, bool isTemplate, const row::Fills& fills);
 
-    // This thread's plan for the template of key and the fills of a row, checked against the
-    // template's text of the moment (read under the format table's lock) and made again when it
-    // was made for another text. Throws std::out_of_range for a key not in the table. The plan
-    // stays good until the next call on the same thread.
-    static const KTemplatePlan& ForTemplate(std::string_view key, const row::Fills& fills);
-    // The same for a fixed format.
-    static const KTemplatePlan& ForFixedFormat(const char* format, const row::Fills& fills);
-
     // The text with its values in, as filling in turn gives it.
     std::string Expand(std::string_view nick, const Values& values) const;
     // Filling in turn, step by step, as the message's own replacement does it.

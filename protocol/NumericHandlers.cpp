@@ -1,14 +1,15 @@
 // The numeric reply handlers: one row per reply number that is shown through a template, shown
 // as a "***" line, acted on or kept quiet, and a raw line for every other number.
 #include <array>
+#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "connection/KIRCConnection.h"
 #include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KIRCSession.h"
 #include "protocol/KIRCUser.h"
 #include "protocol/Placeholders.h"
 
@@ -22,30 +23,30 @@ constexpr char kSpace = ' ';
 // Values of this table.
 
 std::string_view Own(const KIRCMessage& m, std::string&) {
-    return m.connection->nickname;
+    return m.session->Nickname();
 }
 
 // An ISON reply lists the nicknames that are on; an empty list has a template of its own.
-const char* IsonKey(const KIRCMessage& m) {
-    return m.params[1].empty() ? "RPL_ISON.no" : "RPL_ISON.yes";
+TemplateId IsonKey(const KIRCMessage& m) {
+    return m.params[1].empty() ? TemplateId::kRplIsonNo : TemplateId::kRplIsonYes;
 }
 
 // Lines built without a template.
 
 // The reply text without its first word (the nickname the reply is for): ':srv 251 me :There
 // are 5 users' gives "*** There are 5 users". A text without a space, or with nothing but
-// spaces after its first word, is read past its end: such a reply shows nothing.
-std::string StarLine(const KIRCMessage& m) {
+// spaces after its first word, has nothing to show.
+std::optional<std::string> StarLine(const KIRCMessage& m) {
     const std::string_view text = m.paramText;
-    size_t pos = text.find(kSpace);
-    while (text.at(pos) == kSpace)
-        ++pos;
-    if (text.at(pos) == ':')
+    size_t pos = text.find_first_not_of(kSpace, text.find(kSpace));
+    if (text.find(kSpace) == std::string_view::npos || pos == std::string_view::npos)
+        return std::nullopt;
+    if (text[pos] == ':')
         ++pos;
     return std::string("*** ").append(text.substr(pos)).append(1, '\n');
 }
 
-std::string RawLine(const KIRCMessage& m) {
+std::optional<std::string> RawLine(const KIRCMessage& m) {
     std::string line;
     line.append(m.prefix).append(1, ' ').append(m.command).append(1, ' ');
     return line.append(m.paramText).append(1, '\n');
@@ -54,23 +55,23 @@ std::string RawLine(const KIRCMessage& m) {
 // Steps after the line.
 
 void MarkBack(KIRCMessage& m) {
-    m.connection->away = false;
+    m.session->SetAway(false);
 }
 void MarkAway(KIRCMessage& m) {
-    m.connection->away = true;
+    m.session->SetAway(true);
 }
 
 // Asks for the history of a nickname that is not on; the answer comes as 314 or 406.
 void AskWhowas(KIRCMessage& m) {
-    m.connection->SendLine(std::string("WHOWAS ").append(m.params[1]));
+    m.session->SendLine(std::string("WHOWAS ").append(m.params[1]));
 }
 
 // The nicknames of a name list, with a leading "@" or "+" dropped, join the channel's records,
 // but only while the channel has a window.
 void RecordNames(KIRCMessage& m) {
-    KIRCConnection* connection = m.connection;
+    KIRCSession& session = *m.session;
     const std::string channel(m.params[2]);
-    if (connection->FindWindow(channel, false) == nullptr)
+    if (!session.HasWindow(channel) && channel != session.Nickname())
         return;
     const std::string_view names = m.params[3];
     size_t pos = 0;
@@ -84,7 +85,7 @@ void RecordNames(KIRCMessage& m) {
         size_t end = names.find(kSpace, pos);
         if (end == std::string_view::npos)
             end = names.size();
-        connection->FindUser(std::string(names.substr(pos, end - pos)), true)->AddChannel(channel);
+        session.Users().Find(std::string(names.substr(pos, end - pos)), true)->AddChannel(channel);
         pos = end;
     }
 }
@@ -92,11 +93,7 @@ void RecordNames(KIRCMessage& m) {
 // The server has accepted the user: the nickname it gave is confirmed and the start-up
 // commands go out.
 void EndGreeting(KIRCMessage& m) {
-    KIRCConnection* connection = m.connection;
-    const std::string nick(m.params[0]);
-    connection->FindUser(nick, true);
-    connection->SetNickname(nick);
-    connection->SendStartup();
+    m.session->EndGreeting(m.params[0]);
 }
 
 using NumericRow = HandlerRow<int>;
@@ -106,74 +103,74 @@ using NumericRow = HandlerRow<int>;
 constexpr NumericRow kNumericRows[] = {
     // Number  Shows                              Placeholders, in order
     //         Target                             Then
-    {221, Template("RPL_UMODEIS"),                {{ph::kMode, P1}},
-              Named(PrivateName),                 kNothing},
-    {301, Template("RPL_AWAY"),                   {{ph::kNick, P1}, {ph::kText, P2}},
-              Named(PrivateName),                 kNothing},
+    {221, Template(TemplateId::kRplUmodeis),                {{ph::kMode, P1}},
+              kPrivateWindow,                 kNothing},
+    {301, Template(TemplateId::kRplAway),                   {{ph::kNick, P1}, {ph::kText, P2}},
+              kPrivateWindow,                 kNothing},
     {303, ChosenTemplate(IsonKey),                {{ph::kNick, P1}, {ph::kText, P1}},
-              Named(PrivateName),                 kNothing},
-    {305, Template("RPL_UNAWAY"),                 {},
-              Named(PrivateName),                 MarkBack},
-    {306, Template("RPL_NOWAWAY"),                {},
-              Named(PrivateName),                 MarkAway},
-    {311, Template("RPL_WHOISUSER"),              {{ph::kNick, P1}, {ph::kUser, P2},
+              kPrivateWindow,                 kNothing},
+    {305, Template(TemplateId::kRplUnaway),                 {},
+              kPrivateWindow,                 MarkBack},
+    {306, Template(TemplateId::kRplNowaway),                {},
+              kPrivateWindow,                 MarkAway},
+    {311, Template(TemplateId::kRplWhoisuser),              {{ph::kNick, P1}, {ph::kUser, P2},
                                                    {ph::kHost, P3}, {ph::kName, P5}},
-              Named(PrivateName),                 kNothing},
-    {312, Template("RPL_WHOISSERVER"),            {{ph::kServer, P2}, {ph::kText, P3}},
-              Named(PrivateName),                 kNothing},
-    {314, Template("RPL_WHOWASUSER"),             {{ph::kNick, P1}, {ph::kUser, P2},
+              kPrivateWindow,                 kNothing},
+    {312, Template(TemplateId::kRplWhoisserver),            {{ph::kServer, P2}, {ph::kText, P3}},
+              kPrivateWindow,                 kNothing},
+    {314, Template(TemplateId::kRplWhowasuser),             {{ph::kNick, P1}, {ph::kUser, P2},
                                                    {ph::kHost, P3}, {ph::kName, P5}},
-              Named(PrivateName),                 kNothing},
-    {317, Template("RPL_WHOISIDLE"),              {{ph::kSeconds, P2}},
-              Named(PrivateName),                 kNothing},
-    {319, Template("RPL_WHOISCHANNELS"),          {{ph::kChannels, P2}},
-              Named(PrivateName),                 kNothing},
-    {322, Template("RPL_LIST"),                   {{ph::kChannel, P1}, {ph::kUsers, P2},
+              kPrivateWindow,                 kNothing},
+    {317, Template(TemplateId::kRplWhoisidle),              {{ph::kSeconds, P2}},
+              kPrivateWindow,                 kNothing},
+    {319, Template(TemplateId::kRplWhoischannels),          {{ph::kChannels, P2}},
+              kPrivateWindow,                 kNothing},
+    {322, Template(TemplateId::kRplList),                   {{ph::kChannel, P1}, {ph::kUsers, P2},
                                                    {ph::kTopic, P3}},
               Named(P1),                          kNothing},
-    {324, Template("RPL_CHANNELMODEIS"),          {{ph::kChannel, P1}, {ph::kMode, P2}},
+    {324, Template(TemplateId::kRplChannelmodeis),          {{ph::kChannel, P1}, {ph::kMode, P2}},
               Named(P1),                          kNothing},
-    {331, Template("RPL_NOTOPIC"),                {{ph::kChannel, P1}},
+    {331, Template(TemplateId::kRplNotopic),                {{ph::kChannel, P1}},
               Named(P1),                          kNothing},
-    {332, Template("RPL_TOPIC"),                  {{ph::kChannel, P1}, {ph::kTopic, P2}},
+    {332, Template(TemplateId::kRplTopic),                  {{ph::kChannel, P1}, {ph::kTopic, P2}},
               Named(P1),                          kNothing},
-    {341, Template("RPL_INVITING"),               {{ph::kNick, P1}, {ph::kChannel, P2}},
+    {341, Template(TemplateId::kRplInviting),               {{ph::kNick, P1}, {ph::kChannel, P2}},
               Named(P2),                          kNothing},
     // The who-reply line: flags, channel, nickname, <user@host>, hops and full name.
     {352, FixedFormat("%06\t%01\t%05\t<%02@%03>\t%07\n"),
                                                   {{"%06", P6}, {"%01", P1}, {"%05", P5},
                                                    {"%02", P2}, {"%03", P3}, {"%07", P7}},
               Named(P1),                          kNothing},
-    {353, Template("RPL_NAMREPLY"),               {{ph::kChannel, P2}, {ph::kText, P3}},
+    {353, Template(TemplateId::kRplNamreply),               {{ph::kChannel, P2}, {ph::kText, P3}},
               Named(P2),                          RecordNames},
-    {403, Template("ERR_NOSUCHCHANNEL"),          {{ph::kChannel, P1}},
-              Named(PrivateName),                 kNothing},
-    {406, Template("ERR_WASNOSUCHNICK"),          {{ph::kNick, P1}},
-              Named(PrivateName),                 kNothing},
-    {412, Template("ERR_NOTEXTTOSEND"),           {},
-              Named(PrivateName),                 kNothing},
-    {421, Template("ERR_UNKNOWNCOMMAND"),         {{ph::kCommand, P1}},
-              Named(PrivateName),                 kNothing},
-    {422, Template("ERR_NOMOTD"),                 {{ph::kServer, Prefix}},
-              Named(PrivateName),                 kNothing},
-    {432, Template("ERR_ERRONEUSNICKNAME"),       {},
-              Named(PrivateName),                 kNothing},
-    {433, Template("ERR_NICKNAMEINUSE"),          {{ph::kNick, P1}},
+    {403, Template(TemplateId::kErrNosuchchannel),          {{ph::kChannel, P1}},
+              kPrivateWindow,                 kNothing},
+    {406, Template(TemplateId::kErrWasnosuchnick),          {{ph::kNick, P1}},
+              kPrivateWindow,                 kNothing},
+    {412, Template(TemplateId::kErrNotexttosend),           {},
+              kPrivateWindow,                 kNothing},
+    {421, Template(TemplateId::kErrUnknowncommand),         {{ph::kCommand, P1}},
+              kPrivateWindow,                 kNothing},
+    {422, Template(TemplateId::kErrNomotd),                 {{ph::kServer, Prefix}},
+              kPrivateWindow,                 kNothing},
+    {432, Template(TemplateId::kErrErroneusnickname),       {},
+              kPrivateWindow,                 kNothing},
+    {433, Template(TemplateId::kErrNicknameinuse),          {{ph::kNick, P1}},
               UserWindows(Own),                   kNothing},
-    {443, Template("ERR_USERONCHANNEL"),          {{ph::kNick, P1}, {ph::kChannel, P2}},
+    {443, Template(TemplateId::kErrUseronchannel),          {{ph::kNick, P1}, {ph::kChannel, P2}},
               Named(P2),                          kNothing},
-    {451, Template("ERR_NOTREGISTERED"),          {},
-              Named(PrivateName),                 kNothing},
-    {471, Template("ERR_CHANNELISFULL"),          {{ph::kChannel, P1}},
-              Named(PrivateName),                 kNothing},
-    {472, Template("ERR_UNKNOWNMODE"),            {{ph::kMode, P1}, {ph::kMessage, P2}},
-              Named(PrivateName),                 kNothing},
-    {473, Template("ERR_INVITEONLYCHAN"),         {{ph::kChannel, P1}},
-              Named(PrivateName),                 kNothing},
-    {474, Template("ERR_BANNEDFROMCHAN"),         {{ph::kChannel, P1}},
-              Named(PrivateName),                 kNothing},
-    {475, Template("ERR_BADCHANNELKEY"),          {{ph::kChannel, P1}},
-              Named(PrivateName),                 kNothing},
+    {451, Template(TemplateId::kErrNotregistered),          {},
+              kPrivateWindow,                 kNothing},
+    {471, Template(TemplateId::kErrChannelisfull),          {{ph::kChannel, P1}},
+              kPrivateWindow,                 kNothing},
+    {472, Template(TemplateId::kErrUnknownmode),            {{ph::kMode, P1}, {ph::kMessage, P2}},
+              kPrivateWindow,                 kNothing},
+    {473, Template(TemplateId::kErrInviteonlychan),         {{ph::kChannel, P1}},
+              kPrivateWindow,                 kNothing},
+    {474, Template(TemplateId::kErrBannedfromchan),         {{ph::kChannel, P1}},
+              kPrivateWindow,                 kNothing},
+    {475, Template(TemplateId::kErrBadchannelkey),          {{ph::kChannel, P1}},
+              kPrivateWindow,                 kNothing},
 
     // Rows without a template.
     {251, Built(StarLine), {}, kPrivateWindow, kNothing}, // RPL_LUSERCLIENT

@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "connection/KIRCConnection.h"
 #include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KIRCSession.h"
 #include "protocol/KTemplatePlan.h"
 
 namespace {
@@ -13,8 +13,8 @@ constexpr row::Fills kNoFills{};
 
 } // namespace
 
-std::string KIRCMessage::ExpandTemplate(std::string_view key) const {
-    return KTemplatePlan::ForTemplate(key, kNoFills).Expand(connection->nickname, {});
+std::string KIRCMessage::ExpandTemplate(TemplateId id) const {
+    return session->Plans().ForTemplate(id, kNoFills).Expand(session->Nickname(), {});
 }
 
 void KIRCMessage::ReplacePlaceholder(std::string& text, std::string_view placeholder,

@@ -3,10 +3,17 @@
 # Idempotent and quiet when everything is there. Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjemalloc-dev fonts-noto-cjk)
+# dpkg-dev: dpkg-shlibdeps, for the Debian package (cmake --build build --target package);
+# gettext: msgfmt and xgettext, for the translation catalogues.
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjemalloc-dev fonts-noto-cjk
+       fonts-noto-color-emoji dpkg-dev gettext)
+# The package's checks: desktop-file-utils, appstream, groff-base (the manual page) and
+# mmdebstrap (a fresh Debian 12 to install it on).
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip
       x11-utils ngircd python3 procps imagemagick fcitx5 fcitx5-mozc fcitx5-frontend-qt6
-      dbus-x11 passwd irssi tmux desktop-file-utils)
+      dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap locales)
+# The Japanese interface's tests run the program under this locale.
+test_locale=ja_JP.UTF-8
 
 case "${1:-run}" in
   run) wanted=("${build[@]}") ;;
@@ -15,17 +22,34 @@ case "${1:-run}" in
   *) echo "usage: $0 run|test|demo" >&2; exit 2 ;;
 esac
 
+# Generates the test locale when the tests are wanted and it is missing (locale -a names it
+# "ja_JP.utf8").
+ensure_test_locale() {
+  [ "${1:-run}" = test ] || return 0
+  locale -a 2>/dev/null | grep -qx 'ja_JP.utf8' && return 0
+  echo "Generating the locale $test_locale"
+  "${sudo[@]}" sed -i "s/^# *\($test_locale UTF-8\)/\1/" /etc/locale.gen
+  grep -qx "$test_locale UTF-8" /etc/locale.gen ||
+    echo "$test_locale UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo[@]}" locale-gen >/dev/null
+}
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
 missing=()
 for package in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_test_locale "${1:-run}"
+  exit 0
+fi
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+ensure_test_locale "${1:-run}"

@@ -12,29 +12,63 @@
 #include <interface/MenuItem.h>
 #include <interface/TextView.h>
 
-#include "app/MessageCodes.h"
-#include "app/ProgramInfo.h"
-#include "connection/KIRCConnection.h"
+#include "connection/MessageCodes.h"
+#include "config/Localized.h"
+#include "config/ProgramInfo.h"
+#include "connection/KWindowSlots.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
 
-constexpr const char* kOrvellMenu = "Orvell";
-constexpr const char* kEditMenu = "Edit";
-constexpr const char* kFontMenu = "Font";
-constexpr const char* kSizeMenu = "Size";
-constexpr const char* kCommandMenu = "Command";
-constexpr const char* kChannelMenu = "Channel";
+// The menus' labels are looked up in the catalogue when they are shown and when an item is
+// found by its label.
+// TRANSLATORS: the first menu of the bar, the program's own (About, Connect, Disconnect, Reload
+// config, Quit), where a desktop has its File menu.
+constexpr const char* kOrvellMenu = Translatable("Orvell");
+// TRANSLATORS: the Edit menu (Undo, Cut, Copy, Paste, Clear, Select All).
+constexpr const char* kEditMenu = Translatable("Edit");
+// TRANSLATORS: the menu of the font families installed.
+constexpr const char* kFontMenu = Translatable("Font");
+// TRANSLATORS: the submenu of font sizes in points, in the Font menu.
+constexpr const char* kSizeMenu = Translatable("Size");
+// TRANSLATORS: the menu of IRC commands for the window's channel (Away, List, Topic, Names).
+constexpr const char* kCommandMenu = Translatable("Command");
+// TRANSLATORS: the menu of the open chat windows, to bring one forward.
+constexpr const char* kChannelMenu = Translatable("Channel");
 
-constexpr const char* kConnect = "Connect";
-constexpr const char* kDisconnect = "Disconnect";
-constexpr const char* kAway = "Away";
+// TRANSLATORS: menu item: connect to the IRC server.
+constexpr const char* kConnect = Translatable("Connect");
+// TRANSLATORS: menu item: leave the IRC server.
+constexpr const char* kDisconnect = Translatable("Disconnect");
+// TRANSLATORS: menu item, checked while the user is marked as away on the server.
+constexpr const char* kAway = Translatable("Away");
 
 // The chat view's panes, by which the Edit items are enabled.
 constexpr const char* kInputPane = "Input";
 constexpr const char* kOutputPane = "Output";
 
+// TRANSLATORS: item of the Channel menu: the private window, with server messages and private
+// talk.
+constexpr const char* kPrivateLabel = Translatable("Private");
+// TRANSLATORS: item of the Channel menu, greyed: a window slot whose channel was left.
+constexpr const char* kPartedLabel = Translatable("parted");
+// Slots 0 to 9 have Command+digit.
+constexpr size_t kShortcutSlots = 10;
+
 enum class Aim { Window, Application };
+
+// TRANSLATORS: Edit menu item: undo the last change of the input line.
+constexpr const char* kUndo = Translatable("Undo");
+// TRANSLATORS: Edit menu item.
+constexpr const char* kCut = Translatable("Cut");
+// TRANSLATORS: Edit menu item.
+constexpr const char* kCopy = Translatable("Copy");
+// TRANSLATORS: Edit menu item.
+constexpr const char* kPaste = Translatable("Paste");
+// TRANSLATORS: Edit menu item: delete the selected text.
+constexpr const char* kClear = Translatable("Clear");
+// TRANSLATORS: Edit menu item.
+constexpr const char* kSelectAll = Translatable("Select All");
 
 // One row of the bar: a separator when label is null.
 struct ItemRow {
@@ -47,9 +81,9 @@ struct ItemRow {
 };
 
 // The about item's label is the only one built from the program's name.
-const std::string& AboutLabel() {
-    static const std::string label = "About " + kProgramName + "\u2026";
-    return label;
+std::string AboutLabel() {
+    // TRANSLATORS: menu item that opens the About box; %s is the program's name.
+    return LocalizedWith(Translatable("About %s\u2026"), kProgramName);
 }
 
 // Every menu but "Font", which MakeFontMenu builds, in bar order; the Edit items are aimed at
@@ -60,23 +94,28 @@ const ItemRow kRows[] = {
     {kOrvellMenu, kConnect, kMsgConnect, 'K', 0, Aim::Window},
     {kOrvellMenu, kDisconnect, kMsgDisconnect, 0, 0, Aim::Window},
     {kOrvellMenu, nullptr, 0, 0, 0, Aim::Window},
-    {kOrvellMenu, "Reload config", kMsgReloadConfig, 0, 0, Aim::Application},
+    // TRANSLATORS: menu item: read the configuration file again.
+    {kOrvellMenu, Translatable("Reload config"), kMsgReloadConfig, 0, 0, Aim::Application},
     {kOrvellMenu, nullptr, 0, 0, 0, Aim::Window},
-    {kOrvellMenu, "Quit", B_QUIT_REQUESTED, 'Q', 0, Aim::Application},
-    {kEditMenu, "Undo", B_UNDO, 'Z', 0, Aim::Window},
+    // TRANSLATORS: menu item: end the program.
+    {kOrvellMenu, Translatable("Quit"), B_QUIT_REQUESTED, 'Q', 0, Aim::Application},
+    {kEditMenu, kUndo, B_UNDO, 'Z', 0, Aim::Window},
     {kEditMenu, nullptr, 0, 0, 0, Aim::Window},
-    {kEditMenu, "Cut", B_CUT, 'X', 0, Aim::Window},
-    {kEditMenu, "Copy", B_COPY, 'C', 0, Aim::Window},
-    {kEditMenu, "Paste", B_PASTE, 'V', 0, Aim::Window},
-    {kEditMenu, "Clear", kMsgClear, 'B', 0, Aim::Window},
+    {kEditMenu, kCut, B_CUT, 'X', 0, Aim::Window},
+    {kEditMenu, kCopy, B_COPY, 'C', 0, Aim::Window},
+    {kEditMenu, kPaste, B_PASTE, 'V', 0, Aim::Window},
+    {kEditMenu, kClear, kMsgClear, 'B', 0, Aim::Window},
     {kEditMenu, nullptr, 0, 0, 0, Aim::Window},
-    {kEditMenu, "Select All", B_SELECT_ALL, 'A', 0, Aim::Window},
+    {kEditMenu, kSelectAll, B_SELECT_ALL, 'A', 0, Aim::Window},
     {kFontMenu, nullptr, 0, 0, 0, Aim::Window},
     {kCommandMenu, kAway, kMsgAway, 'A', B_CONTROL_KEY, Aim::Window},
-    {kCommandMenu, "List", kMsgList, 'L', B_CONTROL_KEY, Aim::Window},
-    {kCommandMenu, "Topic", kMsgTopic, 'T', B_CONTROL_KEY, Aim::Window},
-    {kCommandMenu, "Names", kMsgNames, 'N', B_CONTROL_KEY, Aim::Window},
-    {kChannelMenu, "Private", kMsgChannelSelect, '0', 0, Aim::Window},
+    // TRANSLATORS: menu item: ask the server for its list of channels (the IRC command LIST).
+    {kCommandMenu, Translatable("List"), kMsgList, 'L', B_CONTROL_KEY, Aim::Window},
+    // TRANSLATORS: menu item: ask for the channel's topic (the IRC command TOPIC).
+    {kCommandMenu, Translatable("Topic"), kMsgTopic, 'T', B_CONTROL_KEY, Aim::Window},
+    // TRANSLATORS: menu item: ask who is in the channel (the IRC command NAMES).
+    {kCommandMenu, Translatable("Names"), kMsgNames, 'N', B_CONTROL_KEY, Aim::Window},
+    {kChannelMenu, kPrivateLabel, kMsgChannelSelect, '0', 0, Aim::Window},
 };
 
 constexpr int32 kSizes[] = {9, 10, 12, 14, 18, 24, 36, 48, 72};
@@ -91,17 +130,22 @@ struct EditRule {
 };
 
 const EditRule kEditRules[] = {
-    {"Undo", When::Always, When::Never},        {"Cut", When::Selection, When::Never},
-    {"Copy", When::Selection, When::Selection}, {"Paste", When::Always, When::Never},
-    {"Clear", When::Selection, When::Never},    {"Select All", When::Always, When::Always},
+    {kUndo, When::Always, When::Never},        {kCut, When::Selection, When::Never},
+    {kCopy, When::Selection, When::Selection}, {kPaste, When::Always, When::Never},
+    {kClear, When::Selection, When::Never},    {kSelectAll, When::Always, When::Always},
 };
 
-// An item of this menu itself (not of its submenus) by label, from index `from` on.
-BMenuItem* ItemNamed(BMenu* menu, const char* label, int32 from = 0) {
+// An item of this menu itself (not of its submenus) by the label it shows, from index `from` on.
+BMenuItem* ItemShowing(BMenu* menu, const char* label, int32 from = 0) {
     for (int32 i = from; menu != nullptr && i < menu->CountItems(); i++)
         if (std::strcmp(menu->ItemAt(i)->Label(), label) == 0)
             return menu->ItemAt(i);
     return nullptr;
+}
+
+// An item by one of the fixed labels above, as the catalogue gives it.
+BMenuItem* ItemNamed(BMenu* menu, const char* label) {
+    return ItemShowing(menu, Localized(label));
 }
 
 BMenu* SubmenuNamed(BMenu* menu, const char* label) {
@@ -135,9 +179,9 @@ BMenuBar* KChatMenus::MakeMenuBar() {
                              B_ITEMS_IN_ROW, true);
     BMenu* menu = nullptr;
     for (const ItemRow& row : kRows) {
-        if (menu == nullptr || std::strcmp(menu->Name(), row.menu) != 0) {
+        if (menu == nullptr || std::strcmp(menu->Name(), Localized(row.menu)) != 0) {
             bool font = std::strcmp(row.menu, kFontMenu) == 0;
-            menu = font ? MakeFontMenu() : new BMenu(row.menu);
+            menu = font ? MakeFontMenu() : new BMenu(Localized(row.menu));
             bar->AddItem(menu);
             // The Font row only places the menu.
             if (font)
@@ -147,8 +191,9 @@ BMenuBar* KChatMenus::MakeMenuBar() {
             menu->AddSeparatorItem();
             continue;
         }
-        const char* label = row.message == B_ABOUT_REQUESTED ? AboutLabel().c_str() : row.label;
-        auto* item = new BMenuItem(label, new BMessage(row.message), row.shortcut, row.modifiers);
+        std::string label = row.message == B_ABOUT_REQUESTED ? AboutLabel() : Localized(row.label);
+        auto* item =
+            new BMenuItem(label.c_str(), new BMessage(row.message), row.shortcut, row.modifiers);
         if (row.target == Aim::Application && be_app != nullptr)
             item->SetTarget(be_app);
         menu->AddItem(item);
@@ -182,8 +227,8 @@ BMenu* KChatMenus::MakeFontMenu() {
 }
 
 BMenu* KChatMenus::MakeFontMenu(std::vector<FontFamily> families) {
-    auto* font = new BMenu(kFontMenu);
-    auto* size = new BMenu(kSizeMenu);
+    auto* font = new BMenu(Localized(kFontMenu));
+    auto* size = new BMenu(Localized(kSizeMenu));
     size->SetRadioMode(true);
     for (int32 points : kSizes) {
         char label[16];
@@ -220,7 +265,7 @@ void KChatMenus::UpdateFontMenu(KOrvellWindow* window) {
     if (BMenu* sizes = SubmenuNamed(font, kSizeMenu)) {
         if (BMenuItem* marked = sizes->FindMarked())
             marked->SetMarked(false);
-        if (BMenuItem* item = ItemNamed(sizes, size))
+        if (BMenuItem* item = ItemShowing(sizes, size))
             item->SetMarked(true);
     }
 
@@ -231,10 +276,35 @@ void KChatMenus::UpdateFontMenu(KOrvellWindow* window) {
                 style->SetMarked(false);
     }
     // Families follow the "Size" item and the separator.
-    if (BMenuItem* family = ItemNamed(font, current.Family().c_str(), 2)) {
+    if (BMenuItem* family = ItemShowing(font, current.Family().c_str(), 2)) {
         family->SetMarked(true);
-        if (BMenuItem* style = ItemNamed(family->Submenu(), current.Style().c_str()))
+        if (BMenuItem* style = ItemShowing(family->Submenu(), current.Style().c_str()))
             style->SetMarked(true);
+    }
+}
+
+void KChatMenus::BuildChannelMenu(BMenu* menu, const KWindowSlots& windows) {
+    for (int32 i = menu->CountItems() - 1; i >= 0; i--)
+        delete menu->RemoveItem(i);
+
+    // One copy of the slots taken under the list's lock; no window is touched. A window that
+    // has quit shows as a free slot. An item's position is its slot, which the item hands to
+    // the window as "index" when it is chosen.
+    std::vector<KWindowSlots::Slot> slots = windows.Copy();
+    for (size_t slot = 0; slot < slots.size(); slot++) {
+        char shortcut = slot < kShortcutSlots ? char('0' + slot) : 0;
+        BMenuItem* item;
+        if (slot == 0) {
+            item =
+                new BMenuItem(Localized(kPrivateLabel), new BMessage(kMsgChannelSelect), shortcut);
+        } else if (slots[slot].Present()) {
+            item = new BMenuItem(slots[slot].target.c_str(), new BMessage(kMsgChannelSelect),
+                                 shortcut);
+        } else {
+            item = new BMenuItem(Localized(kPartedLabel), nullptr);
+            item->SetEnabled(false);
+        }
+        menu->AddItem(item);
     }
 }
 
@@ -261,10 +331,10 @@ void KChatMenus::MenusBeginning(KOrvellWindow* window) {
         }
     }
 
-    KIRCConnection* connection = window->connection;
-    if (connection != nullptr) {
+    const KChatWindowLink& link = window->Connection();
+    if (window->HasConnection()) {
         if (BMenu* channels = SubmenuNamed(bar, kChannelMenu)) {
-            connection->BuildChannelMenu(channels);
+            BuildChannelMenu(channels, *link.windows);
             // Channel names show in the chat font.
             if (BView* chat = window->FindView(kChatViewName)) {
                 BFont font;
@@ -272,7 +342,7 @@ void KChatMenus::MenusBeginning(KOrvellWindow* window) {
                 channels->SetFont(&font, B_FONT_ALL);
             }
         }
-        bool connected = connection->connected;
+        bool connected = link.status->connected;
         BMenu* orvell = SubmenuNamed(bar, kOrvellMenu);
         if (BMenuItem* item = ItemNamed(orvell, kConnect))
             item->SetEnabled(!connected);
@@ -282,7 +352,7 @@ void KChatMenus::MenusBeginning(KOrvellWindow* window) {
             if (commands->IsEnabled() != connected)
                 commands->SetEnabled(connected);
             if (BMenuItem* away = ItemNamed(commands->Submenu(), kAway))
-                away->SetMarked(connection->away);
+                away->SetMarked(link.status->away);
         }
     }
 

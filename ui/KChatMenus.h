@@ -9,6 +9,7 @@
 class BMenu;
 class BMenuBar;
 class KOrvellWindow;
+class KWindowSlots;
 
 class KChatMenus {
 public:
@@ -29,6 +30,8 @@ public:
 
     // Marks the chat view's family, style and size.
     static void UpdateFontMenu(KOrvellWindow* window);
+    // The Channel menu: one item per window slot, rebuilt from the slot list.
+    static void BuildChannelMenu(BMenu* menu, const KWindowSlots& windows);
     // Enabling and marks before the menus are used; the Channel menu rebuilt.
     static void MenusBeginning(KOrvellWindow* window);
 };

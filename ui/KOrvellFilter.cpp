@@ -7,11 +7,10 @@
 #include <interface/InlineTextView.h>
 #include <interface/InterfaceDefs.h>
 
-#include "app/KOrvellApp.h"
-#include "app/MessageCodes.h"
-#include "connection/KIRCConnection.h"
+#include "connection/MessageCodes.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
+#include "ui/KWindowOrder.h"
 
 namespace {
 
@@ -96,10 +95,11 @@ bool KOrvellFilter::SwitchWindow(KOrvellWindow* window, int8 byte, filter_result
         return false;
     // The key itself is still dispatched in this window, whether it switched or not.
     *result = B_DISPATCH_MESSAGE;
-    if (orvellApp == nullptr)
+    const KWindowOrder* order = KWindowOrder::Current();
+    if (order == nullptr)
         return true;
-    KOrvellWindow* other = key->direction == Direction::Previous ? orvellApp->PreviousWindow(window)
-                                                                 : orvellApp->NextWindow(window);
+    BWindow* other = key->direction == Direction::Previous ? order->PreviousWindow(window)
+                                                           : order->NextWindow(window);
     if (other != nullptr)
         KOrvellWindow::BringForward(other);
     return true;
@@ -114,8 +114,7 @@ filter_result KOrvellFilter::InputKey(KOrvellWindow* window, InlineTextView* inp
     BMessage send(kMsgSend);
     send.AddString(kFieldChannel, window->Target());
     send.AddString(kFieldText, std::string_view(input->Text(), size_t(input->TextLength())));
-    if (window->connection != nullptr)
-        BMessenger(window->connection).SendMessage(&send);
+    window->Connection().connection.SendMessage(&send);
     input->Delete(0, input->TextLength());
     return B_SKIP_MESSAGE;
 }

@@ -10,9 +10,9 @@
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
-#include "app/MessageCodes.h"
-#include "app/WindowPlacement.h"
-#include "config/KPreference.h"
+#include "connection/MessageCodes.h"
+#include "ui/WindowPlacement.h"
+#include "config/KSettingsStore.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -49,11 +49,10 @@ KOrvellView::KOrvellView(BRect frame, const char* name)
     rgb_color text;
     rgb_color background;
     {
-        KPreference::ReadGuard guard;
-        KPreference* prefs = KPreference::Instance();
-        font = prefs->font;
-        text = prefs->textColor;
-        background = prefs->backgroundColor;
+        KSettingsStore::Snapshot settings = KSettingsStore::Current();
+        font = settings->font;
+        text = settings->textColor;
+        background = settings->backgroundColor;
     }
     float lineHeight = FontLineHeight(font);
     BRect bounds = Bounds();

@@ -7,9 +7,8 @@
 #include <app/Messenger.h>
 #include <interface/InterfaceDefs.h>
 
-#include "app/MessageCodes.h"
-#include "config/KPreference.h"
-#include "connection/KIRCConnection.h"
+#include "connection/MessageCodes.h"
+#include "config/KSettingsStore.h"
 #include "ui/KOrvellFilter.h"
 #include "ui/KOrvellView.h"
 
@@ -45,6 +44,8 @@ struct KOrvellWindow::Command {
 const KOrvellWindow::Command KOrvellWindow::kCommands[] = {
     {kMsgConnect, &KOrvellWindow::ForwardToConnection},
     {kMsgDisconnect, &KOrvellWindow::ForwardToConnection},
+    {kMsgSetTarget, &KOrvellWindow::Retarget},
+    {kMsgCloseQuietly, &KOrvellWindow::CloseQuietly},
     {kMsgPrint, &KOrvellWindow::PrintMessage},
     {kMsgChannelSelect, &KOrvellWindow::SelectChannel},
     {kMsgAway, &KOrvellWindow::ToggleAway},
@@ -52,6 +53,7 @@ const KOrvellWindow::Command KOrvellWindow::kCommands[] = {
     {kMsgTopic, &KOrvellWindow::SendTargetCommand},
     {kMsgNames, &KOrvellWindow::SendTargetCommand},
     {kMsgComeForward, &KOrvellWindow::ComeForward},
+    {kMsgPacedLine, &KOrvellWindow::ShowPacedLine},
 };
 
 KOrvellWindow::KOrvellWindow(BRect frame, const char* title)
@@ -67,11 +69,7 @@ KOrvellWindow::KOrvellWindow(BRect frame, const char* title)
     viewFrame.top = (barFrame.bottom - barFrame.top) + 1;
     auto* view = new KOrvellView(viewFrame, kChatViewName);
     AddChild(view);
-    BFont font;
-    {
-        KPreference::ReadGuard guard;
-        font = KPreference::Instance()->font;
-    }
+    BFont font = KSettingsStore::Current()->font;
     view->SetFont(&font, B_FONT_ALL);
     UpdateFontMenu();
     AddCommonFilter(filter);
@@ -107,20 +105,10 @@ void KOrvellWindow::DispatchMessage(BMessage* message, BHandler* handler) {
 }
 
 bool KOrvellWindow::QuitRequested() {
-    if (connection != nullptr) {
-        if (connection->IsPrivateWindow(this)) {
-            connection->Disconnect();
-        } else {
-            std::string part;
-            {
-                KPreference::ReadGuard guard;
-                part = KPreference::Instance()->partMessage;
-            }
-            connection->SendLine("PART " + target + " :" + part);
-        }
+    if (HasConnection()) {
         BMessage closed(kMsgWindowClosed);
         closed.AddPointer(kFieldWindow, this);
-        BMessenger(connection).SendMessage(&closed);
+        link_.connection.SendMessage(&closed);
     }
     return BWindow::QuitRequested();
 }
@@ -129,55 +117,66 @@ void KOrvellWindow::SetTarget(const std::string& name) {
     target = name;
 }
 
-void KOrvellWindow::SetConnection(KIRCConnection* c) {
-    connection = c;
-    if (c != nullptr)
+void KOrvellWindow::SetConnection(const KChatWindowLink& link) {
+    link_ = link;
+    if (HasConnection())
         MenusBeginning();
 }
 
 void KOrvellWindow::ForwardToConnection(BMessage* message) {
-    if (connection != nullptr)
-        BMessenger(connection).SendMessage(message->what);
+    link_.connection.SendMessage(message->what);
+}
+
+void KOrvellWindow::Retarget(BMessage* message) {
+    std::string name;
+    std::string title;
+    if (message->FindString(kFieldTarget, &name) == B_OK)
+        SetTarget(name);
+    if (message->FindString(kFieldTitle, &title) == B_OK)
+        SetTitle(title.c_str());
+}
+
+void KOrvellWindow::CloseQuietly(BMessage* /*message*/) {
+    // The channel has been left: the window goes without its quit request and its PART.
+    Quit();
 }
 
 void KOrvellWindow::SelectChannel(BMessage* message) {
     int32 index;
-    if (connection == nullptr || message->FindInt32(kFieldIndex, &index) != B_OK)
+    if (link_.windows == nullptr || message->FindInt32(kFieldIndex, &index) != B_OK)
         return;
-    KOrvellWindow* chosen = connection->WindowAt(index);
+    BWindow* chosen = link_.windows->At(index);
     if (chosen == nullptr)
         return;
-    if ((modifiers() & B_OPTION_KEY) != 0)
-        connection->MinimizeOthers(chosen);
+    if ((modifiers() & B_OPTION_KEY) != 0) {
+        // By message: a window thread that locked other windows could meet one doing the same.
+        BMessage minimize(B_MINIMIZE);
+        minimize.AddBool("minimize", true);
+        for (const KWindowSlots::Slot& slot : link_.windows->Copy()) {
+            if (slot.window != nullptr && slot.window != chosen)
+                slot.handle.SendMessage(&minimize);
+        }
+    }
     BringForward(chosen);
 }
 
-void KOrvellWindow::ToggleAway(BMessage* /*message*/) {
-    if (connection == nullptr)
-        return;
-    // The server's reply sets or clears the flag, not the window.
-    if (connection->away) {
-        connection->SendLine("AWAY");
-        return;
-    }
-    std::string away;
-    {
-        KPreference::ReadGuard guard;
-        away = KPreference::Instance()->awayMessage;
-    }
-    connection->SendLine("AWAY :" + away);
+void KOrvellWindow::ToggleAway(BMessage* message) {
+    // The connection knows whether the user is away; the server's reply sets the flag.
+    ForwardToConnection(message);
 }
 
 void KOrvellWindow::SendTargetCommand(BMessage* message) {
-    if (connection == nullptr)
-        return;
     for (const TargetCommand& command : kTargetCommands) {
-        if (command.what == message->what)
-            connection->SendLine(command.verb + target);
+        if (command.what != message->what)
+            continue;
+        BMessage send(kMsgSend);
+        send.AddString(kFieldChannel, target);
+        send.AddString(kFieldText, std::string("/") + command.verb + target);
+        link_.connection.SendMessage(&send);
     }
 }
 
-void KOrvellWindow::BringForward(KOrvellWindow* window) {
+void KOrvellWindow::BringForward(BWindow* window) {
     BMessenger(window).SendMessage(kMsgComeForward);
 }
 

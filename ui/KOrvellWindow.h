@@ -5,12 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <interface/Window.h>
 
+#include "connection/KWindowFactory.h"
+
 class BView;
-class KIRCConnection;
 class KOrvellFilter;
 
 // The chat view of every chat window: output pane, scroll bar and input line.
@@ -19,7 +21,8 @@ inline constexpr const char* kMenuBarName = "Orvell MenuBar";
 
 class KOrvellWindow : public BWindow {
 public:
-    // Sees every display line a window handles, on that window's thread.
+    // Sees every display line a window handles, on that window's thread, as the window begins
+    // to show it (a line that waits behind a paced text is seen when its turn comes).
     using PrintObserver = std::function<void(KOrvellWindow* window, const std::string& code,
                                              const std::string& text)>;
 
@@ -31,16 +34,18 @@ public:
     void MessageReceived(BMessage* message) override;
     // Font changes go to the chat view, whatever handler they were aimed at.
     void DispatchMessage(BMessage* message, BHandler* handler) override;
-    // Leaves the channel, or for the private window disconnects, then tells the connection
-    // that the window has gone. Never refuses.
+    // Tells the connection that the window has gone: it leaves the channel, or for the private
+    // window disconnects. Never refuses.
     bool QuitRequested() override;
     // Brings the menus up to date with the focus, the selection and the connection.
     void MenusBeginning() override;
 
     void SetTarget(const std::string& name);
     const std::string& Target() const { return target; }
-    // Also brings the menus up to date with the connection.
-    void SetConnection(KIRCConnection* c);
+    // Also brings the menus up to date with the connection. Before the window runs.
+    void SetConnection(const KChatWindowLink& link);
+    const KChatWindowLink& Connection() const { return link_; }
+    bool HasConnection() const { return link_.connection.IsValid(); }
 
     // The menu bar, made once by the constructor.
     BView* MakeMenuBar();
@@ -48,17 +53,19 @@ public:
     void UpdateFontMenu();
 
     // Appends a display line ('prnt') to the output pane: the time stamp, then the text in
-    // the colour of its code, line by line with half a second between lines.
+    // the colour of its code, line by line with half a second between lines and half a second
+    // after the last, on a timer: the window goes on answering keys and menus meanwhile, and
+    // display lines that come meanwhile wait their turn. A sender that waits for a reply gets
+    // it when the text is done.
     void PrintMessage(BMessage* message);
 
     // Brings a window that may have quit forward: the pointer onto its title tab when the
     // focus follows the mouse, then activated. The window does it on its own thread.
-    static void BringForward(KOrvellWindow* window);
+    static void BringForward(BWindow* window);
 
     // For tests: a null observer removes it.
     static void SetPrintObserver(PrintObserver observer);
 
-    KIRCConnection* connection = nullptr; // not owned
     std::string target;
     // Owned. Installed as a common filter, it is held by the window's looper until the
     // destructor takes it back.
@@ -67,10 +74,22 @@ public:
 private:
     struct Command;
     static const Command kCommands[];
+    // The next line of a paced text is due (no fields).
+    static constexpr uint32 kMsgPacedLine = FourCC("pace");
+    struct PacedOutput;
 
     void ForwardToConnection(BMessage* message);
+    void Retarget(BMessage* message);
+    void CloseQuietly(BMessage* message);
+
+    KChatWindowLink link_;
     void SelectChannel(BMessage* message);
     void ToggleAway(BMessage* message);
     void SendTargetCommand(BMessage* message);
     void ComeForward(BMessage* message);
+    void ShowPacedLine(BMessage* message);
+
+    // The text being paced and the lines waiting behind it, made at the first paced text.
+    // Shared only so that its type stays in KOrvellWindowOutput.cpp.
+    std::shared_ptr<PacedOutput> paced_;
 };

@@ -13,7 +13,7 @@ SANITIZER_REPORT = re.compile(r"^(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSani
 # Variables that would give the client settings the test did not write.
 SCRUBBED = ("IRCSERVER", "IRCPORT", "IRCNAME", "IRCNICK", "IRCPASSWORD", "NAME",
             "QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE", "DBUS_SESSION_BUS_ADDRESS",
-            "QT_QPA_PLATFORM", "WAYLAND_DISPLAY")
+            "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LANGUAGE", "LC_MESSAGES", "XDG_STATE_HOME")
 
 # How the sanitizers begin their reports.
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",

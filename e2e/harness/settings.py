@@ -13,7 +13,7 @@ CONFIG_KEYS = (
     "Format.PRIVMSG.self", "Format.PRIVMSG", "Format.PART", "Format.MODE.self", "Format.MODE",
     "Format.RPL_UMODEIS", "Format.QUIT", "Format.NICK", "Format.TOPIC", "Format.JOIN",
     "Format.KICK", "Format.RPL_TOPIC", "Format.RPL_NOTOPIC",
-    "RealName.family", "RealName.given", "RealName.adana", "RealName.yomi",
+    "RealName.family", "RealName.given", "RealName.adana", "RealName.yomi", "Log",
 )
 
 FOLDER = "Brannoch"

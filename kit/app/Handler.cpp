@@ -18,6 +18,8 @@ void BHandler::MessageReceived(BMessage* message) {
 }
 
 void BHandler::AddFilter(BMessageFilter* filter) {
+    if (looper_ != nullptr)
+        looper_->AssertLocked();
     if (filter == nullptr)
         return;
     filter->looper_ = looper_;
@@ -25,6 +27,8 @@ void BHandler::AddFilter(BMessageFilter* filter) {
 }
 
 bool BHandler::RemoveFilter(BMessageFilter* filter) {
+    if (looper_ != nullptr)
+        looper_->AssertLocked();
     auto it = std::find_if(filters_.begin(), filters_.end(),
                            [&](const auto& owned) { return owned.get() == filter; });
     if (it == filters_.end())

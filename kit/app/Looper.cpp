@@ -1,6 +1,8 @@
 #include <app/Looper.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <app/MessageFilter.h>
 
@@ -70,6 +72,7 @@ void BLooper::MessageReceived(BMessage* message) { BHandler::MessageReceived(mes
 bool BLooper::QuitRequested() { return true; }
 
 thread_id BLooper::Run() {
+    AssertLocked();
     if (thread_ >= 0)
         return B_BAD_VALUE;
     thread_id thread = spawn_thread(LoopEntry, Name(), priority_, this);
@@ -206,11 +209,32 @@ thread_id BLooper::LockingThread() const { return port_->Holder(); }
 
 int32 BLooper::CountLocks() const { return port_->LockCount(); }
 
+#ifdef ORVELLAN_ASSERT_LOCKS
+// The sanitizers' runtime, when the build has one, prints the stack of the wrong call.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
+void BLooper::AssertLocked(CallSite call) const {
+    if (port_->HeldByCaller())
+        return;
+    std::fprintf(stderr,
+                 "%s:%d: %s needs the lock of looper \"%s\", which thread %d does not hold "
+                 "(held by thread %d)\n",
+                 call.file, call.line, call.function, Name(), int(find_thread(nullptr)),
+                 int(port_->Holder()));
+    if (__sanitizer_print_stack_trace != nullptr)
+        __sanitizer_print_stack_trace();
+    std::abort();
+}
+#else
+void BLooper::AssertLocked(CallSite) const {}
+#endif
+
 int32 BLooper::PortCapacity() const { return int32(port_->capacity); }
 
 int32 BLooper::CountQueuedMessages() const { return int32(port_->Count()); }
 
 void BLooper::AddHandler(BHandler* handler) {
+    AssertLocked();
     if (handler == nullptr || handler == this || HasHandler(handler))
         return;
     if (handler->looper_ != nullptr && handler->looper_ != this)
@@ -222,6 +246,7 @@ void BLooper::AddHandler(BHandler* handler) {
 }
 
 bool BLooper::RemoveHandler(BHandler* handler) {
+    AssertLocked();
     auto it = std::find(handlers_.begin(), handlers_.end(), handler);
     if (it == handlers_.end())
         return false;
@@ -233,6 +258,7 @@ bool BLooper::RemoveHandler(BHandler* handler) {
 }
 
 BHandler* BLooper::HandlerAt(int32 index) const {
+    AssertLocked();
     if (index < 0 || size_t(index) >= handlers_.size())
         return nullptr;
     return handlers_[index];
@@ -243,6 +269,7 @@ bool BLooper::HasHandler(const BHandler* handler) const {
 }
 
 void BLooper::AddCommonFilter(BMessageFilter* filter) {
+    AssertLocked();
     if (filter == nullptr)
         return;
     filter->looper_ = this;
@@ -250,6 +277,7 @@ void BLooper::AddCommonFilter(BMessageFilter* filter) {
 }
 
 bool BLooper::RemoveCommonFilter(BMessageFilter* filter) {
+    AssertLocked();
     auto it = std::find_if(commonFilters_.begin(), commonFilters_.end(),
                            [&](const auto& owned) { return owned.get() == filter; });
     if (it == commonFilters_.end())

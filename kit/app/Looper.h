@@ -55,6 +55,20 @@ public:
     thread_id LockingThread() const;
     int32 CountLocks() const;
 
+    // Where a call was made, filled in at the call site, for the message of AssertLocked.
+    struct CallSite {
+        constexpr CallSite(const char* function = __builtin_FUNCTION(),
+                           const char* file = __builtin_FILE(), int line = __builtin_LINE())
+            : function(function), file(file), line(line) {}
+        const char* function;
+        const char* file;
+        int line;
+    };
+    // Opens every call that needs the lock: where ORVELLAN_ASSERT_LOCKS is defined (Debug and
+    // sanitized builds), a thread that does not hold the lock aborts there with a message that
+    // names the call. Elsewhere it does nothing.
+    void AssertLocked(CallSite call = {}) const;
+
     thread_id Thread() const { return thread_; }
     bool IsRunning() const { return thread_ >= 0; }
     int32 PortCapacity() const;

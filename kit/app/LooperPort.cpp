@@ -9,7 +9,18 @@ namespace {
 
 thread_local int32 tLocksHeld = 0;
 
-constexpr int kSpinsBeforeSleep = 2000;
+// How long a loop that finds its queue empty, and a thread that finds the queue's lock taken,
+// look again before they sleep, in PAUSEs (about 35 ns each here). Only benchmarks change them
+// (set_looper_spins; bench/looper_bench measures every setting in one run).
+//
+// The loop's look: 200 (about 7 us). With messages 5 us apart it saves the poster its wake-up
+// call, a third of its time a post (6.0 against 7.2-9.9 us) for a tenth more CPU; at 50 us apart
+// it costs the looper about 8 us a message (19 against 11 us). The 2000 it was before cost 38 us
+// a message there (48 us), half again the CPU of a stream, and gained nothing over 200.
+std::atomic<int> gSpinsBeforeSleep{200};
+// The lock's retries: 200. A stream of posts goes a tenth faster (595 against 682 ns a message)
+// for a few per cent more CPU, with half the context switches.
+std::atomic<int> gSpinsBeforeLocking{200};
 
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,10 +33,9 @@ void Relax() {
 // The queue's lock is held only to move one pointer in or out, so a thread that finds it taken
 // looks again for a moment before it sleeps: between a poster and a busy looper, sleeping on it
 // would cost each of them a system call to sleep or to wake the other for every message.
-constexpr int kSpinsBeforeLocking = 200;
-
 std::unique_lock<std::mutex> LockQueue(std::mutex& mutex) {
-    for (int spin = 0; spin < kSpinsBeforeLocking; spin++) {
+    const int spins = gSpinsBeforeLocking.load(std::memory_order_relaxed);
+    for (int spin = 0; spin < spins; spin++) {
         if (mutex.try_lock())
             return std::unique_lock(mutex, std::adopt_lock);
         Relax();
@@ -77,18 +87,67 @@ status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) 
     return B_OK;
 }
 
+namespace {
+
+std::chrono::steady_clock::time_point SteadyTime(bigtime_t time) {
+    // system_time() reads CLOCK_MONOTONIC, as the steady clock does.
+    return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
+}
+
+// Moves the timed messages that have come due into the queue, at its end and beyond its
+// capacity, as a forced post would: the looper that takes them in never waits for room.
+// Called with the queue's mutex held.
+void PostDueTimers(LooperPort& port, bigtime_t now) {
+    while (!port.timers.empty() && port.timers.begin()->first <= now) {
+        std::shared_ptr<TimerRecord> record = std::move(port.timers.begin()->second);
+        port.timers.erase(port.timers.begin());
+        record->scheduled = false;
+        port.queue.push_back(QueuedMessage{std::make_unique<BMessage>(record->message),
+                                           record->target, record->preferred});
+        if (record->left > 0)
+            record->left--;
+        if (record->left == 0)
+            continue;
+        // The next one an interval later; periods that passed while the looper was busy are
+        // not made up for, so that a late looper gets one message, not a burst.
+        record->due += record->interval;
+        if (record->due <= now)
+            record->due = now + record->interval;
+        record->slot = port.timers.emplace(record->due, record);
+        record->scheduled = true;
+    }
+    port.queued.store(port.queue.size(), std::memory_order_release);
+}
+
+} // namespace
+
 bool LooperPort::Pop(QueuedMessage* item) {
     std::unique_lock lock = LockQueue(queueMutex);
-    if (queue.empty() && !closed) {
-        // Under a stream of messages the next one is usually a few microseconds away: a short
-        // look before sleeping saves the poster a wake-up and this thread a switch per message.
-        lock.unlock();
-        for (int spin = 0; spin < kSpinsBeforeSleep && queued.load(std::memory_order_acquire) == 0;
-             spin++)
-            Relax();
-        lock.lock();
+    bool looked = false;
+    while (!closed) {
+        if (!timers.empty())
+            PostDueTimers(*this, system_time());
+        if (!queue.empty())
+            break;
+        if (!looked) {
+            // Under a stream of messages the next one is usually a few microseconds away: a
+            // short look before sleeping saves the poster a wake-up and this thread a switch
+            // per message. Longer looks cost more than they save (see gSpinsBeforeSleep).
+            looked = true;
+            const int spins = gSpinsBeforeSleep.load(std::memory_order_relaxed);
+            lock.unlock();
+            for (int spin = 0; spin < spins && queued.load(std::memory_order_acquire) == 0; spin++)
+                Relax();
+            lock.lock();
+            continue;
+        }
+        // Asleep until a message comes or the first timed one is due: nothing wakes the loop
+        // on a period of its own.
+        if (timers.empty())
+            notEmpty.wait(lock);
+        else
+            notEmpty.wait_until(lock, SteadyTime(timers.begin()->first));
     }
-    notEmpty.wait(lock, [&] { return closed || !queue.empty(); });
     if (closed)
         return false;
     *item = std::move(queue.front());
@@ -100,15 +159,44 @@ bool LooperPort::Pop(QueuedMessage* item) {
 
 void LooperPort::Close() {
     std::deque<QueuedMessage> dropped;
+    std::multimap<bigtime_t, std::shared_ptr<TimerRecord>> droppedTimers;
     {
         std::lock_guard lock(queueMutex);
         closed = true;
         dropped.swap(queue);
+        for (auto& entry : timers)
+            entry.second->scheduled = false;
+        droppedTimers.swap(timers);
         queued.store(0, std::memory_order_release);
         notEmpty.notify_all();
         notFull.notify_all();
     }
-    // The dropped messages are destroyed here, outside the queue's lock.
+    // The dropped messages and timed messages are destroyed here, outside the queue's lock.
+}
+
+bool LooperPort::Schedule(const std::shared_ptr<TimerRecord>& record, bigtime_t due) {
+    std::lock_guard lock(queueMutex);
+    if (closed)
+        return false;
+    if (record->scheduled)
+        timers.erase(record->slot);
+    record->due = due;
+    record->slot = timers.emplace(due, record);
+    record->scheduled = true;
+    // The loop sleeps until the first due time it knew of; an earlier one wakes it.
+    if (record->slot == timers.begin())
+        notEmpty.notify_one();
+    return true;
+}
+
+void LooperPort::Unschedule(const std::shared_ptr<TimerRecord>& record) {
+    std::shared_ptr<TimerRecord> taken; // released after the mutex
+    std::lock_guard lock(queueMutex);
+    if (!record->scheduled)
+        return;
+    taken = std::move(record->slot->second);
+    timers.erase(record->slot);
+    record->scheduled = false;
 }
 
 size_t LooperPort::Count() {
@@ -194,6 +282,11 @@ void LooperPort::MarkEnded() {
     std::lock_guard lock(lockMutex);
     ended = true;
     endedSignal.notify_all();
+}
+
+void set_looper_spins(int beforeSleep, int beforeLocking) {
+    gSpinsBeforeSleep.store(std::max(beforeSleep, 0), std::memory_order_relaxed);
+    gSpinsBeforeLocking.store(std::max(beforeLocking, 0), std::memory_order_relaxed);
 }
 
 int32 looper_locks_held_by_caller() {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -20,6 +21,20 @@ struct QueuedMessage {
     bool preferred = false;
 };
 
+// A timed message (BMessageRunner): a copy of `message` goes into the queue at `due`, then every
+// `interval`, `left` times in all (-1: until cancelled). Every field but the message is guarded
+// by the port's queue mutex.
+struct TimerRecord {
+    BMessage message;
+    BHandler* target = nullptr;
+    bool preferred = false;
+    bigtime_t interval = 0;
+    int32 left = 0;
+    bigtime_t due = 0;
+    bool scheduled = false;
+    std::multimap<bigtime_t, std::shared_ptr<TimerRecord>>::iterator slot;
+};
+
 struct LooperPort {
     static constexpr size_t kCacheLine = 64;
 
@@ -28,11 +43,17 @@ struct LooperPort {
     // Queue. A closed port takes no more messages and wakes every waiting poster.
     enum class PushMode { WaitForRoom, Force };
     status_t Push(QueuedMessage item, PushMode mode, bigtime_t timeout);
-    // Waits for the next message; false once the port is closed. An item without a message
-    // marks the end of the loop.
+    // Waits for the next message, or for the next timed message to come due; false once the
+    // port is closed. An item without a message marks the end of the loop.
     bool Pop(QueuedMessage* item);
     void Close();
     size_t Count();
+
+    // Timed messages. Schedule puts a record in (first due after its interval) and wakes the
+    // loop if the record comes first; false when the port is closed. Unschedule takes it out:
+    // nothing more of it goes into the queue once it returns. Both never wait for the looper.
+    bool Schedule(const std::shared_ptr<TimerRecord>& record, bigtime_t due);
+    void Unschedule(const std::shared_ptr<TimerRecord>& record);
 
     // The looper's lock. Acquire fails once the looper is gone.
     status_t Acquire(bigtime_t timeout);
@@ -60,6 +81,8 @@ struct LooperPort {
     std::condition_variable notEmpty;
     std::condition_variable notFull;
     std::deque<QueuedMessage> queue;
+    // Timed messages by due time (system_time()), earliest first.
+    std::multimap<bigtime_t, std::shared_ptr<TimerRecord>> timers;
     bool closed = false;
     // The queue's length, read without the mutex by a loop about to sleep.
     std::atomic<size_t> queued{0};
@@ -83,3 +106,6 @@ void register_looper_thread(thread_id thread, BLooper* looper);
 BLooper* find_looper_for_thread(thread_id thread);
 // How many looper locks the calling thread holds, all loopers together.
 int32 looper_locks_held_by_caller();
+// For benchmarks: how many times (of a PAUSE each) a loop that finds its queue empty looks
+// again before it sleeps, and a thread that finds the queue's lock taken tries it again.
+void set_looper_spins(int beforeSleep, int beforeLocking);

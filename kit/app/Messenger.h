@@ -47,6 +47,8 @@ public:
     bool operator==(const BMessenger& other) const;
 
 private:
+    friend class BMessageRunner;
+
     status_t Deliver(std::unique_ptr<BMessage> copy, bigtime_t timeout) const;
 
     std::weak_ptr<LooperPort> port_;

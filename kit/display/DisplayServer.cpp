@@ -23,18 +23,11 @@
 
 #include <app/AppDefs.h>
 #include <app/Looper.h>
-#include <interface/InterfaceDefs.h>
-#include <interface/Window.h>
 
 #include "DisplayBridge.h"
 #include "FrameWidget.h"
 
 namespace {
-
-// The cursors are only compared by address.
-const char kDefaultCursor = 0;
-const char kHandCursor = 0;
-const char kIBeamCursor = 0;
 
 // How soon a message that met a full queue is posted again.
 constexpr int kRetryMilliseconds = 2;
@@ -98,14 +91,14 @@ bool Coalescable(uint32 what) {
 
 } // namespace
 
-const void* const B_CURSOR_SYSTEM_DEFAULT = &kDefaultCursor;
-const void* const B_HAND_CURSOR = &kHandCursor;
-const void* const B_I_BEAM_CURSOR = &kIBeamCursor;
-
 DisplayServer& DisplayServer::Instance() {
     // Never destroyed: window threads may still hand over frames while the process ends.
     static DisplayServer* server = new DisplayServer;
     return *server;
+}
+
+DisplayLink& display_link() {
+    return DisplayServer::Instance();
 }
 
 void DisplayServer::OpenDisplay() {
@@ -228,7 +221,7 @@ int32 DisplayServer::CreateWindow(const BLooper* window, const DisplayWindowSpec
     }
     Enqueue([this, id, spec, frame = std::move(frame)] {
         auto* widget = new FrameWidget(this, id, spec, frame);
-        if (cursor_ == B_HAND_CURSOR)
+        if (cursor_ == DisplayCursor::Hand)
             widget->setCursor(Qt::PointingHandCursor);
         widgets_[id] = widget;
     });
@@ -402,26 +395,6 @@ void DisplayServer::ResetInputMethod(int32 id) {
     });
 }
 
-void DisplayServer::SetPulseRate(int32 id, bigtime_t rate) {
-    Enqueue([this, id, rate] {
-        auto it = widgets_.find(id);
-        if (it != widgets_.end())
-            it->second->SetPulseRate(rate);
-    });
-}
-
-void DisplayServer::PulseDue(int32 id) {
-    std::shared_ptr<Record> record = Find(id);
-    if (!record || record->pulseOutstanding.exchange(true))
-        return;
-    Post(id, BMessage(B_PULSE), false);
-}
-
-void DisplayServer::PulseHandled(int32 id) {
-    if (std::shared_ptr<Record> record = Find(id))
-        record->pulseOutstanding = false;
-}
-
 void DisplayServer::PostLater(int32 id, uint32 what, bigtime_t delay) {
     int milliseconds = int(std::max<bigtime_t>(1, (delay + 999) / 1000));
     Enqueue([this, id, what, milliseconds] {
@@ -526,11 +499,13 @@ void DisplayServer::SetMousePosition(int32 x, int32 y) {
 }
 
 void DisplayServer::SetCursor(const void* cursor) {
-    Enqueue([this, cursor] {
-        cursor_ = cursor;
-        Qt::CursorShape shape = cursor == B_HAND_CURSOR     ? Qt::PointingHandCursor
-                                : cursor == B_I_BEAM_CURSOR ? Qt::IBeamCursor
-                                                            : Qt::ArrowCursor;
+    DisplayCursor shown =
+        cursor != nullptr ? *static_cast<const DisplayCursor*>(cursor) : DisplayCursor::Default;
+    Enqueue([this, shown] {
+        cursor_ = shown;
+        Qt::CursorShape shape = shown == DisplayCursor::Hand    ? Qt::PointingHandCursor
+                                : shown == DisplayCursor::IBeam ? Qt::IBeamCursor
+                                                                : Qt::ArrowCursor;
         for (auto& [id, widget] : widgets_)
             widget->setCursor(shape);
     });

@@ -4,7 +4,7 @@
 // Windows call in from their own threads; every call here returns at once. What a window hands
 // over (what changed in its frame, its title, frame rectangle, visibility, the caret for the
 // input method, the clipboard text) is queued under a mutex of the server's own and applied on
-// the GUI thread. A window's frame itself is read where the window draws it (SharedFrame.h).
+// the GUI thread. A window's frame itself is read where the window draws it (SharedFrame).
 // Everything the desktop reports goes back to the window as a posted message; when the
 // window's queue is full the message waits in the server's outbox and is posted again a moment
 // later, so the server never waits for a looper and nothing is lost.
@@ -21,28 +21,14 @@
 
 #include <QImage>
 
-#include <app/Application.h>
 #include <app/Messenger.h>
-#include <interface/GraphicsDefs.h>
-#include <interface/Rect.h>
-
-#include "InputState.h"
-#include "SharedFrame.h"
+#include <interface/DisplayProtocol.h>
 
 class DisplayBridge;
 class FrameWidget;
 class QApplication;
-class BLooper;
 
-struct DisplayWindowSpec {
-    BRect frame; // content area in screen coordinates
-    std::string title;
-    uint32 flags = 0;    // window flags of interface/Window.h
-    bool dialog = false; // a modal-looking window (alerts)
-    bool popUp = false;  // a menu: no frame, over everything, takes the pointer and the keys
-};
-
-class DisplayServer final : public BDisplayHost {
+class DisplayServer final : public DisplayLink {
 public:
     static DisplayServer& Instance();
 
@@ -52,49 +38,42 @@ public:
     void OpenDisplay() override;
     void RunDisplay() override;
     void StopDisplay() override;
+    // cursor points at its DisplayCursor (interface/DisplayProtocol.h).
     void SetCursor(const void* cursor) override;
     bool IsOpen() const { return open_.load(); }
     // Whether RunDisplay's loop is running now.
     bool IsRunning() const { return running_.load(); }
 
-    // Windows. Key and input-method messages go to the looper's preferred handler (a window's
-    // focus view), the others to the looper itself. The looper is never followed, only
-    // addressed through messengers.
+    // DisplayLink, for the windows: see interface/DisplayProtocol.h.
     int32 CreateWindow(const BLooper* window, const DisplayWindowSpec& spec,
-                       std::shared_ptr<SharedFrame> frame);
-    void DestroyWindow(int32 id);
-    void ShowWindow(int32 id, bool show);
-    void MinimizeWindow(int32 id, bool minimize);
-    void ActivateWindow(int32 id);
-    void SetWindowTitle(int32 id, const std::string& title);
-    void SetWindowFrame(int32 id, BRect frame);
-    void SetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight, float maxHeight);
-    // These rectangles of the window's frame changed; the server shows them when the GUI
-    // thread gets to it.
-    void PublishFrame(int32 id, const std::vector<BRect>& changed);
-    void SetInputState(int32 id, const DisplayInputState& state);
-    // The input method drops what it was composing (the view kept it as typed text).
-    void ResetInputMethod(int32 id);
-    // B_PULSE every rate microseconds while the window asks for it (0 stops); the next one
-    // comes only after the window said it handled the last.
-    void SetPulseRate(int32 id, bigtime_t rate);
-    void PulseHandled(int32 id);
-    // Posts a message with code `what` to the window after `delay` microseconds.
-    void PostLater(int32 id, uint32 what, bigtime_t delay);
-    // The window has handled a B_WINDOW_RESIZED; the next size, if any, may follow.
-    void ResizeHandled(int32 id);
+                       std::shared_ptr<SharedFrame> frame) override;
+    void DestroyWindow(int32 id) override;
+    void ShowWindow(int32 id, bool show) override;
+    void MinimizeWindow(int32 id, bool minimize) override;
+    void ActivateWindow(int32 id) override;
+    void SetWindowTitle(int32 id, const std::string& title) override;
+    void SetWindowFrame(int32 id, BRect frame) override;
+    void SetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight,
+                       float maxHeight) override;
+    void PublishFrame(int32 id, const std::vector<BRect>& changed) override;
+    void SetInputState(int32 id, const DisplayInputState& state) override;
+    void ResetInputMethod(int32 id) override;
+    void PostLater(int32 id, uint32 what, bigtime_t delay) override;
+    void ResizeHandled(int32 id) override;
+    uint32 Modifiers() const override { return modifiers_.load(); }
+    int32 FrontWindow() const override;
+    rgb_color MenuBackground() const override;
+    BRect ScreenFrame() const override;
+    void SetMousePosition(int32 x, int32 y) override;
+    std::string ClipboardText() const override;
+    void SetClipboardText(const std::string& text) override;
+    // Qt keeps data for such a thread until the thread has fully ended; RunDisplay waits for
+    // that, briefly, before it returns, so that the process does not tear Qt down under a
+    // thread that is still ending.
+    void NoteQtThread() override;
 
-    // Desktop state, readable from any thread.
-    uint32 Modifiers() const { return modifiers_.load(); }
+    // The active window, or -1. Readable from any thread.
     int32 ActiveWindow() const { return active_.load(); }
-    int32 FrontWindow() const;
-    rgb_color MenuBackground() const;
-    // The primary screen's area for windows.
-    BRect ScreenFrame() const;
-    void SetMousePosition(int32 x, int32 y);
-    // The system clipboard, mirrored: reading never waits for the desktop.
-    std::string ClipboardText() const;
-    void SetClipboardText(const std::string& text);
 
     // For tests: a copy of the frame the window published last (a null image before any; not
     // on the GUI thread, since it waits while the window draws), and a way to run a function on
@@ -108,11 +87,6 @@ public:
     // Runs a task on the GUI thread.
     void RunOnGuiThread(std::function<void()> task);
 
-    // Called by every kit thread before it uses Qt (fonts, painting). Qt keeps data for such a
-    // thread until the thread has fully ended; RunDisplay waits for that, briefly, before it
-    // returns, so that the process does not tear Qt down under a thread that is still ending.
-    static void NoteQtThread();
-
     // Called on the GUI thread by the widgets.
     void Post(int32 id, BMessage message, bool toFocus);
     void NoteModifiers(uint32 modifiers) { modifiers_.store(modifiers); }
@@ -122,7 +96,6 @@ public:
     void NoteClipboard(const std::string& text);
     void DrainCommands();
     void RetryOutboxes();
-    void PulseDue(int32 id);
 
 private:
     struct Record {
@@ -133,7 +106,6 @@ private:
         std::vector<BRect> changed;
         bool frameQueued = false;
         DisplayInputState input;
-        std::atomic<bool> pulseOutstanding{false};
     };
 
     DisplayServer() = default;
@@ -167,5 +139,5 @@ private:
     };
     std::map<int32, std::deque<Pending>> outboxes_;
     bool retryScheduled_ = false;
-    const void* cursor_ = nullptr;
+    DisplayCursor cursor_ = DisplayCursor::Default;
 };

@@ -12,7 +12,7 @@
 #include <QWheelEvent>
 
 #include <app/AppDefs.h>
-#include <interface/Window.h>
+#include <interface/DisplayProtocol.h>
 
 #include "KeyTranslator.h"
 
@@ -27,11 +27,11 @@ Qt::WindowFlags FlagsFor(const DisplayWindowSpec& spec) {
         return Qt::Popup | Qt::FramelessWindowHint;
     Qt::WindowFlags flags = spec.dialog ? Qt::Dialog : Qt::Window;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-    if (!(spec.flags & B_NOT_CLOSABLE))
+    if (spec.closable)
         flags |= Qt::WindowCloseButtonHint;
-    if (!(spec.flags & B_NOT_MINIMIZABLE))
+    if (spec.minimizable)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (!(spec.flags & B_NOT_ZOOMABLE) && !(spec.flags & B_NOT_RESIZABLE))
+    if (spec.zoomable && spec.resizable)
         flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
@@ -49,10 +49,8 @@ FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpe
     int width = std::max(1, int(spec.frame.Width()) + 1);
     int height = std::max(1, int(spec.frame.Height()) + 1);
     setGeometry(int(spec.frame.left), int(spec.frame.top), width, height);
-    if (spec.flags & B_NOT_RESIZABLE)
+    if (!spec.resizable)
         setFixedSize(width, height);
-    pulse_.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&pulse_, &QTimer::timeout, this, [this] { server_->PulseDue(id_); });
     retry_.setSingleShot(true);
     retry_.setInterval(kRetryMilliseconds);
     QObject::connect(&retry_, &QTimer::timeout, this, [this] {
@@ -71,16 +69,6 @@ void FrameWidget::InputStateChanged(const DisplayInputState& state) {
         setAttribute(Qt::WA_InputMethodEnabled, enabled);
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
-}
-
-void FrameWidget::SetPulseRate(bigtime_t rate) {
-    if (rate <= 0) {
-        pulse_.stop();
-        return;
-    }
-    int ms = std::max(10, int(rate / 1000));
-    if (!pulse_.isActive() || pulse_.interval() != ms)
-        pulse_.start(ms);
 }
 
 void FrameWidget::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {

@@ -24,7 +24,6 @@ public:
     // The window has drawn these parts of its frame anew.
     void FrameChanged(const QRegion& region);
     void InputStateChanged(const DisplayInputState& state);
-    void SetPulseRate(bigtime_t rate);
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
     // The window has laid itself out for the last size it was sent.
     void ResizeHandled();
@@ -60,7 +59,6 @@ private:
     // What could not be shown while the window was drawing, shown a moment later.
     QRegion missed_;
     QTimer retry_;
-    QTimer pulse_;
     bool minimized_ = false;
     QSize postedSize_;
     bool resizeInFlight_ = false;

@@ -8,7 +8,7 @@
 #include <QWheelEvent>
 
 #include <app/AppDefs.h>
-#include <interface/InterfaceDefs.h>
+#include <interface/DisplayProtocol.h>
 #include <kernel/OS.h>
 
 namespace {

@@ -7,8 +7,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <app/Message.h>
-
-#include "InputState.h"
+#include <interface/DisplayProtocol.h>
 
 class QInputMethodEvent;
 class QKeyEvent;

@@ -8,7 +8,7 @@
 #include <interface/TextView.h>
 
 #include "AlertIcon.h"
-#include "display/DisplayServer.h"
+#include "DisplayProtocol.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ void BAlert::Layout(const char* text, const char* const* labels, int32 count, bu
     float height = top + kButtonHeight + kMargin;
     ResizeTo(kWidth - 1, height - 1);
     // Centred across the screen, a little above the middle.
-    BRect screen = DisplayServer::Instance().ScreenFrame();
+    BRect screen = display_link().ScreenFrame();
     MoveTo(std::floor(screen.left + (screen.Width() - kWidth) / 2),
            std::floor(screen.top + (screen.Height() - height) / 3));
 }

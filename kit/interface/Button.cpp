@@ -30,11 +30,13 @@ float BButton::PreferredWidth() const {
 }
 
 void BButton::SetLabel(const char* label) {
+    AssertLocked();
     label_ = label != nullptr ? label : "";
     Invalidate();
 }
 
 void BButton::MakeDefault(bool isDefault) {
+    AssertLocked();
     default_ = isDefault;
     Invalidate();
 }

@@ -5,7 +5,7 @@
 #include <app/AppDefs.h>
 #include <interface/Window.h>
 
-#include "display/DisplayServer.h"
+#include "DisplayProtocol.h"
 
 InlineTextView::InlineTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
                                uint32 flags)
@@ -150,7 +150,7 @@ void InlineTextView::MouseDown(BPoint where) {
         RemovePreedit();
         Confirm(text);
         if (Window() != nullptr)
-            DisplayServer::Instance().ResetInputMethod(Window()->DisplayId());
+            display_link().ResetInputMethod(Window()->DisplayId());
     }
     BTextView::MouseDown(where);
 }
@@ -161,7 +161,7 @@ void InlineTextView::MakeFocus(bool focus) {
         RemovePreedit();
         Confirm(text);
         if (Window() != nullptr)
-            DisplayServer::Instance().ResetInputMethod(Window()->DisplayId());
+            display_link().ResetInputMethod(Window()->DisplayId());
     }
     BTextView::MakeFocus(focus);
 }

@@ -10,9 +10,14 @@
 
 #include <interface/Font.h>
 
-#include "display/DisplayServer.h"
+#include "DisplayProtocol.h"
 
 namespace {
+
+// What the cursors point at: the display reads the shape through the pointer.
+constexpr DisplayCursor kDefaultCursor = DisplayCursor::Default;
+constexpr DisplayCursor kHandCursor = DisplayCursor::Hand;
+constexpr DisplayCursor kIBeamCursor = DisplayCursor::IBeam;
 
 // -1: not read yet; 0 or 1 otherwise.
 std::atomic<int> gFocusFollowsMouse{-1};
@@ -43,8 +48,12 @@ bool DesktopFocusFollowsMouse() {
 
 } // namespace
 
+const void* const B_CURSOR_SYSTEM_DEFAULT = &kDefaultCursor;
+const void* const B_HAND_CURSOR = &kHandCursor;
+const void* const B_I_BEAM_CURSOR = &kIBeamCursor;
+
 uint32 modifiers() {
-    return DisplayServer::Instance().Modifiers();
+    return display_link().Modifiers();
 }
 
 bool focus_follows_mouse() {
@@ -63,7 +72,7 @@ void set_focus_follows_mouse(bool follow) {
 }
 
 status_t set_mouse_position(int32 x, int32 y) {
-    DisplayServer::Instance().SetMousePosition(x, y);
+    display_link().SetMousePosition(x, y);
     return B_OK;
 }
 
@@ -71,7 +80,7 @@ status_t get_menu_info(menu_info* info) {
     if (info == nullptr)
         return B_BAD_VALUE;
     *info = menu_info();
-    info->background_color = DisplayServer::Instance().MenuBackground();
+    info->background_color = display_link().MenuBackground();
     info->font_size = be_plain_font->Size();
     be_plain_font->GetFamilyAndStyle(&info->f_family, &info->f_style);
     return B_OK;

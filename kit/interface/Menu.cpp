@@ -31,6 +31,7 @@ bool BMenu::AddItem(BMenuItem* item) {
 }
 
 bool BMenu::AddItem(BMenuItem* item, int32 index) {
+    AssertLocked();
     if (item == nullptr || item->menu_ != nullptr || index < 0 || index > CountItems())
         return false;
     item->menu_ = this;
@@ -50,6 +51,7 @@ bool BMenu::AddSeparatorItem() {
 }
 
 BMenuItem* BMenu::RemoveItem(int32 index) {
+    AssertLocked();
     if (index < 0 || index >= CountItems())
         return nullptr;
     BMenuItem* item = items_[size_t(index)].release();
@@ -65,6 +67,7 @@ bool BMenu::RemoveItem(BMenuItem* item) {
 }
 
 bool BMenu::RemoveItems(int32 index, int32 count, bool del) {
+    AssertLocked();
     if (index < 0 || count < 0 || index + count > CountItems())
         return false;
     for (int32 i = 0; i < count; i++) {
@@ -132,6 +135,7 @@ BMenuItem* BMenu::FindMarked() const {
 }
 
 void BMenu::SetRadioMode(bool on) {
+    AssertLocked();
     radioMode_ = on;
     if (!on)
         return;
@@ -147,6 +151,7 @@ void BMenu::SetRadioMode(bool on) {
 }
 
 void BMenu::SetEnabled(bool enabled) {
+    AssertLocked();
     if (superitem_ != nullptr) {
         superitem_->SetEnabled(enabled);
         return;
@@ -181,7 +186,19 @@ BMenu* BMenu::Supermenu() const {
     return superitem_ != nullptr ? superitem_->Menu() : nullptr;
 }
 
+const BMenu* BMenu::TopMenu() const {
+    const BMenu* menu = this;
+    while (menu->Supermenu() != nullptr)
+        menu = menu->Supermenu();
+    return menu;
+}
+
+void BMenu::AssertLocked(BLooper::CallSite call) const {
+    TopMenu()->BView::AssertLocked(call);
+}
+
 void BMenu::SetFont(const BFont* font, uint32 mask) {
+    AssertLocked();
     BView::SetFont(font, mask);
     ItemsChanged();
 }

@@ -72,9 +72,15 @@ protected:
     BMenu(BRect frame, const char* name, uint32 resizingMode, uint32 flags, menu_layout layout);
     // Called when an item is added, removed or changes how it looks.
     virtual void ItemsChanged() {}
+    // A menu, and every menu below it, belongs to the window of the bar at its top.
+    void AssertLocked(BLooper::CallSite call = {}) const;
 
 private:
     friend class BMenuItem;
+
+    // The menu at the top of this one's chain of supermenus: a bar in a window, or a menu
+    // being built.
+    const BMenu* TopMenu() const;
 
     std::vector<std::unique_ptr<BMenuItem>> items_;
     BMenuItem* superitem_ = nullptr;

@@ -152,6 +152,7 @@ void BMenuBar::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMess
 }
 
 bool BMenuBar::OpenMenu(int32 index) {
+    AssertLocked();
     BWindow* window = Window();
     if (sessionOpen_ || window == nullptr)
         return false;

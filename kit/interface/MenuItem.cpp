@@ -21,6 +21,7 @@ BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
 BMenuItem::~BMenuItem() = default;
 
 void BMenuItem::SetLabel(const char* label) {
+    AssertLocked();
     std::string next = label != nullptr ? label : "";
     if (next == label_)
         return;
@@ -30,6 +31,7 @@ void BMenuItem::SetLabel(const char* label) {
 }
 
 void BMenuItem::SetEnabled(bool enabled) {
+    AssertLocked();
     if (enabled == enabled_)
         return;
     enabled_ = enabled;
@@ -42,6 +44,7 @@ bool BMenuItem::IsEnabled() const {
 }
 
 void BMenuItem::SetMarked(bool marked) {
+    AssertLocked();
     if (marked && menu_ != nullptr && menu_->IsRadioMode()) {
         for (int32 i = 0; i < menu_->CountItems(); i++) {
             BMenuItem* other = menu_->ItemAt(i);
@@ -57,6 +60,7 @@ void BMenuItem::SetMarked(bool marked) {
 }
 
 void BMenuItem::SetShortcut(char shortcut, uint32 modifiers) {
+    AssertLocked();
     shortcut_ = shortcut;
     modifiers_ = modifiers;
     if (menu_ != nullptr)
@@ -70,10 +74,12 @@ char BMenuItem::Shortcut(uint32* modifiers) const {
 }
 
 void BMenuItem::SetMessage(BMessage* message) {
+    AssertLocked();
     message_.reset(message);
 }
 
 status_t BMenuItem::SetTarget(BHandler* handler, BLooper* looper) {
+    AssertLocked();
     if (handler == nullptr && looper == nullptr) {
         target_ = BMessenger();
         hasTarget_ = false;
@@ -93,6 +99,7 @@ status_t BMenuItem::SetTarget(BHandler* handler, BLooper* looper) {
 }
 
 status_t BMenuItem::SetTarget(const BMessenger& messenger) {
+    AssertLocked();
     target_ = messenger;
     hasTarget_ = true;
     return B_OK;
@@ -108,10 +115,12 @@ BHandler* BMenuItem::Target(BLooper** looper) const {
 }
 
 BWindow* BMenuItem::OwnerWindow() const {
-    const BMenu* menu = menu_;
-    while (menu != nullptr && menu->Supermenu() != nullptr)
-        menu = menu->Supermenu();
-    return menu != nullptr ? menu->Window() : nullptr;
+    return menu_ != nullptr ? menu_->TopMenu()->Window() : nullptr;
+}
+
+void BMenuItem::AssertLocked(BLooper::CallSite call) const {
+    if (menu_ != nullptr)
+        menu_->AssertLocked(call);
 }
 
 status_t BMenuItem::Invoke(BMessage* message) {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include <app/Looper.h>
 #include <app/Message.h>
 #include <app/Messenger.h>
 
 class BHandler;
-class BLooper;
 class BMenu;
 class BWindow;
 
@@ -71,6 +71,9 @@ protected:
 
 private:
     friend class BMenu;
+
+    // Items belong to the window of their menu's bar (BMenu::AssertLocked).
+    void AssertLocked(BLooper::CallSite call = {}) const;
 
     std::string label_;
     std::unique_ptr<BMessage> message_;

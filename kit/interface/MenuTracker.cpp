@@ -303,27 +303,40 @@ void MenuTracker::MouseMoved(BPoint screen) {
         return;
     int32 level = LevelAt(screen);
     if (level < 0) {
-        int32 title = TitleAt(screen);
-        if (title >= 0) {
-            SwitchTitle(title);
-            return;
-        }
-        // Off the menus, the deepest one lets go of its highlight.
-        int32 deepest = int32(levels_.size()) - 1;
-        if (levels_[size_t(deepest)].selected >= 0)
-            Select(deepest, -1);
+        PointerOffMenus(screen);
         return;
     }
-    Level& l = levels_[size_t(level)];
-    BPoint local = screen - l.frame.LeftTop();
-    if (l.geometry.Scrollable()) {
-        float step = LineStep(l.menu);
-        if (local.y < l.geometry.Band())
-            Scroll(level, l.geometry.scroll - step);
-        else if (local.y > l.geometry.height - 1 - l.geometry.Band())
-            Scroll(level, l.geometry.scroll + step);
-    }
+    BPoint local = screen - levels_[size_t(level)].frame.LeftTop();
+    ScrollNearEdge(level, local.y);
     active_ = level;
+    HighlightAt(level, local);
+}
+
+void MenuTracker::PointerOffMenus(BPoint screen) {
+    int32 title = TitleAt(screen);
+    if (title >= 0) {
+        SwitchTitle(title);
+        return;
+    }
+    // Off the menus, the deepest one lets go of its highlight.
+    int32 deepest = int32(levels_.size()) - 1;
+    if (levels_[size_t(deepest)].selected >= 0)
+        Select(deepest, -1);
+}
+
+void MenuTracker::ScrollNearEdge(int32 level, float y) {
+    const Level& l = levels_[size_t(level)];
+    if (!l.geometry.Scrollable())
+        return;
+    float step = LineStep(l.menu);
+    if (y < l.geometry.Band())
+        Scroll(level, l.geometry.scroll - step);
+    else if (y > l.geometry.height - 1 - l.geometry.Band())
+        Scroll(level, l.geometry.scroll + step);
+}
+
+void MenuTracker::HighlightAt(int32 level, BPoint local) {
+    const Level& l = levels_[size_t(level)];
     int32 index = l.geometry.ItemAt(local);
     if (!l.menu->Selectable(index))
         index = -1;
@@ -349,32 +362,12 @@ void MenuTracker::Wheel(BPoint screen, float delta) {
 void MenuTracker::KeyDown(BMessage* message) {
     if (finished_)
         return;
-    uint32 modifiers = uint32(message->GetInt32("modifiers", 0));
-    std::string bytes;
-    if (message->FindString("bytes", &bytes) != B_OK) {
-        int8 byte = 0;
-        if (message->FindInt8("byte", &byte) == B_OK)
-            bytes.push_back(char(byte));
-    }
-    int32 raw = message->GetInt32("raw_char", 0);
-    uint32 key = bytes.size() == 1 ? uint8(bytes[0]) : uint32(raw);
-
-    if (modifiers & B_COMMAND_KEY) {
-        uint32 shortcut = raw != 0 ? uint32(raw) : key;
-        if (shortcut < 0x80)
-            shortcut = uint32(LowerAscii(char(shortcut)));
-        BMessage command(menu_message::kShortcut);
-        command.AddInt32("session", session_);
-        command.AddInt32("key", int32(shortcut));
-        command.AddInt32("modifiers", int32(modifiers & kShortcutModifiers));
-        barMessenger_.SendMessage(&command);
-        Finish();
+    MenuKey key = ReadKey(*message);
+    if (key.modifiers & B_COMMAND_KEY) {
+        GoToShortcuts(key);
         return;
     }
-
-    Level& l = levels_[size_t(active_)];
-    const MenuSnapshotItem* selected = Item(active_, l.selected);
-    switch (key) {
+    switch (key.code) {
     case B_ESCAPE:
         if (active_ > 0)
             CloseFrom(active_);
@@ -388,53 +381,102 @@ void MenuTracker::KeyDown(BMessage* message) {
         Move(-1);
         return;
     case B_HOME:
-        Select(active_, -1);
-        Move(1);
+        MoveFromEnd(1);
         return;
     case B_END:
-        Select(active_, -1);
-        Move(-1);
+        MoveFromEnd(-1);
         return;
     case B_RIGHT_ARROW:
-        if (selected != nullptr && selected->submenu != nullptr && selected->enabled) {
-            int32 level = active_;
-            OpenSubmenu(level, l.selected);
-            active_ = level + 1;
-            Move(1);
-        } else {
-            StepTitle(1);
-        }
+        StepIn();
         return;
     case B_LEFT_ARROW:
-        if (active_ > 0)
-            CloseFrom(active_);
-        else
-            StepTitle(-1);
+        StepOut();
         return;
     case B_RETURN:
     case B_SPACE:
-        if (selected == nullptr || !selected->enabled)
-            return;
-        if (selected->invocable) {
-            Choose(active_, l.selected);
-        } else if (selected->submenu != nullptr) {
-            int32 level = active_;
-            OpenSubmenu(level, l.selected);
-            active_ = level + 1;
-            Move(1);
-        }
+        ChooseHighlighted();
         return;
     default:
-        break;
-    }
-    // A character moves to the next item that begins with it.
-    if (bytes.empty() || uint8(bytes[0]) < 0x20 || bytes[0] == 0x7f)
+        TypeAhead(key.bytes);
         return;
+    }
+}
+
+MenuTracker::MenuKey MenuTracker::ReadKey(const BMessage& message) {
+    MenuKey key;
+    key.modifiers = uint32(message.GetInt32("modifiers", 0));
+    if (message.FindString("bytes", &key.bytes) != B_OK) {
+        int8 byte = 0;
+        if (message.FindInt8("byte", &byte) == B_OK)
+            key.bytes.push_back(char(byte));
+    }
+    key.raw = message.GetInt32("raw_char", 0);
+    key.code = key.bytes.size() == 1 ? uint8(key.bytes[0]) : uint32(key.raw);
+    return key;
+}
+
+void MenuTracker::GoToShortcuts(const MenuKey& key) {
+    uint32 shortcut = key.raw != 0 ? uint32(key.raw) : key.code;
+    if (shortcut < 0x80)
+        shortcut = uint32(LowerAscii(char(shortcut)));
+    BMessage command(menu_message::kShortcut);
+    command.AddInt32("session", session_);
+    command.AddInt32("key", int32(shortcut));
+    command.AddInt32("modifiers", int32(key.modifiers & kShortcutModifiers));
+    barMessenger_.SendMessage(&command);
+    Finish();
+}
+
+const MenuSnapshotItem* MenuTracker::Highlighted() const {
+    return Item(active_, levels_[size_t(active_)].selected);
+}
+
+void MenuTracker::MoveFromEnd(int32 direction) {
+    Select(active_, -1);
+    Move(direction);
+}
+
+void MenuTracker::EnterSubmenu() {
+    int32 level = active_;
+    OpenSubmenu(level, levels_[size_t(level)].selected);
+    active_ = level + 1;
+    Move(1);
+}
+
+void MenuTracker::StepIn() {
+    const MenuSnapshotItem* item = Highlighted();
+    if (item != nullptr && item->submenu != nullptr && item->enabled)
+        EnterSubmenu();
+    else
+        StepTitle(1);
+}
+
+void MenuTracker::StepOut() {
+    if (active_ > 0)
+        CloseFrom(active_);
+    else
+        StepTitle(-1);
+}
+
+void MenuTracker::ChooseHighlighted() {
+    const MenuSnapshotItem* item = Highlighted();
+    if (item == nullptr || !item->enabled)
+        return;
+    if (item->invocable)
+        Choose(active_, levels_[size_t(active_)].selected);
+    else if (item->submenu != nullptr)
+        EnterSubmenu();
+}
+
+void MenuTracker::TypeAhead(const std::string& typed) {
+    if (typed.empty() || uint8(typed[0]) < 0x20 || typed[0] == 0x7f)
+        return;
+    const Level& l = levels_[size_t(active_)];
     int32 count = int32(l.menu->items.size());
     int32 index = l.selected;
     for (int32 step = 0; step < count; step++) {
         index = (index + 1 + count) % count;
-        if (l.menu->Selectable(index) && BeginsWith(l.menu->items[size_t(index)].label, bytes)) {
+        if (l.menu->Selectable(index) && BeginsWith(l.menu->items[size_t(index)].label, typed)) {
             Select(active_, index);
             return;
         }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <app/Messenger.h>
@@ -49,6 +50,14 @@ private:
         BMessenger window; // not for level 0, which is the first pop-up itself
     };
 
+    // A key as the menus read it: what it typed, and the key that stands for it.
+    struct MenuKey {
+        std::string bytes;
+        int32 raw = 0;
+        uint32 code = 0; // the byte typed, or the raw character for a key that typed more or less
+        uint32 modifiers = 0;
+    };
+
     int32 LevelAt(BPoint screen) const;
     int32 TitleAt(BPoint screen) const;
     bool TitleEnabled(int32 title) const;
@@ -63,6 +72,27 @@ private:
     void StepTitle(int32 direction);
     void Move(int32 direction);
     void Choose(int32 level, int32 index);
+    // The pointer: MouseMoved goes through these, off the menus or over one.
+    void PointerOffMenus(BPoint screen);
+    // Near the top or bottom edge of a menu that scrolls, the menu scrolls a line.
+    void ScrollNearEdge(int32 level, float y);
+    // Highlights the item under the pointer and opens its submenu.
+    void HighlightAt(int32 level, BPoint local);
+    // The keyboard: KeyDown hands each key to one of these.
+    static MenuKey ReadKey(const BMessage& message);
+    // A Command key closes the menus and goes to the bar's shortcuts.
+    void GoToShortcuts(const MenuKey& key);
+    const MenuSnapshotItem* Highlighted() const;
+    // Home and End: the first or the last item that can be chosen.
+    void MoveFromEnd(int32 direction);
+    // Opens the highlighted item's submenu, or else the next title's menu.
+    void StepIn();
+    // Closes the active submenu, or else opens the previous title's menu.
+    void StepOut();
+    void EnterSubmenu();
+    void ChooseHighlighted();
+    // A character moves to the next item that begins with it.
+    void TypeAhead(const std::string& typed);
     void Finish();
     BRect Place(BRect wanted, float overlapLeft) const;
 

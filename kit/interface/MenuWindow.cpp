@@ -2,9 +2,9 @@
 
 #include <app/Message.h>
 
+#include "DisplayProtocol.h"
 #include "MenuLevelView.h"
 #include "MenuTracker.h"
-#include "display/DisplayServer.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ bool IsMouse(uint32 what) {
 } // namespace
 
 BRect menu_screen_frame() {
-    return DisplayServer::Instance().ScreenFrame();
+    return display_link().ScreenFrame();
 }
 
 MenuWindow::MenuWindow(BRect frame, const char* title, std::shared_ptr<const MenuBarSnapshot> bar,

@@ -39,6 +39,7 @@ BScrollBar::~BScrollBar() {
 }
 
 void BScrollBar::SetTarget(BView* target) {
+    AssertLocked();
     if (target_ != nullptr) {
         if (orientation_ == B_VERTICAL && target_->verticalBar_ == this)
             target_->verticalBar_ = nullptr;
@@ -226,6 +227,7 @@ void BScrollBar::MessageReceived(BMessage* message) {
 }
 
 void BScrollBar::SetValue(float value) {
+    AssertLocked();
     value = std::clamp(std::round(value), min_, max_);
     if (value == value_)
         return;
@@ -251,6 +253,7 @@ void BScrollBar::TargetScrolled(float value) {
 }
 
 void BScrollBar::SetRange(float min, float max) {
+    AssertLocked();
     min_ = min;
     max_ = std::max(min, max);
     Invalidate();
@@ -266,6 +269,7 @@ void BScrollBar::GetRange(float* min, float* max) const {
 }
 
 void BScrollBar::SetProportion(float proportion) {
+    AssertLocked();
     proportion = std::clamp(proportion, 0.0f, 1.0f);
     if (proportion == proportion_)
         return;
@@ -274,6 +278,7 @@ void BScrollBar::SetProportion(float proportion) {
 }
 
 void BScrollBar::SetSteps(float smallStep, float largeStep) {
+    AssertLocked();
     smallStep_ = smallStep;
     largeStep_ = largeStep;
 }

@@ -117,25 +117,71 @@ float TextLayout::Height() const {
     return float(last.top) + HeightOf(last);
 }
 
+// The style at the offsets of one paragraph, walking its runs forward; with no runs, the one
+// style the paragraph has. A small value: each walk over the text has its own.
+class TextLayout::RunCursor {
+public:
+    RunCursor(const std::vector<TextStore::Run>& runs, int32 start, uint16 only)
+        : runs_(runs.data()), count_(runs.size()), start_(start), only_(only) {}
+
+    // Offsets relative to the paragraph, never smaller than the one asked before.
+    uint16 StyleAt(int32 offset) {
+        while (run_ + 1 < count_ && runs_[run_ + 1].offset - start_ <= offset)
+            run_++;
+        return count_ == 0 ? only_ : runs_[run_].style;
+    }
+    // The same runs from the paragraph's start.
+    RunCursor FromStart() const {
+        RunCursor again = *this;
+        again.run_ = 0;
+        return again;
+    }
+
+private:
+    const TextStore::Run* runs_;
+    size_t count_;
+    int32 start_;
+    uint16 only_;
+    size_t run_ = 0;
+};
+
+namespace {
+
+// The tallest font of a line.
+struct LineMetrics {
+    float ascent = 0;
+    float descent = 0;
+    float leading = 0;
+
+    void Take(const FontCache::Entry& e) {
+        ascent = std::max(ascent, e.ascent);
+        descent = std::max(descent, e.descent);
+        leading = std::max(leading, e.leading);
+    }
+};
+
+} // namespace
+
 void TextLayout::Wrap(const std::string& text, int32 start, std::vector<Line>* lines) const {
     lines->clear();
+    std::vector<TextStore::Run>& runs = scratchRuns_;
+    store_.RunsInto(start, start + int32(text.size()), &runs);
+    RunCursor styles(runs, start, runs.empty() ? store_.StyleAt(start) : runs[0].style);
+    BreakLines(text, styles, lines);
+    SetHeights(text, start, runs, lines);
+}
+
+// Inline: it runs for every character laid out.
+inline float TextLayout::Advance(char32_t c, int32 offset, float x, RunCursor& styles) const {
+    if (c == U'\t')
+        return TabAdvance(x);
+    return Invisible(c) ? 0.0f : EntryFor(styles.StyleAt(offset)).Advance(c);
+}
+
+void TextLayout::BreakLines(const std::string& text, RunCursor styles,
+                            std::vector<Line>* lines) const {
     int32 length = int32(text.size());
     int32 content = length > 0 && text.back() == '\n' ? length - 1 : length;
-    std::vector<TextStore::Run>& runs = scratchRuns_;
-    store_.RunsInto(start, start + length, &runs);
-    uint16 only = runs.empty() ? store_.StyleAt(start) : runs[0].style;
-    size_t run = 0;
-    auto styleAt = [&](int32 i) {
-        while (run + 1 < runs.size() && runs[run + 1].offset - start <= i)
-            run++;
-        return runs.empty() ? only : runs[run].style;
-    };
-    auto advance = [&](char32_t c, int32 i, float x) {
-        if (c == U'\t')
-            return TabAdvance(x);
-        return Invisible(c) ? 0.0f : EntryFor(styleAt(i)).Advance(c);
-    };
-
     int32 lineStart = 0;
     float x = 0;
     int32 lastBreak = -1;
@@ -144,7 +190,7 @@ void TextLayout::Wrap(const std::string& text, int32 start, std::vector<Line>* l
     for (Utf8Walk walk(text.data(), content); !walk.Done(); walk.Next()) {
         int32 i = walk.Offset();
         char32_t c = walk.Code();
-        float w = advance(c, i, x);
+        float w = Advance(c, i, x, styles);
         if (i > lineStart && BreakBetween(previous, c)) {
             lastBreak = i;
             xAtBreak = x;
@@ -155,48 +201,55 @@ void TextLayout::Wrap(const std::string& text, int32 start, std::vector<Line>* l
                 Line{lineStart, breakAt, 0, 0, 0, breakAt == lastBreak ? xAtBreak : x});
             lineStart = breakAt;
             lastBreak = -1;
-            // Measure again what moved to the new line, tabs included.
-            x = 0;
-            run = 0;
-            for (Utf8Walk again(text.data() + breakAt, i - breakAt); !again.Done(); again.Next())
-                x += advance(again.Code(), breakAt + again.Offset(), x);
-            w = advance(c, i, x);
+            x = MeasureFrom(text, breakAt, i, styles.FromStart());
+            w = Advance(c, i, x, styles);
         }
         x += w;
         previous = c;
     }
     lines->push_back(Line{lineStart, length, 0, 0, 0, x});
+}
 
-    // Heights: the tallest font on each line; an empty line looks like the character before.
+float TextLayout::MeasureFrom(const std::string& text, int32 from, int32 to,
+                              RunCursor styles) const {
+    float x = 0;
+    for (Utf8Walk walk(text.data() + from, to - from); !walk.Done(); walk.Next())
+        x += Advance(walk.Code(), from + walk.Offset(), x, styles);
+    return x;
+}
+
+void TextLayout::SetHeights(const std::string& text, int32 start,
+                            const std::vector<TextStore::Run>& runs,
+                            std::vector<Line>* lines) const {
     float top = 0;
-    size_t r = 0;
+    size_t run = 0;
     for (Line& line : *lines) {
-        float ascent = 0;
-        float descent = 0;
-        float leading = 0;
-        auto take = [&](uint16 style) {
-            const FontCache::Entry& e = EntryFor(style);
-            ascent = std::max(ascent, e.ascent);
-            descent = std::max(descent, e.descent);
-            leading = std::max(leading, e.leading);
-        };
-        int32 from = line.start;
-        int32 to = line.end;
-        if (to > from && text[size_t(to - 1)] == '\n' && to - 1 > from)
-            to--;
-        if (to > from && !runs.empty()) {
-            while (r + 1 < runs.size() && runs[r + 1].offset - start <= from)
-                r++;
-            for (size_t k = r; k < runs.size() && runs[k].offset - start < to; k++)
-                take(runs[k].style);
-        } else {
-            take(start + from > 0 ? store_.StyleAt(start + from - 1) : store_.StyleAt(0));
-        }
-        line.ascent = ascent;
-        line.height = ascent + descent + leading;
+        SetLineHeight(text, start, runs, &run, &line);
         line.top = top;
         top += line.height;
     }
+}
+
+void TextLayout::SetLineHeight(const std::string& text, int32 start,
+                               const std::vector<TextStore::Run>& runs, size_t* run,
+                               Line* line) const {
+    LineMetrics metrics;
+    int32 from = line->start;
+    int32 to = line->end;
+    if (to > from && text[size_t(to - 1)] == '\n' && to - 1 > from)
+        to--;
+    if (to > from && !runs.empty()) {
+        while (*run + 1 < runs.size() && runs[*run + 1].offset - start <= from)
+            (*run)++;
+        for (size_t k = *run; k < runs.size() && runs[k].offset - start < to; k++)
+            metrics.Take(EntryFor(runs[k].style));
+    } else {
+        // An empty line looks like the character before it.
+        metrics.Take(
+            EntryFor(start + from > 0 ? store_.StyleAt(start + from - 1) : store_.StyleAt(0)));
+    }
+    line->ascent = metrics.ascent;
+    line->height = metrics.ascent + metrics.descent + metrics.leading;
 }
 
 TextLayout::Paragraph TextLayout::Layout(size_t p) const {

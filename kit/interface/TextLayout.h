@@ -107,7 +107,21 @@ private:
     // Up to this many paragraphs are wrapped again at once.
     static constexpr size_t kEagerLimit = 2000;
 
+    class RunCursor;
+
+    // Breaks a paragraph into lines and measures them, in the steps below.
     void Wrap(const std::string& text, int32 start, std::vector<Line>* lines) const;
+    // The lines, each as wide as the width allows, broken where Japanese allows it.
+    void BreakLines(const std::string& text, RunCursor styles, std::vector<Line>* lines) const;
+    // The width of [from, to) of the text at the start of a line, tabs included.
+    float MeasureFrom(const std::string& text, int32 from, int32 to, RunCursor styles) const;
+    // The advance of the character at offset when it starts at x.
+    float Advance(char32_t c, int32 offset, float x, RunCursor& styles) const;
+    // Tops and heights: each line as tall as the tallest font on it.
+    void SetHeights(const std::string& text, int32 start, const std::vector<TextStore::Run>& runs,
+                    std::vector<Line>* lines) const;
+    void SetLineHeight(const std::string& text, int32 start,
+                       const std::vector<TextStore::Run>& runs, size_t* run, Line* line) const;
     float MeasureHeight(size_t p) const;
     void RecomputeTops(size_t from);
     float TabAdvance(float x) const;

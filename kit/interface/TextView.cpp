@@ -7,16 +7,17 @@
 
 #include <app/AppDefs.h>
 #include <app/Application.h>
+#include <app/MessageRunner.h>
 #include <interface/ScrollBar.h>
 #include <interface/Window.h>
 #include <kernel/OS.h>
 
+#include "DisplayProtocol.h"
 #include "TextLayout.h"
 #include "TextStore.h"
 #include "TextUndo.h"
 #include "Utf8Walk.h"
 #include "WindowCanvas.h"
-#include "display/DisplayServer.h"
 
 namespace {
 
@@ -36,7 +37,11 @@ constexpr rgb_color kSelectionInactive = {214, 214, 214, 255};
 constexpr float kWheelLines = 3;
 // The most text around the caret handed to the input method.
 constexpr int32 kSurroundingLimit = 1024;
-constexpr bigtime_t kBlinkInterval = 450000;
+// The caret turns on or off every half second, and stays lit once it has blinked for ten
+// seconds after the last key or caret move (as GTK's text fields do), an even count of turns.
+constexpr bigtime_t kBlinkInterval = 500000;
+constexpr int32 kBlinkTurns = 20;
+constexpr uint32 kBlinkMessage = FourCC("_TCB");
 // Wraps the rest of a long text again after a change of width or font, a slice at a time.
 constexpr uint32 kRelayoutMessage = FourCC("_TRL");
 constexpr size_t kRelayoutSlice = 20000;
@@ -96,11 +101,13 @@ void BTextView::Init(BRect textRect, const BFont* font, const rgb_color* color) 
 void BTextView::AttachedToWindow() {
     active_ = Window()->IsActive();
     UpdateScrollBar();
+    RestartBlinking();
 }
 
 void BTextView::DetachedFromWindow() {
     tracking_ = false;
     relayoutPosted_ = false;
+    blinker_.reset();
 }
 
 float BTextView::ContentHeight() const {
@@ -182,7 +189,7 @@ void BTextView::FrameResized(float, float) {
 
 void BTextView::WindowActivated(bool active) {
     active_ = active;
-    caretOn_ = true;
+    RestartBlinking();
     if (selStart_ != selEnd_)
         InvalidateRange(selStart_, selEnd_);
     InvalidateCaret();
@@ -195,7 +202,7 @@ void BTextView::MakeFocus(bool focus) {
         return;
     if (Window() != nullptr)
         active_ = Window()->IsActive();
-    caretOn_ = true;
+    RestartBlinking();
     if (selStart_ != selEnd_)
         InvalidateRange(selStart_, selEnd_);
     InvalidateCaret();
@@ -207,14 +214,30 @@ void BTextView::Pulse() {
         AutoScroll(lastPointer_);
         SelectForClicks(OffsetAt(lastPointer_), trackClicks_, true);
     }
-    if (!editable_ || !IsFocus() || selStart_ != selEnd_ || !active_)
+}
+
+void BTextView::RestartBlinking() {
+    caretOn_ = true;
+    if (Window() == nullptr || !editable_ || !active_ || !IsFocus() || selStart_ != selEnd_) {
+        blinker_.reset();
         return;
-    // The window may pulse faster than the caret blinks (a scroll bar arrow held down).
-    bigtime_t now = system_time();
-    if (now < blinkAt_)
+    }
+    blinksLeft_ = kBlinkTurns;
+    if (blinker_ != nullptr) {
+        // The next turn an interval from now, and the full count again.
+        blinker_->SetCount(kBlinkTurns);
+        blinker_->SetInterval(kBlinkInterval);
         return;
-    blinkAt_ = now + kBlinkInterval;
-    caretOn_ = !caretOn_;
+    }
+    blinker_ = std::make_unique<BMessageRunner>(BMessenger(this, Window()), BMessage(kBlinkMessage),
+                                                kBlinkInterval, kBlinkTurns);
+}
+
+void BTextView::BlinkCaret() {
+    if (blinker_ == nullptr)
+        return; // a turn sent before the blinking stopped
+    blinksLeft_ = std::max<int32>(blinksLeft_ - 1, 0);
+    caretOn_ = blinksLeft_ == 0 || !caretOn_;
     InvalidateCaret();
 }
 
@@ -265,6 +288,7 @@ void BTextView::SetText(const char* text, const text_run_array* runs) {
 }
 
 void BTextView::SetText(const char* text, int32 length, const text_run_array* runs) {
+    AssertLocked();
     DeleteText(0, TextLength());
     if (text != nullptr && length > 0)
         InsertText(text, WholeCharactersIn(text, length, maxBytes_), 0, runs);
@@ -282,6 +306,7 @@ void BTextView::Insert(const char* text, int32 length, const text_run_array* run
 }
 
 void BTextView::Insert(int32 offset, const char* text, int32 length, const text_run_array* runs) {
+    AssertLocked();
     if (text == nullptr || length <= 0)
         return;
     offset = std::clamp(offset, 0, TextLength());
@@ -367,6 +392,7 @@ void BTextView::Delete() {
 }
 
 void BTextView::Delete(int32 start, int32 finish) {
+    AssertLocked();
     start = std::clamp(start, 0, TextLength());
     finish = std::clamp(finish, start, TextLength());
     if (start == finish)
@@ -383,6 +409,7 @@ void BTextView::Delete(int32 start, int32 finish) {
 }
 
 void BTextView::Clear() {
+    AssertLocked();
     if (selStart_ == selEnd_)
         return;
     ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, false, TextUndo::Kind::Clear);
@@ -499,6 +526,7 @@ void BTextView::ReplaceRaw(int32 start, int32 finish, const char* text, int32 le
 // Clipboard and undo.
 
 void BTextView::Cut() {
+    AssertLocked();
     if (!editable_ || selStart_ == selEnd_)
         return;
     Copy();
@@ -509,13 +537,14 @@ void BTextView::Cut() {
 void BTextView::Copy() {
     if (selStart_ == selEnd_)
         return;
-    DisplayServer::Instance().SetClipboardText(store_->Substring(selStart_, selEnd_));
+    display_link().SetClipboardText(store_->Substring(selStart_, selEnd_));
 }
 
 void BTextView::Paste() {
+    AssertLocked();
     if (!editable_)
         return;
-    std::string text = DisplayServer::Instance().ClipboardText();
+    std::string text = display_link().ClipboardText();
     std::string admitted = Admissible(text.data(), int32(text.size()));
     if (admitted.empty())
         return;
@@ -529,6 +558,7 @@ bool BTextView::CanUndo() const {
 }
 
 void BTextView::Undo() {
+    AssertLocked();
     if (!editable_ || !CanUndo())
         return;
     TextUndo& u = *undo_;
@@ -565,10 +595,12 @@ void BTextView::Undo() {
 // Selection.
 
 void BTextView::Select(int32 start, int32 finish) {
+    AssertLocked();
     SetSelection(start, finish, false);
 }
 
 void BTextView::SelectAll() {
+    AssertLocked();
     SetSelection(0, TextLength(), false);
 }
 
@@ -599,8 +631,7 @@ void BTextView::SetSelection(int32 start, int32 finish, bool keepAnchor) {
     selEnd_ = finish;
     if (!keepAnchor)
         anchor_ = start;
-    caretOn_ = true;
-    blinkAt_ = system_time() + kBlinkInterval;
+    RestartBlinking();
     nullStyle_ = -1;
     if (Window() != nullptr) {
         if (start != finish)
@@ -742,6 +773,7 @@ void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color*
 
 void BTextView::SetFontAndColor(int32 start, int32 finish, const BFont* font, uint32 mode,
                                 const rgb_color* color) {
+    AssertLocked();
     int32 length = TextLength();
     start = std::clamp(start, 0, length);
     finish = std::clamp(finish, start, length);
@@ -819,6 +851,7 @@ void BTextView::GetFontAndColor(BFont* font, uint32* mode, rgb_color* color,
 }
 
 void BTextView::SetRunArray(int32 start, int32 finish, const text_run_array* runs) {
+    AssertLocked();
     if (runs == nullptr || runs->count <= 0)
         return;
     int32 length = TextLength();
@@ -974,6 +1007,7 @@ float BTextView::TextHeight(int32 startLine, int32 endLine) const {
 // Settings.
 
 void BTextView::SetTextRect(BRect rect) {
+    AssertLocked();
     ScrollAnchor anchor = AnchorNow();
     textRect_ = rect;
     layout_->SetWidth(rect.Width());
@@ -981,6 +1015,7 @@ void BTextView::SetTextRect(BRect rect) {
 }
 
 void BTextView::SetTabWidth(float width) {
+    AssertLocked();
     ScrollAnchor anchor = AnchorNow();
     tabWidth_ = width;
     if (layout_->SetTabWidth(width))
@@ -988,6 +1023,7 @@ void BTextView::SetTabWidth(float width) {
 }
 
 void BTextView::SetMaxBytes(int32 max) {
+    AssertLocked();
     maxBytes_ = std::max<int32>(max, 0);
     if (TextLength() > maxBytes_) {
         int32 cut = maxBytes_;
@@ -998,31 +1034,38 @@ void BTextView::SetMaxBytes(int32 max) {
 }
 
 void BTextView::DisallowChar(uint32 character) {
+    AssertLocked();
     if (std::find(disallowed_.begin(), disallowed_.end(), character) == disallowed_.end())
         disallowed_.push_back(character);
 }
 
 void BTextView::AllowChar(uint32 character) {
+    AssertLocked();
     disallowed_.erase(std::remove(disallowed_.begin(), disallowed_.end(), character),
                       disallowed_.end());
 }
 
 void BTextView::MakeEditable(bool editable) {
+    AssertLocked();
     editable_ = editable;
+    RestartBlinking();
     InvalidateCaret();
 }
 
 void BTextView::MakeSelectable(bool selectable) {
+    AssertLocked();
     selectable_ = selectable;
     if (selStart_ != selEnd_)
         InvalidateRange(selStart_, selEnd_);
 }
 
 void BTextView::SetStylable(bool stylable) {
+    AssertLocked();
     stylable_ = stylable;
 }
 
 void BTextView::SetWordWrap(bool wrap) {
+    AssertLocked();
     ScrollAnchor anchor = AnchorNow();
     wordWrap_ = wrap;
     if (layout_->SetWrap(wrap))
@@ -1030,12 +1073,14 @@ void BTextView::SetWordWrap(bool wrap) {
 }
 
 void BTextView::SetDoesUndo(bool undo) {
+    AssertLocked();
     doesUndo_ = undo;
     if (!undo)
         undo_->kind = TextUndo::Kind::None;
 }
 
 void BTextView::MakeResizable(bool resize, BView* resizeView) {
+    AssertLocked();
     resizable_ = resize;
     resizeView_ = resizeView;
 }
@@ -1056,6 +1101,7 @@ void BTextView::ScrollTo(BPoint where) {
 }
 
 void BTextView::ScrollToOffset(int32 offset) {
+    AssertLocked();
     if (layout_->FreshenAt(std::clamp(offset, 0, TextLength())))
         Invalidate();
     float height = 0;
@@ -1205,106 +1251,130 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes) {
 void BTextView::HandleKey(const char* bytes, int32 numBytes, uint32 raw, uint32 mods) {
     bool shift = mods & B_SHIFT_KEY;
     bool command = mods & B_COMMAND_KEY;
-    BRect bounds = Bounds();
-    float line = FontCache::Lookup(store_->Style(store_->DefaultStyle()).font).LineHeight();
-    int32 moving = selStart_ == selEnd_ ? selStart_ : (anchor_ == selStart_ ? selEnd_ : selStart_);
-
-    auto verticalMove = [&](float dy) {
-        float height = 0;
-        BPoint p = PointAt(moving, &height);
-        if (caretX_ < 0)
-            caretX_ = p.x;
-        float keepX = caretX_;
-        int32 target = OffsetAt(BPoint(keepX, p.y + (dy > 0 ? height + dy - line : dy) + 1));
-        if (dy < 0 && p.y + dy < textRect_.top)
-            target = 0;
-        MoveCaret(target, shift);
-        caretX_ = keepX;
-    };
-
     switch (raw) {
     case B_LEFT_ARROW:
-        if (!editable_ && !selectable_)
-            return;
-        if (!shift && selStart_ != selEnd_)
-            MoveCaret(selStart_, false);
-        else
-            MoveCaret(command ? WordStart(moving) : PreviousCharacter(moving), shift);
-        return;
     case B_RIGHT_ARROW:
-        if (!editable_ && !selectable_)
-            return;
-        if (!shift && selStart_ != selEnd_)
-            MoveCaret(selEnd_, false);
-        else
-            MoveCaret(command ? WordEnd(moving) : NextCharacter(moving), shift);
-        return;
     case B_UP_ARROW:
-        if (!editable_)
-            ScrollBy(0, -line);
-        else
-            verticalMove(-line);
-        return;
     case B_DOWN_ARROW:
-        if (!editable_)
-            ScrollBy(0, line);
-        else
-            verticalMove(line);
+        HandleArrowKey(raw, shift, command);
         return;
     case B_PAGE_UP:
-        if (!editable_)
-            ScrollBy(0, -(bounds.Height() + 1 - line));
-        else
-            verticalMove(-(bounds.Height() + 1 - line));
-        return;
     case B_PAGE_DOWN:
-        if (!editable_)
-            ScrollBy(0, bounds.Height() + 1 - line);
-        else
-            verticalMove(bounds.Height() + 1 - line);
+        HandlePageKey(raw, shift);
         return;
     case B_HOME:
-        if (!editable_)
-            ScrollTo(0, 0);
-        else
-            MoveCaret(command ? 0 : LineStartOf(moving), shift);
-        return;
     case B_END:
-        if (!editable_)
-            ScrollTo(0, ContentHeight());
-        else
-            MoveCaret(command ? TextLength() : LineEndOf(moving), shift);
+        HandleHomeEndKey(raw, shift, command);
         return;
     case B_BACKSPACE:
-        if (!editable_)
-            return;
-        if (selStart_ != selEnd_) {
-            ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, true,
-                         TextUndo::Kind::Typing);
-        } else if (selStart_ > 0) {
-            int32 from = command ? WordStart(selStart_) : PreviousCharacter(selStart_);
-            ReplaceRange(from, selStart_, nullptr, 0, nullptr, true, true, TextUndo::Kind::Typing);
-        }
-        ScrollToCaretIfNeeded();
+        HandleBackspace(command);
         return;
     case B_DELETE:
-        if (!editable_)
-            return;
-        if (selStart_ != selEnd_)
-            ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, false,
-                         TextUndo::Kind::Delete);
-        else if (selStart_ < TextLength())
-            ReplaceRange(selStart_, command ? WordEnd(selStart_) : NextCharacter(selStart_),
-                         nullptr, 0, nullptr, true, false, TextUndo::Kind::Delete);
-        ScrollToCaretIfNeeded();
+        HandleDelete(command);
         return;
     case B_ESCAPE:
     case B_INSERT:
     case B_FUNCTION_KEY:
         return;
     default:
-        break;
+        HandleAlphaKey(bytes, numBytes, command);
+        return;
     }
+}
+
+int32 BTextView::MovingEnd() const {
+    // With a selection, the end away from the anchor.
+    return selStart_ == selEnd_ ? selStart_ : (anchor_ == selStart_ ? selEnd_ : selStart_);
+}
+
+float BTextView::KeyLineHeight() const {
+    return FontCache::Lookup(store_->Style(store_->DefaultStyle()).font).LineHeight();
+}
+
+void BTextView::HandleArrowKey(uint32 key, bool shift, bool command) {
+    if (key == B_UP_ARROW || key == B_DOWN_ARROW) {
+        float line = KeyLineHeight();
+        ScrollOrMoveCaret(key == B_UP_ARROW ? -line : line, shift);
+        return;
+    }
+    if (!editable_ && !selectable_)
+        return;
+    bool forward = key == B_RIGHT_ARROW;
+    // A selection collapses to its near end first.
+    if (!shift && selStart_ != selEnd_) {
+        MoveCaret(forward ? selEnd_ : selStart_, false);
+        return;
+    }
+    int32 moving = MovingEnd();
+    if (forward)
+        MoveCaret(command ? WordEnd(moving) : NextCharacter(moving), shift);
+    else
+        MoveCaret(command ? WordStart(moving) : PreviousCharacter(moving), shift);
+}
+
+void BTextView::HandlePageKey(uint32 key, bool shift) {
+    // A page keeps one line of the last one in view.
+    float page = Bounds().Height() + 1 - KeyLineHeight();
+    ScrollOrMoveCaret(key == B_PAGE_UP ? -page : page, shift);
+}
+
+void BTextView::ScrollOrMoveCaret(float dy, bool extend) {
+    if (!editable_) {
+        ScrollBy(0, dy);
+        return;
+    }
+    float line = KeyLineHeight();
+    float height = 0;
+    BPoint p = PointAt(MovingEnd(), &height);
+    if (caretX_ < 0)
+        caretX_ = p.x;
+    float keepX = caretX_;
+    int32 target = OffsetAt(BPoint(keepX, p.y + (dy > 0 ? height + dy - line : dy) + 1));
+    if (dy < 0 && p.y + dy < textRect_.top)
+        target = 0;
+    MoveCaret(target, extend);
+    caretX_ = keepX;
+}
+
+void BTextView::HandleHomeEndKey(uint32 key, bool shift, bool command) {
+    bool end = key == B_END;
+    if (!editable_) {
+        ScrollTo(0, end ? ContentHeight() : 0);
+        return;
+    }
+    int32 moving = MovingEnd();
+    if (end)
+        MoveCaret(command ? TextLength() : LineEndOf(moving), shift);
+    else
+        MoveCaret(command ? 0 : LineStartOf(moving), shift);
+}
+
+void BTextView::HandleBackspace(bool command) {
+    if (!editable_)
+        return;
+    if (selStart_ != selEnd_) {
+        ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, true, TextUndo::Kind::Typing);
+    } else if (selStart_ > 0) {
+        int32 from = command ? WordStart(selStart_) : PreviousCharacter(selStart_);
+        ReplaceRange(from, selStart_, nullptr, 0, nullptr, true, true, TextUndo::Kind::Typing);
+    }
+    ScrollToCaretIfNeeded();
+}
+
+void BTextView::HandleDelete(bool command) {
+    if (!editable_)
+        return;
+    if (selStart_ != selEnd_) {
+        ReplaceRange(selStart_, selEnd_, nullptr, 0, nullptr, true, false, TextUndo::Kind::Delete);
+    } else if (selStart_ < TextLength()) {
+        int32 to = command ? WordEnd(selStart_) : NextCharacter(selStart_);
+        ReplaceRange(selStart_, to, nullptr, 0, nullptr, true, false, TextUndo::Kind::Delete);
+    }
+    ScrollToCaretIfNeeded();
+}
+
+void BTextView::HandleAlphaKey(const char* bytes, int32 numBytes, bool command) {
+    // Command keys are shortcuts, never text.
     if (command || !editable_)
         return;
     caretX_ = -1;
@@ -1377,6 +1447,9 @@ void BTextView::MessageReceived(BMessage* message) {
         return;
     case kRelayoutMessage:
         RelayoutSlice();
+        return;
+    case kBlinkMessage:
+        BlinkCaret();
         return;
     default:
         BView::MessageReceived(message);

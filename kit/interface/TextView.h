@@ -8,6 +8,9 @@
 // The view handles B_CUT, B_COPY, B_PASTE, B_SELECT_ALL and B_UNDO itself (through the system
 // clipboard), keyboard editing, mouse selection (drag, double click for a word, triple click
 // for a line), the wheel and the blinking caret. Messages it does not handle go to its parent.
+// The caret blinks on a timer of its own, only while the view is the focus of the active
+// window, and only for a while after the last key or caret move: then it stays lit, and the
+// view costs nothing until it is used again.
 #pragma once
 
 #include <memory>
@@ -17,6 +20,7 @@
 #include <interface/Font.h>
 #include <interface/View.h>
 
+class BMessageRunner;
 class TextLayout;
 class TextStore;
 struct DisplayInputState;
@@ -174,7 +178,21 @@ private:
     void ReplaceRange(int32 start, int32 finish, const char* text, int32 length,
                       const text_run_array* runs, bool recordUndo, bool mergeUndo,
                       TextEditKind kind);
+    // Keys: HandleKey hands each to one of the handlers below it.
     void HandleKey(const char* bytes, int32 numBytes, uint32 rawChar, uint32 modifiers);
+    void HandleArrowKey(uint32 key, bool shift, bool command);
+    void HandlePageKey(uint32 key, bool shift);
+    void HandleHomeEndKey(uint32 key, bool shift, bool command);
+    void HandleBackspace(bool command);
+    void HandleDelete(bool command);
+    void HandleAlphaKey(const char* bytes, int32 numBytes, bool command);
+    // Up, down and the page keys: an editable view moves the caret by dy, keeping its column;
+    // a read-only one scrolls.
+    void ScrollOrMoveCaret(float dy, bool extend);
+    // The end of the selection that the keys move.
+    int32 MovingEnd() const;
+    // The height of a line of the view's default font, the step of the arrow keys.
+    float KeyLineHeight() const;
     void MoveCaret(int32 offset, bool extend);
     int32 NextCharacter(int32 offset) const;
     int32 PreviousCharacter(int32 offset) const;
@@ -186,6 +204,10 @@ private:
     void SetSelection(int32 start, int32 finish, bool keepAnchor);
     void InvalidateRange(int32 start, int32 finish);
     void InvalidateCaret();
+    // Lights the caret and, where it blinks, starts its blinking over; stops the timer where
+    // it does not.
+    void RestartBlinking();
+    void BlinkCaret();
     void TextChanged(int32 start, int32 oldEnd, int32 newEnd);
     void UpdateScrollBar();
     void ScrollToCaretIfNeeded();
@@ -231,7 +253,8 @@ private:
     int32 anchor_ = 0;
     float caretX_ = -1; // the column kept by up and down, -1 when none
     bool caretOn_ = false;
-    bigtime_t blinkAt_ = 0;
+    std::unique_ptr<BMessageRunner> blinker_; // while the caret blinks
+    int32 blinksLeft_ = 0;
     bool active_ = false;
     bool tracking_ = false;
     int32 trackClicks_ = 1;

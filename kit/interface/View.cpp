@@ -52,6 +52,7 @@ BView::~BView() {
 }
 
 void BView::AddChild(BView* child, BView* before) {
+    AssertLocked();
     if (child == nullptr || child->parent_ != nullptr || child == this)
         return;
     auto at = std::find(children_.begin(), children_.end(), before);
@@ -67,6 +68,7 @@ void BView::AddChild(BView* child, BView* before) {
 }
 
 bool BView::RemoveChild(BView* child) {
+    AssertLocked();
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end())
         return false;
@@ -81,6 +83,7 @@ bool BView::RemoveChild(BView* child) {
 }
 
 bool BView::RemoveSelf() {
+    AssertLocked();
     return parent_ != nullptr && parent_->RemoveChild(this);
 }
 
@@ -135,6 +138,11 @@ void BView::DetachFrom() {
     window_ = nullptr;
 }
 
+void BView::AssertLocked(BLooper::CallSite call) const {
+    if (window_ != nullptr)
+        window_->AssertLocked(call);
+}
+
 void BView::Draw(BRect) {}
 
 void BView::FrameMoved(BPoint) {}
@@ -154,6 +162,7 @@ void BView::KeyUp(const char*, int32) {}
 void BView::WindowActivated(bool) {}
 
 void BView::MakeFocus(bool focus) {
+    AssertLocked();
     if (window_ != nullptr)
         window_->SetFocus(this, focus);
 }
@@ -181,6 +190,7 @@ BRect BView::Bounds() const {
 }
 
 void BView::MoveBy(float dx, float dy) {
+    AssertLocked();
     if (dx == 0 && dy == 0)
         return;
     BRect old = frame_;
@@ -194,10 +204,12 @@ void BView::MoveBy(float dx, float dy) {
 }
 
 void BView::MoveTo(BPoint where) {
+    AssertLocked();
     MoveBy(where.x - frame_.left, where.y - frame_.top);
 }
 
 void BView::ResizeBy(float dx, float dy) {
+    AssertLocked();
     if (dx == 0 && dy == 0)
         return;
     BRect old = frame_;
@@ -216,6 +228,7 @@ void BView::ResizeBy(float dx, float dy) {
 }
 
 void BView::ResizeTo(float width, float height) {
+    AssertLocked();
     ResizeBy(width - frame_.Width(), height - frame_.Height());
 }
 
@@ -243,12 +256,14 @@ void BView::ParentResized(float dx, float dy) {
 }
 
 void BView::SetFlags(uint32 flags) {
+    AssertLocked();
     flags_ = flags;
     if (window_ != nullptr)
         window_->RequestUpdate();
 }
 
 void BView::Hide() {
+    AssertLocked();
     if (hidden_)
         return;
     Invalidate();
@@ -256,6 +271,7 @@ void BView::Hide() {
 }
 
 void BView::Show() {
+    AssertLocked();
     if (!hidden_)
         return;
     hidden_ = false;
@@ -339,6 +355,7 @@ BRect BView::VisibleWindowRect() const {
 }
 
 void BView::ScrollTo(BPoint where) {
+    AssertLocked();
     float dx = where.x - scroll_.x;
     float dy = where.y - scroll_.y;
     if (dx == 0 && dy == 0)
@@ -362,6 +379,7 @@ void BView::MoveOrigin(BPoint where) {
 }
 
 void BView::ScrollBy(float dx, float dy) {
+    AssertLocked();
     ScrollTo(scroll_ + BPoint(dx, dy));
 }
 
@@ -370,6 +388,7 @@ BScrollBar* BView::ScrollBar(orientation direction) const {
 }
 
 void BView::SetViewColor(rgb_color color) {
+    AssertLocked();
     if (color == viewColor_)
         return;
     viewColor_ = color;
@@ -377,6 +396,7 @@ void BView::SetViewColor(rgb_color color) {
 }
 
 void BView::SetFont(const BFont* font, uint32 mask) {
+    AssertLocked();
     if (font == nullptr)
         return;
     if (mask & B_FONT_FAMILY_AND_STYLE)
@@ -392,6 +412,7 @@ void BView::GetFont(BFont* font) const {
 }
 
 void BView::SetFontSize(float size) {
+    AssertLocked();
     font_.SetSize(size);
     Invalidate();
 }
@@ -530,6 +551,7 @@ void BView::Invalidate() {
 }
 
 void BView::Invalidate(BRect rect) {
+    AssertLocked();
     if (window_ == nullptr || hidden_)
         return;
     window_->InvalidateWindowRect(ConvertToWindow(rect) & VisibleWindowRect());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <app/Handler.h>
+#include <app/Looper.h>
 #include <interface/Font.h>
 #include <interface/GraphicsDefs.h>
 #include <interface/InterfaceDefs.h>
@@ -160,6 +161,8 @@ public:
     virtual bool InvokeShortcut(uint32 key, uint32 modifiers);
 
 protected:
+    // BLooper::AssertLocked of the window the view is in; nothing for a view in no window.
+    void AssertLocked(BLooper::CallSite call = {}) const;
     // Where drawing goes while the window renders this view; null outside Draw.
     WindowCanvas* Canvas() const { return canvas_; }
     // Moves the bounds' origin for content that moved along with it: nothing on screen

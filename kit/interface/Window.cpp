@@ -8,14 +8,16 @@
 
 #include <app/AppDefs.h>
 #include <app/Application.h>
+#include <app/MessageRunner.h>
 #include <app/Messenger.h>
+#include <interface/ScrollBar.h>
 #include <interface/TextView.h>
 #include <interface/View.h>
 
+#include "DisplayProtocol.h"
 #include "FontSetup.h"
 #include "FontThread.h"
 #include "WindowCanvas.h"
-#include "display/DisplayServer.h"
 
 namespace {
 
@@ -34,17 +36,17 @@ constexpr int64 kBurstMessages = 10000;
 class InterfaceDisplayHost final : public BDisplayHost {
 public:
     void OpenDisplay() override {
-        DisplayServer::Instance().OpenDisplay();
+        display_link().OpenDisplay();
         setup_desktop_fonts();
     }
     void RunDisplay() override {
-        DisplayServer::Instance().RunDisplay();
+        display_link().RunDisplay();
         // No window is left to ask for fonts; the font thread lets go of them while Qt is
         // still whole.
         FontThread::Stop();
     }
-    void StopDisplay() override { DisplayServer::Instance().StopDisplay(); }
-    void SetCursor(const void* cursor) override { DisplayServer::Instance().SetCursor(cursor); }
+    void StopDisplay() override { display_link().StopDisplay(); }
+    void SetCursor(const void* cursor) override { display_link().SetCursor(cursor); }
 };
 
 InterfaceDisplayHost gHost;
@@ -116,11 +118,14 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     DisplayWindowSpec spec;
     spec.frame = frame;
     spec.title = title_;
-    spec.flags = flags;
+    spec.closable = !(flags & B_NOT_CLOSABLE);
+    spec.minimizable = !(flags & B_NOT_MINIMIZABLE);
+    spec.zoomable = !(flags & B_NOT_ZOOMABLE);
+    spec.resizable = !(flags & B_NOT_RESIZABLE);
     spec.dialog = look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL ||
                   feel == B_MODAL_ALL_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL;
     spec.popUp = look == B_NO_BORDER_WINDOW_LOOK;
-    displayId_ = DisplayServer::Instance().CreateWindow(this, spec, canvas_->Frame());
+    displayId_ = display_link().CreateWindow(this, spec, canvas_->Frame());
     if (be_app != nullptr)
         be_app->RegisterWindow(this, this);
 }
@@ -131,7 +136,7 @@ BWindow::~BWindow() {
     keyMenuBar_ = nullptr;
     // The views go first, while the window they belong to is still whole.
     top_.reset();
-    DisplayServer::Instance().DestroyWindow(displayId_);
+    display_link().DestroyWindow(displayId_);
 }
 
 void BWindow::LoopEnded() {
@@ -160,6 +165,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message) {
 }
 
 void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target) {
+    AssertLocked();
     if (message == nullptr)
         return;
     RemoveShortcut(key, modifiers);
@@ -168,6 +174,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
 }
 
 void BWindow::RemoveShortcut(uint32 key, uint32 modifiers) {
+    AssertLocked();
     uint32 k = LowerKey(key);
     uint32 m = (modifiers | B_COMMAND_KEY) & kShortcutModifiers;
     shortcuts_.erase(
@@ -205,6 +212,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         return;
     case B_MOUSE_DOWN:
     case B_MOUSE_UP:
+        HandleMouse(message);
+        // A held button may need pulses (a drag past the edge, a held arrow).
+        UpdatePulse();
+        return;
     case B_MOUSE_MOVED:
         HandleMouse(message);
         return;
@@ -213,7 +224,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         return;
     case B_WINDOW_RESIZED:
         HandleResized(message);
-        DisplayServer::Instance().ResizeHandled(displayId_);
+        display_link().ResizeHandled(displayId_);
         return;
     case B_WINDOW_MOVED:
         HandleMoved(message);
@@ -390,7 +401,6 @@ void BWindow::HandleActivated(BMessage* message) {
 }
 
 void BWindow::HandlePulse() {
-    DisplayServer::Instance().PulseHandled(displayId_);
     std::vector<BView*> views;
     ForEachView(top_.get(), [&](BView* view) {
         if (view->Flags() & B_PULSE_NEEDED)
@@ -409,21 +419,35 @@ void BWindow::ForEachView(BView* view, const std::function<void(BView*)>& f) {
         ForEachView(view->ChildAt(i), f);
 }
 
-bool BWindow::PulseNeeded(const BView* view) const {
-    if (view->Flags() & B_PULSE_NEEDED)
+namespace {
+
+// The kit's own views that pulse do something in Pulse only while a button is held.
+bool PulsesOnlyWhilePressed(const BView* view) {
+    return dynamic_cast<const BTextView*>(view) != nullptr ||
+           dynamic_cast<const BScrollBar*>(view) != nullptr;
+}
+
+} // namespace
+
+bool BWindow::PulseWanted(const BView* view) const {
+    if ((view->Flags() & B_PULSE_NEEDED) && (mouseButtons_ != 0 || !PulsesOnlyWhilePressed(view)))
         return true;
     for (int32 i = 0; i < view->CountChildren(); i++)
-        if (PulseNeeded(view->ChildAt(i)))
+        if (PulseWanted(view->ChildAt(i)))
             return true;
     return false;
 }
 
 void BWindow::UpdatePulse() {
-    bigtime_t rate = top_ != nullptr && PulseNeeded(top_.get()) ? pulseRate_ : 0;
-    if (rate == pulseSent_)
+    bool wanted = pulseRate_ > 0 && shown_.load() && top_ != nullptr && PulseWanted(top_.get());
+    bigtime_t rate = wanted ? pulseRate_ : 0;
+    if (rate == pulseRunning_)
         return;
-    pulseSent_ = rate;
-    DisplayServer::Instance().SetPulseRate(displayId_, rate);
+    pulseRunning_ = rate;
+    // A timer of the window's own loop: nothing wakes while no view needs a pulse.
+    pulse_.reset();
+    if (rate > 0)
+        pulse_ = std::make_unique<BMessageRunner>(BMessenger(this), BMessage(B_PULSE), rate, -1);
 }
 
 void BWindow::SetPulseRate(bigtime_t rate) {
@@ -434,6 +458,7 @@ void BWindow::SetPulseRate(bigtime_t rate) {
 // Showing and the frame.
 
 void BWindow::Show() {
+    AssertLocked();
     bool first = !everShown_;
     everShown_ = true;
     shown_ = true;
@@ -447,12 +472,14 @@ void BWindow::Show() {
         Quit();
         return;
     }
-    DisplayServer::Instance().ShowWindow(id, true);
+    display_link().ShowWindow(id, true);
 }
 
 void BWindow::Hide() {
+    AssertLocked();
     shown_ = false;
-    DisplayServer::Instance().ShowWindow(displayId_, false);
+    UpdatePulse();
+    display_link().ShowWindow(displayId_, false);
 }
 
 bool BWindow::IsHidden() const {
@@ -464,15 +491,17 @@ bool BWindow::IsMinimized() const {
 }
 
 void BWindow::Minimize(bool minimize) {
+    AssertLocked();
     minimized_ = minimize;
-    DisplayServer::Instance().MinimizeWindow(displayId_, minimize);
+    display_link().MinimizeWindow(displayId_, minimize);
 }
 
 void BWindow::Activate(bool active) {
+    AssertLocked();
     if (!active)
         return;
     minimized_ = false;
-    DisplayServer::Instance().ActivateWindow(displayId_);
+    display_link().ActivateWindow(displayId_);
 }
 
 bool BWindow::IsActive() const {
@@ -480,7 +509,7 @@ bool BWindow::IsActive() const {
 }
 
 bool BWindow::IsFront() const {
-    return DisplayServer::Instance().FrontWindow() == displayId_;
+    return display_link().FrontWindow() == displayId_;
 }
 
 BRect BWindow::Frame() const {
@@ -500,7 +529,7 @@ void BWindow::ApplyFrame(BRect frame, bool tellDisplay) {
         frame_ = frame;
     }
     if (tellDisplay)
-        DisplayServer::Instance().SetWindowFrame(displayId_, frame);
+        display_link().SetWindowFrame(displayId_, frame);
     float dw = frame.Width() - old.Width();
     float dh = frame.Height() - old.Height();
     if (dw != 0 || dh != 0) {
@@ -515,18 +544,21 @@ void BWindow::ApplyFrame(BRect frame, bool tellDisplay) {
 }
 
 void BWindow::MoveBy(float dx, float dy) {
+    AssertLocked();
     BRect frame = Frame();
     frame.OffsetBy(dx, dy);
     ApplyFrame(frame, true);
 }
 
 void BWindow::MoveTo(BPoint where) {
+    AssertLocked();
     BRect frame = Frame();
     frame.OffsetTo(where);
     ApplyFrame(frame, true);
 }
 
 void BWindow::ResizeBy(float dx, float dy) {
+    AssertLocked();
     BRect frame = Frame();
     frame.right += dx;
     frame.bottom += dy;
@@ -534,6 +566,7 @@ void BWindow::ResizeBy(float dx, float dy) {
 }
 
 void BWindow::ResizeTo(float width, float height) {
+    AssertLocked();
     BRect frame = Frame();
     frame.right = frame.left + width;
     frame.bottom = frame.top + height;
@@ -541,16 +574,18 @@ void BWindow::ResizeTo(float width, float height) {
 }
 
 void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
-    DisplayServer::Instance().SetSizeLimits(displayId_, minWidth, maxWidth, minHeight, maxHeight);
+    AssertLocked();
+    display_link().SetSizeLimits(displayId_, minWidth, maxWidth, minHeight, maxHeight);
 }
 
 void BWindow::SetTitle(const char* title) {
+    AssertLocked();
     {
         std::lock_guard lock(stateMutex_);
         title_ = title != nullptr ? title : "";
     }
     SetName(title);
-    DisplayServer::Instance().SetWindowTitle(displayId_, title != nullptr ? title : "");
+    display_link().SetWindowTitle(displayId_, title != nullptr ? title : "");
 }
 
 const char* BWindow::Title() const {
@@ -561,11 +596,13 @@ const char* BWindow::Title() const {
 // The view tree.
 
 void BWindow::AddChild(BView* child, BView* before) {
+    AssertLocked();
     top_->AddChild(child, before);
     UpdatePulse();
 }
 
 bool BWindow::RemoveChild(BView* child) {
+    AssertLocked();
     bool removed = top_->RemoveChild(child);
     UpdatePulse();
     return removed;
@@ -712,7 +749,7 @@ void BWindow::RenderWhenDue() {
         Render();
     } else if (!frameDueAsked_) {
         frameDueAsked_ = true;
-        DisplayServer::Instance().PostLater(displayId_, kFrameDueMessage, wait);
+        display_link().PostLater(displayId_, kFrameDueMessage, wait);
     }
 }
 
@@ -763,7 +800,7 @@ void BWindow::Render() {
         }
         if (!changed.empty()) {
             lastFrame_ = system_time();
-            DisplayServer::Instance().PublishFrame(displayId_, changed);
+            display_link().PublishFrame(displayId_, changed);
         }
     }
     PublishInputState();
@@ -773,10 +810,10 @@ void BWindow::PublishInputState() {
     DisplayInputState state;
     if (auto* text = dynamic_cast<BTextView*>(focus_))
         text->FillInputState(&state);
-    DisplayServer::Instance().SetInputState(displayId_, state);
+    display_link().SetInputState(displayId_, state);
 }
 
 void BWindow::Quit() {
-    DisplayServer::Instance().ShowWindow(displayId_, false);
+    display_link().ShowWindow(displayId_, false);
     BLooper::Quit();
 }

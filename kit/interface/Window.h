@@ -20,6 +20,7 @@
 #include <interface/InterfaceDefs.h>
 #include <interface/Rect.h>
 
+class BMessageRunner;
 class BView;
 class WindowCanvas;
 
@@ -144,6 +145,10 @@ public:
     // Draws what is invalid now and publishes the frame, instead of after the current message.
     void UpdateIfNeeded();
 
+    // Views with B_PULSE_NEEDED get Pulse at this rate (0: never) while the window is shown.
+    // The kit's text views and scroll bars only use it while a mouse button is held (to scroll
+    // a selection on, to repeat a held arrow): a window that has no other such view pulses
+    // only then, and sleeps otherwise.
     void SetPulseRate(bigtime_t rate);
     bigtime_t PulseRate() const { return pulseRate_; }
 
@@ -197,7 +202,7 @@ private:
     void ReturnBurstMemory();
     void Render();
     void PublishInputState();
-    bool PulseNeeded(const BView* view) const;
+    bool PulseWanted(const BView* view) const;
     void UpdatePulse();
     void ForEachView(BView* view, const std::function<void(BView*)>& f);
 
@@ -231,7 +236,8 @@ private:
     std::atomic<bool> minimized_{false};
     bigtime_t pulseRate_ = B_DEFAULT_PULSE_RATE;
     uint32 mouseButtons_ = 0;
-    bigtime_t pulseSent_ = -1; // the rate last given to the display, 0 for none
+    std::unique_ptr<BMessageRunner> pulse_; // while the window pulses
+    bigtime_t pulseRunning_ = 0;            // its rate, 0 for none
 
     // Read from other threads.
     mutable std::mutex stateMutex_;

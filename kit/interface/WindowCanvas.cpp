@@ -8,9 +8,9 @@
 
 #include <QPolygonF>
 
+#include "DisplayProtocol.h"
 #include "FontCache.h"
 #include "Utf8Walk.h"
-#include "display/DisplayServer.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ bool WindowCanvas::Resize(int width, int height) {
 void WindowCanvas::Begin() {
     if (painter_ != nullptr || image_.isNull())
         return;
-    DisplayServer::NoteQtThread();
+    display_link().NoteQtThread();
     painter_ = std::make_unique<QPainter>(&image_);
     painter_->setRenderHint(QPainter::Antialiasing, false);
     origin_ = BPoint(0, 0);

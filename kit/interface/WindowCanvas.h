@@ -1,8 +1,8 @@
 // A window's frame and the drawing calls of its views, with QPainter on a QImage (which Qt
-// allows off its GUI thread). The display server reads the same image (display/SharedFrame.h):
-// everything that changes it runs while the window holds it (Hold). Coordinates are a view's:
-// the window sets the view's origin and clipping before it draws the view. Rectangles include
-// both edges.
+// allows off its GUI thread). The display server reads the same image (SharedFrame, in
+// DisplayProtocol.h): everything that changes it runs while the window holds it (Hold).
+// Coordinates are a view's: the window sets the view's origin and clipping before it draws the
+// view. Rectangles include both edges.
 #pragma once
 
 #include <functional>
@@ -16,8 +16,8 @@
 #include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 
+#include "DisplayProtocol.h"
 #include "FontCache.h"
-#include "display/SharedFrame.h"
 
 class WindowCanvas {
 public:

@@ -1,4 +1,4 @@
-// A temporary settings folder and a controlled environment for the preference store's tests.
+// A temporary settings folder and a controlled environment for the settings' tests.
 #pragma once
 
 #include <cstdlib>
@@ -12,13 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/KPreference.h"
-
-// A store of its own for each test; the program's one store is reached through Instance().
-class TestStore : public KPreference {
-public:
-    TestStore() = default;
-};
+#include "config/KSettings.h"
 
 class ConfigTest : public ::testing::Test {
 protected:
@@ -53,10 +47,10 @@ protected:
     }
     void WriteConfig(const std::string& text) const { WriteFile(ConfigPath(), text); }
 
-    // A store as Instance() makes one: built-in values, LoadDefaults, Reload.
-    static std::unique_ptr<TestStore> LoadedStore() {
-        auto store = std::make_unique<TestStore>();
-        store->LoadDefaults();
+    // Settings as the program's store makes its first snapshot: built-in values, the
+    // defaults, the files.
+    static std::unique_ptr<KSettings> LoadedStore() {
+        auto store = std::make_unique<KSettings>(KSettings::Defaults());
         store->Reload();
         return store;
     }

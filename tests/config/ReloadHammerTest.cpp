@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ConfigFixture.h"
+#include "config/KSettingsStore.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string Generation(int which) {
 TEST_F(ReloadHammerTest, ReadersNeverSeeAReloadHalfDone) {
     WriteFile(Folder() + "formats", "NOTICE one\\ntwo\n");
     WriteConfig(Generation(0));
-    auto store = LoadedStore();
+    KSettingsStore::Reload();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::atomic<bool> done{false};
     std::atomic<int> mixed{0};
@@ -32,10 +33,10 @@ TEST_F(ReloadHammerTest, ReadersNeverSeeAReloadHalfDone) {
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {
             while (!done && std::chrono::steady_clock::now() < deadline) {
-                KPreference::ReadGuard guard(*store);
+                KSettingsStore::Snapshot store = KSettingsStore::Current();
                 std::string nick = store->nickName;
                 std::string quit = store->quitMessage;
-                std::string join = store->Format("JOIN"); // a nested guard
+                std::string join = store->Format("JOIN");
                 std::string notice = store->Format("NOTICE");
                 std::string tag = nick.substr(5);
                 bool timed = store->showTime;
@@ -48,7 +49,7 @@ TEST_F(ReloadHammerTest, ReadersNeverSeeAReloadHalfDone) {
     }
     for (int round = 0; round < 400 && std::chrono::steady_clock::now() < deadline; ++round) {
         WriteConfig(Generation(round % 2));
-        store->Reload();
+        KSettingsStore::Reload();
     }
     done = true;
     for (std::thread& reader : readers)

@@ -93,7 +93,7 @@ TEST_F(StorageKitTest, SettingsFolderFollowsXdgConfigHome) {
         EXPECT_EQ(path, c.expected) << (c.configHome ? c.configHome : "(unset)");
     }
     setenv("XDG_CONFIG_HOME", "/x/conf", 1);
-    EXPECT_EQ(KPreference::SettingsFolder(), "/x/conf/Brannoch/");
+    EXPECT_EQ(KSettings::SettingsFolder(), "/x/conf/Brannoch/");
     if (home)
         setenv("HOME", savedHome.c_str(), 1);
     else

@@ -17,10 +17,14 @@
 #include <app/Messenger.h>
 #include <kernel/OS.h>
 
-#include "ConnectionHarness.h"
-#include "app/MessageCodes.h"
 #include "connection/KSocket.h"
+#include "connection/MessageCodes.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/AlertDismisser.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;
@@ -59,7 +63,7 @@ TEST_F(ConnectionTest, RegistersWithUserAndNickWhenNoPasswordIsSet) {
 }
 
 TEST_F(ConnectionTest, SendsThePasswordFirstWhenOneIsSet) {
-    TestPreferences()->password = "s3cret";
+    ChangeSettings([](KSettings& settings) { settings.password = "s3cret"; });
     auto server = Open();
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(registration, (std::vector<std::string>{"PASS s3cret", "USER keiuser * * :Kei Tanaka",
@@ -76,7 +80,7 @@ TEST_F(ConnectionTest, ConnectWhileOpenSendsNothingAndOpensNoSecondLink) {
 }
 
 TEST_F(ConnectionTest, ConnectMessageFromAWindowConnects) {
-    TestPreferences()->port = listener.Port();
+    ChangeSettings([&](KSettings& settings) { settings.port = listener.Port(); });
     BMessage connect(kMsgConnect);
     CaptureStdout();
     BMessenger(harness.privateWindow).SendMessage(&connect);
@@ -99,15 +103,20 @@ TEST_F(ConnectionTest, FailedAttemptsReportAndALaterConnectUsesAFreshSocket) {
     };
     AlertDismisser dismisser;
     for (const Attempt& attempt : attempts) {
-        TestPreferences()->server = attempt.server;
-        TestPreferences()->port = attempt.port;
+        ChangeSettings([&](KSettings& settings) {
+            settings.server = attempt.server;
+            settings.port = attempt.port;
+        });
+        const int sockets = TcpSocketCount();
         std::string err = harness.ConnectReportingErrors();
         EXPECT_TRUE(err.starts_with(attempt.firstLine)) << err;
         EXPECT_TRUE(err.ends_with(")\nCan't open IRC connection\n")) << err;
         EXPECT_FALSE(harness.Connected());
-        EXPECT_EQ(harness.connection->socket, nullptr);
+        // The failed attempt's socket is closed, and no reader was started for it.
+        EXPECT_EQ(TcpSocketCount(), sockets);
+        EXPECT_TRUE(NoReaderThreadLeft());
     }
-    TestPreferences()->server = "127.0.0.1";
+    ChangeSettings([](KSettings& settings) { settings.server = "127.0.0.1"; });
     auto server = Open();
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(registration.back(), "NICK kei");
@@ -126,8 +135,8 @@ TEST_F(ConnectionTest, DisconnectSendsQuitAndIsQuickWhenTheServerCloses) {
     answer.join();
     EXPECT_LT(took, 1000ms);
     EXPECT_FALSE(harness.Connected());
-    EXPECT_EQ(harness.connection->socket, nullptr);
-    EXPECT_EQ(harness.connection->readerThread, -1);
+    EXPECT_EQ(ClientSocketTo(listener.Port()), -1);
+    EXPECT_TRUE(NoReaderThreadLeft());
 }
 
 TEST_F(ConnectionTest, DisconnectReturnsInTimeWhenTheServerNeverAnswersQuit) {
@@ -167,10 +176,8 @@ TEST_F(ConnectionTest, DisconnectWhileAFloodKeepsTheQueueFullReturnsInTime) {
         while (flooding && server->Send(batch)) {
         }
     });
-    auto deadline = Clock::now() + 5s;
-    while (harness.connection->CountQueuedMessages() < KIRCConnection::kPortCapacity &&
-           Clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    WaitUntil(
+        [&] { return harness.connection->CountQueuedMessages() >= KIRCConnection::kPortCapacity; });
     EXPECT_GE(harness.connection->CountQueuedMessages(), KIRCConnection::kPortCapacity);
     std::chrono::milliseconds took{};
     harness.Locked([&](RecordingConnection& c) {
@@ -182,7 +189,7 @@ TEST_F(ConnectionTest, DisconnectWhileAFloodKeepsTheQueueFullReturnsInTime) {
     flood.join();
     EXPECT_LT(took, 3000ms);
     EXPECT_FALSE(harness.Connected());
-    EXPECT_EQ(harness.connection->readerThread, -1);
+    EXPECT_TRUE(NoReaderThreadLeft());
 }
 
 TEST_F(ConnectionTest, DisconnectAfterTheServerResetTheLinkFailsTheQuitWithoutASignal) {
@@ -201,14 +208,15 @@ TEST_F(ConnectionTest, DisconnectAfterTheServerResetTheLinkFailsTheQuitWithoutAS
     EXPECT_EQ(err.rfind("send() failed: ", 0), 0u) << err;
     EXPECT_NE(err.find("(errno = "), std::string::npos) << err;
     EXPECT_FALSE(harness.Connected());
-    EXPECT_EQ(harness.connection->socket, nullptr);
+    EXPECT_EQ(ClientSocketTo(listener.Port()), -1);
 }
 
 TEST_F(ConnectionTest, AServerThatStopsReadingFailsATypedLineInAboutFiveSeconds) {
     auto server = Open();
     ASSERT_NE(server, nullptr);
     // The server reads nothing more: fill the link until the socket takes no more bytes.
-    int fd = harness.connection->socket->fd;
+    int fd = ClientSocketTo(listener.Port());
+    ASSERT_NE(fd, -1);
     const std::string filler(65536, 'x');
     auto fillStart = Clock::now();
     while (send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0 &&
@@ -218,18 +226,14 @@ TEST_F(ConnectionTest, AServerThatStopsReadingFailsATypedLineInAboutFiveSeconds)
     // hangs.
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
-        for (auto until = Clock::now() + 15s; !done && Clock::now() < until;)
-            std::this_thread::sleep_for(10ms);
+        WaitUntil([&] { return done.load(); }, 15s);
         if (!done)
             server->Reset();
     });
     size_t shown = harness.prints.Lines().size();
     CaptureStderr();
-    BMessage typed(kMsgSend);
-    typed.AddString(kFieldChannel, "kei");
-    typed.AddString(kFieldText, "hello");
     auto start = Clock::now();
-    harness.Post(&typed);
+    harness.Type("hello", "kei");
     std::this_thread::sleep_for(500ms);
     // The windows keep working while the connection waits on the send.
     BMessenger own(harness.privateWindow);
@@ -273,9 +277,7 @@ TEST_F(ConnectionTest, ClosingThePrivateWindowWhileTheServerAnswersQuitWithError
     BMessenger own(harness.privateWindow);
     // The close box.
     own.SendMessage(B_QUIT_REQUESTED);
-    auto deadline = Clock::now() + 5s;
-    while ((connection.IsValid() || own.IsValid()) && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    WaitUntil([&] { return !connection.IsValid() && !own.IsValid(); });
     answer.join();
     EXPECT_FALSE(own.IsValid());
     EXPECT_FALSE(connection.IsValid());
@@ -287,12 +289,7 @@ TEST_F(ConnectionTest, ClosingAChannelWindowWithFiftyLinesForItQueued) {
     auto server = Open();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(server->Send(":kei!u@h JOIN :#busy\r\n"));
-    KOrvellWindow* busy = nullptr;
-    auto deadline = Clock::now() + 5s;
-    while (busy == nullptr && Clock::now() < deadline) {
-        harness.Locked([&](RecordingConnection& c) { busy = c.FindWindow("#busy", false); });
-        std::this_thread::sleep_for(5ms);
-    }
+    KOrvellWindow* busy = harness.WaitForWindow("#busy");
     ASSERT_NE(busy, nullptr);
     ASSERT_TRUE(harness.prints.WaitFor([](const PrintedLine& l) { return l.code == "JOIN"; }, 2s));
     BMessenger window(busy);
@@ -304,12 +301,10 @@ TEST_F(ConnectionTest, ClosingAChannelWindowWithFiftyLinesForItQueued) {
             lines += ":ann!a@h PRIVMSG #busy :line " + std::to_string(i) + "\r\n";
         server->Send(lines);
         // The loop may already hold the first one, waiting for the lock.
-        for (auto until = Clock::now() + 5s; c.CountQueuedMessages() < 49 && Clock::now() < until;)
-            std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return c.CountQueuedMessages() >= 49; });
         EXPECT_GE(c.CountQueuedMessages(), 49);
         window.SendMessage(B_QUIT_REQUESTED);
-        for (auto until = Clock::now() + 5s; window.IsValid() && Clock::now() < until;)
-            std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return !window.IsValid(); });
         EXPECT_FALSE(window.IsValid());
     });
     EXPECT_EQ(server->ReadLine(2s), "PART #busy :later");
@@ -321,8 +316,7 @@ TEST_F(ConnectionTest, ClosingAChannelWindowWithFiftyLinesForItQueued) {
         EXPECT_EQ(lines[i].code, "PRIVMSG");
     }
     EXPECT_TRUE(harness.WaitForConnected(true, 10ms));
-    EXPECT_EQ(harness.connection->WindowSlots(),
-              std::vector<KOrvellWindow*>{harness.privateWindow});
+    EXPECT_EQ(harness.Slots(), std::vector<BWindow*>{harness.privateWindow});
 }
 
 TEST_F(ConnectionTest, DisconnectWhileIdleSendsNothingAndReturnsAtOnce) {
@@ -333,9 +327,13 @@ TEST_F(ConnectionTest, DisconnectWhileIdleSendsNothingAndReturnsAtOnce) {
 }
 
 TEST_F(ConnectionTest, ReconnectRegistersWithTheLastConfirmedNickname) {
+    harness.connection->dispatchResponses = true;
     auto server = Open();
     ASSERT_NE(server, nullptr);
-    harness.Locked([](RecordingConnection& c) { c.SetNickname("kei_2"); });
+    // The server confirms a new nickname.
+    ASSERT_TRUE(server->Send(":kei!keiuser@localhost NICK :kei_2\r\n"));
+    WaitUntil([&] { return harness.Targets().front() == "kei_2"; });
+    ASSERT_EQ(harness.Targets().front(), "kei_2");
     std::thread answer([&] {
         if (server->WaitForLineStarting("QUIT", 5s))
             server->Close();
@@ -463,7 +461,7 @@ TEST_F(ConnectionTest, LosingTheLinkShowsOneErrorLineAndLeavesTheConnectionIdle)
         if (loss.reset) {
             EXPECT_NE(err.find("recv() failed: Connection reset by peer"), std::string::npos);
         }
-        EXPECT_EQ(harness.connection->readerThread, -1);
+        EXPECT_TRUE(NoReaderThreadLeft());
 
         // Nothing keeps spinning once the link is gone.
         auto cpuBefore = ProcessCpuTime();
@@ -491,10 +489,7 @@ TEST_F(ConnectionTest, TypedTextGoesOutAsCommandsOrMessagesWithAnEcho) {
     for (const Typed& line : typed) {
         SCOPED_TRACE(line.text);
         size_t before = harness.prints.Lines().size();
-        BMessage send(kMsgSend);
-        send.AddString(kFieldChannel, "kei");
-        send.AddString(kFieldText, line.text);
-        harness.Post(&send);
+        harness.Type(line.text, "kei");
         if (line.wire != nullptr)
             EXPECT_EQ(server->ReadLine(2s), line.wire);
         else
@@ -513,87 +508,115 @@ TEST_F(ConnectionTest, TypedTextGoesOutAsCommandsOrMessagesWithAnEcho) {
 }
 
 TEST_F(ConnectionTest, TheEchoFillsOnlyTheFirstNickAndMessage) {
-    TestPreferences()->formats["PRIVMSG.self"] = "%NICK %NICK %MESSAGE %MESSAGE";
+    ChangeSettings([](KSettings& settings) {
+        settings.SetTemplate(TemplateId::kPrivmsgSelf, "%NICK %NICK %MESSAGE %MESSAGE");
+    });
     auto server = Open();
     ASSERT_NE(server, nullptr);
-    harness.Locked([](RecordingConnection& c) { c.SendText("hi %NICK", "kei"); });
+    harness.Type("hi %NICK", "kei");
     ASSERT_TRUE(harness.prints.WaitForCount(1, 2s));
     EXPECT_EQ(harness.prints.Lines().back().text, "kei %NICK hi %NICK %MESSAGE\n");
 }
 
 TEST_F(ConnectionTest, NothingIsSentOrEchoedWhileNotConnected) {
-    harness.Locked([](RecordingConnection& c) {
-        c.SendText("hello", "kei");
-        c.SendLine("PING :x");
-        c.SendStartup();
-    });
+    std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/startup-idle.txt";
+    std::ofstream(path, std::ios::binary) << "JOIN #idle\n";
+    ChangeSettings([&](KSettings& settings) { settings.startupFile = path; });
+    harness.connection->dispatchResponses = true;
+    harness.Type("hello", "kei");
+    harness.Type("/PING :x", "kei");
+    // The end of a greeting that comes when there is no link starts no startup commands.
+    harness.Receive(":irc.test 376 kei :End of MOTD");
+    ASSERT_TRUE(harness.connection->WaitForResponses(1, 2s));
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(harness.prints.Lines().empty());
     EXPECT_EQ(listener.Accept(10ms), nullptr);
+    std::remove(path.c_str());
 }
 
-TEST_F(ConnectionTest, StartupFileCommandsGoOutWithTheNickHalfASecondApart) {
+namespace {
+
+// The connection can be locked within the time: it is not held up.
+bool Answers(RecordingConnection& connection, std::chrono::milliseconds within) {
+    if (connection.LockWithTimeout(bigtime_t(within.count()) * 1000) != B_OK)
+        return false;
+    connection.Unlock();
+    return true;
+}
+
+constexpr const char* kEndOfGreeting = ":irc.test 376 kei :End of MOTD\r\n";
+
+} // namespace
+
+TEST_F(ConnectionTest, StartupFileCommandsFollowTheGreetingWithTheNickHalfASecondApart) {
     std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/startup.txt";
     {
         std::ofstream file(path, std::ios::binary);
         file << "# a comment\n\n   \t JOIN #%NICK\n\nPRIVMSG #a :I am %NICK %NICK\r\n  \n# end";
     }
+    harness.connection->dispatchResponses = true;
     auto server = Open();
     ASSERT_NE(server, nullptr);
-    TestPreferences()->startupFile = path;
-    auto start = Clock::now();
-    harness.Locked([](RecordingConnection& c) { c.SendStartup(); });
-    auto took = Since(start);
-    EXPECT_EQ(server->ReadLine(1s), "JOIN #kei");
+    ChangeSettings([&](KSettings& settings) { settings.startupFile = path; });
+    ASSERT_TRUE(server->Send(kEndOfGreeting));
+    EXPECT_EQ(server->ReadLine(2s), "JOIN #kei");
+    auto first = Clock::now();
+    // The pause is a tick, not a sleep: the connection goes on handling messages meanwhile.
+    EXPECT_TRUE(Answers(*harness.connection, 100ms));
     // The CR before the file's LF stays in the line and goes out before the CR LF.
-    EXPECT_EQ(server->ReadLine(1s), "PRIVMSG #a :I am kei %NICK\r");
-    EXPECT_TRUE(server->StaysQuiet(100ms));
-    EXPECT_GE(took, 1000ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_EQ(server->ReadLine(2s), "PRIVMSG #a :I am kei %NICK\r");
+    auto gap = Since(first);
+    EXPECT_TRUE(server->StaysQuiet(700ms));
+    EXPECT_GE(gap, 450ms);
+    EXPECT_LT(gap, 1000ms);
     std::remove(path.c_str());
 }
 
 TEST_F(ConnectionTest, EmptyMissingOrCommentOnlyStartupFilesSendNothing) {
     std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/startup-empty.txt";
+    harness.connection->dispatchResponses = true;
     auto server = Open();
     ASSERT_NE(server, nullptr);
+    size_t greetings = 0;
     for (const char* content : {"", " \n\t\r\n# only a comment\n", (const char*)nullptr}) {
         std::remove(path.c_str());
         if (content != nullptr)
             std::ofstream(path, std::ios::binary) << content;
-        TestPreferences()->startupFile = path;
-        auto start = Clock::now();
-        harness.Locked([](RecordingConnection& c) { c.SendStartup(); });
-        EXPECT_LT(Since(start), 100ms);
+        ChangeSettings([&](KSettings& settings) { settings.startupFile = path; });
+        ASSERT_TRUE(server->Send(kEndOfGreeting));
+        ASSERT_TRUE(harness.connection->WaitForResponsesHolding(" 376 ", ++greetings, 2s));
+        EXPECT_TRUE(Answers(*harness.connection, 100ms));
     }
-    EXPECT_TRUE(server->StaysQuiet(100ms));
+    EXPECT_TRUE(server->StaysQuiet(700ms));
     std::remove(path.c_str());
 }
 
 TEST_F(ConnectionTest, AStartupPathThatIsNotARegularFileSendsAndReportsNothing) {
     // "Startup =" with an empty value names the settings folder itself.
-    std::string folder = KPreference::SettingsFolder();
+    std::string folder = KSettings::SettingsFolder();
     std::filesystem::create_directories(folder);
     std::string config = folder + "Orvellan.conf";
     std::ofstream(config, std::ios::binary) << "Startup =\n";
-    TestPreferences()->Reload();
+    ChangeSettings([](KSettings& settings) { settings.Reload(); });
     std::remove(config.c_str());
-    EXPECT_EQ(TestPreferences()->startupFile, folder);
+    EXPECT_EQ(KSettingsStore::Current()->startupFile, folder);
     // A FIFO that nobody writes to would keep an opening reader waiting for ever.
     std::string fifo = folder + "startup-fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    harness.connection->dispatchResponses = true;
     auto server = Open();
     ASSERT_NE(server, nullptr);
+    size_t greetings = 0;
     for (const std::string& path : {folder, fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
-        TestPreferences()->startupFile = path;
+        ChangeSettings([&](KSettings& settings) { settings.startupFile = path; });
         CaptureStderr();
-        auto start = Clock::now();
-        harness.Locked([](RecordingConnection& c) { c.SendStartup(); });
-        EXPECT_LT(Since(start), 100ms);
+        ASSERT_TRUE(server->Send(kEndOfGreeting));
+        ASSERT_TRUE(harness.connection->WaitForResponsesHolding(" 376 ", ++greetings, 2s));
+        EXPECT_TRUE(Answers(*harness.connection, 100ms));
         EXPECT_EQ(GetCapturedStderr(), "");
     }
-    EXPECT_TRUE(server->StaysQuiet(100ms));
+    EXPECT_TRUE(server->StaysQuiet(700ms));
     EXPECT_TRUE(harness.Connected());
     std::remove(fifo.c_str());
 }
@@ -622,21 +645,16 @@ TEST_F(ConnectionTest, LinesFromSeveralThreadsLeaveWhole) {
             received.push_back(*line);
         }
     });
+    // Each thread types its lines as a window's thread would; the test thread is the last.
+    auto typeAll = [&](int t) {
+        const size_t head = ("PRIVMSG #t" + std::to_string(t) + " :").size();
+        for (int i = 0; i < kPerThread; i++)
+            harness.Type(lineFor(t, i).substr(head), "#t" + std::to_string(t));
+    };
     std::vector<std::thread> senders;
-    for (int t = 0; t < kThreads; t++) {
-        senders.emplace_back([&, t] {
-            for (int i = 0; i < kPerThread; i++)
-                harness.connection->SendLine(lineFor(t, i));
-        });
-    }
-    // The connection's own thread sends too, typed lines being its part.
-    for (int i = 0; i < kPerThread; i++) {
-        BMessage send(kMsgSend);
-        send.AddString(kFieldChannel, "#t" + std::to_string(kThreads));
-        send.AddString(kFieldText,
-                       lineFor(kThreads, i).substr(std::string("PRIVMSG #t4 :").size()));
-        harness.Post(&send);
-    }
+    for (int t = 0; t < kThreads; t++)
+        senders.emplace_back(typeAll, t);
+    typeAll(kThreads);
     for (std::thread& sender : senders)
         sender.join();
     reader.join();

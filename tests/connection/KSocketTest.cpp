@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "LoopbackPeer.h"
 #include "connection/KSocket.h"
+#include "tests/support/LoopbackPeer.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;

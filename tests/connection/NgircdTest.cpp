@@ -10,9 +10,14 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 
-#include "ConnectionHarness.h"
-#include "NgircdServer.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
+#include "tests/support/AlertDismisser.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/NgircdServer.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/RawClient.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;
@@ -52,36 +57,10 @@ protected:
     }
 
     bool WaitForPrivateTarget(const std::string& nick) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::vector<std::string> targets = harness.connection->WindowTargets();
-            if (!targets.empty() && targets[0] == nick)
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-
-    // The slot of the window whose target is `name`, once there is one.
-    KOrvellWindow* WaitForWindow(const std::string& name) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::vector<std::string> targets = harness.connection->WindowTargets();
-            std::vector<KOrvellWindow*> slots = harness.connection->WindowSlots();
-            for (size_t i = 0; i < targets.size() && i < slots.size(); i++) {
-                if (targets[i] == name)
-                    return slots[i];
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return nullptr;
-    }
-
-    void Type(const std::string& text, const std::string& target) {
-        BMessage send(kMsgSend);
-        send.AddString(kFieldChannel, target);
-        send.AddString(kFieldText, text);
-        harness.Post(&send);
+        return WaitUntil([&] {
+            std::vector<std::string> targets = harness.Targets();
+            return !targets.empty() && targets[0] == nick;
+        });
     }
 
     void Disconnect() {
@@ -120,7 +99,7 @@ TEST_F(NgircdTest, RegistersWithoutAPassword) {
 }
 
 TEST_F(NgircdPasswordTest, RegistersWithThePasswordAndNeverShowsIt) {
-    TestPreferences()->password = "letmein";
+    ChangeSettings([](KSettings& settings) { settings.password = "letmein"; });
     CaptureStderr();
     ASSERT_TRUE(ConnectAndRegister());
     std::string err = GetCapturedStderr();
@@ -143,12 +122,12 @@ TEST_F(NgircdTest, TypedKanjiAndHalfWidthKanaReachTheChannelAsJis) {
     ASSERT_NE(ann, nullptr);
     ann->Send("JOIN #test");
     ASSERT_TRUE(ConnectAndRegister());
-    Type("/JOIN #test", "kei");
-    KOrvellWindow* channel = WaitForWindow("#test");
+    harness.Type("/JOIN #test", "kei");
+    KOrvellWindow* channel = harness.WaitForWindow("#test");
     ASSERT_NE(channel, nullptr);
     ASSERT_TRUE(ann->WaitFor("JOIN", 5s));
 
-    Type("日本語ｶﾅ", "#test");
+    harness.Type("日本語ｶﾅ", "#test");
     std::optional<std::string> heard = ann->WaitFor("PRIVMSG #test", 5s);
     ASSERT_TRUE(heard);
     EXPECT_TRUE(heard->starts_with(":kei!"));
@@ -165,8 +144,8 @@ TEST_F(NgircdTest, AJisMessageFromAnotherClientArrivesInTheChannelAsUtf8) {
     RawClient* ann = AddClient("ann");
     ASSERT_NE(ann, nullptr);
     ASSERT_TRUE(ConnectAndRegister());
-    Type("/JOIN #test", "kei");
-    KOrvellWindow* channel = WaitForWindow("#test");
+    harness.Type("/JOIN #test", "kei");
+    KOrvellWindow* channel = harness.WaitForWindow("#test");
     ASSERT_NE(channel, nullptr);
     ann->Send("JOIN #test");
     ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
@@ -184,7 +163,7 @@ TEST_F(NgircdTest, AJisMessageFromAnotherClientArrivesInTheChannelAsUtf8) {
 TEST_F(NgircdTest, StartupCommandsFollowTheGreetingHalfASecondApart) {
     std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/startup-ngircd.txt";
     std::ofstream(path) << "# joins\n\n   JOIN #start\nPRIVMSG #start :I am %NICK\n";
-    TestPreferences()->startupFile = path;
+    ChangeSettings([&](KSettings& settings) { settings.startupFile = path; });
     RawClient* ann = AddClient("ann");
     ASSERT_NE(ann, nullptr);
     ann->Send("JOIN #start");
@@ -216,11 +195,11 @@ TEST_F(NgircdTest, DisconnectQuitsWithTheMessageAndReconnectKeepsTheConfirmedNic
     RawClient* ann = AddClient("ann");
     ASSERT_NE(ann, nullptr);
     ASSERT_TRUE(ConnectAndRegister());
-    Type("/JOIN #q", "kei");
-    ASSERT_NE(WaitForWindow("#q"), nullptr);
+    harness.Type("/JOIN #q", "kei");
+    ASSERT_NE(harness.WaitForWindow("#q"), nullptr);
     ann->Send("JOIN #q");
     ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
-    Type("/NICK kei_2", "kei");
+    harness.Type("/NICK kei_2", "kei");
     ASSERT_TRUE(WaitForPrivateTarget("kei_2"));
 
     auto start = std::chrono::steady_clock::now();
@@ -266,7 +245,7 @@ TEST_F(NgircdTest, AKilledServerLeavesTheConnectionIdleWithOneLineAndNoSpinning)
     for (size_t i = before; i < lines.size(); i++)
         errors += lines[i].code == "ERROR";
     EXPECT_EQ(errors, 1);
-    EXPECT_EQ(harness.connection->readerThread, -1);
+    EXPECT_TRUE(NoReaderThreadLeft());
 
     auto cpuBefore = ProcessCpuTime();
     std::this_thread::sleep_for(1s);
@@ -285,13 +264,15 @@ TEST_F(NgircdTest, FailedAttemptsAreReportedAndALaterConnectSucceeds) {
     };
     AlertDismisser dismisser;
     for (const Attempt& attempt : attempts) {
-        TestPreferences()->server = attempt.server;
-        TestPreferences()->port = attempt.port;
+        ChangeSettings([&](KSettings& settings) {
+            settings.server = attempt.server;
+            settings.port = attempt.port;
+        });
         std::string err = harness.ConnectReportingErrors();
         EXPECT_TRUE(err.starts_with(attempt.report)) << err;
         EXPECT_TRUE(err.ends_with("Can't open IRC connection\n")) << err;
         EXPECT_FALSE(harness.Connected());
     }
-    TestPreferences()->server = "127.0.0.1";
+    ChangeSettings([](KSettings& settings) { settings.server = "127.0.0.1"; });
     ASSERT_TRUE(ConnectAndRegister());
 }

@@ -1,5 +1,6 @@
-// The parts of the connection that need the application's desktop: cascading from the front
-// window, minimizing the others, and the alert of a failed connect.
+// The parts of the connection and its windows that need the application's desktop: new windows
+// cascading from the front window, minimizing the others from the Channel menu, and the alert
+// of a failed connect.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,10 +14,17 @@
 #include <interface/InterfaceDefs.h>
 #include <interface/TextView.h>
 
-#include "ConnectionHarness.h"
-#include "app/MessageCodes.h"
-#include "app/WindowPlacement.h"
+#include <display/DisplayServer.h>
+
+#include "connection/MessageCodes.h"
+#include "tests/support/Alerts.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
+#include "ui/WindowPlacement.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
@@ -25,38 +33,20 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 void Activate(BWindow* window) {
-    if (BMessenger(window).LockTarget()) {
-        window->Activate();
-        window->Unlock();
-    }
+    Locked(window, [&] { window->Activate(); });
 }
 
-BAlert* ShownAlert() {
-    for (int32 i = 0; i < be_app->CountWindows(); i++) {
-        if (auto* alert = dynamic_cast<BAlert*>(be_app->WindowAt(i)))
-            return alert;
-    }
-    return nullptr;
+// The window a JOIN of the user makes the connection open, once it is there.
+KOrvellWindow* Join(ConnectionHarness& harness, const std::string& channel) {
+    harness.connection->dispatchResponses = true;
+    harness.Receive(":kei!u@localhost JOIN :" + channel);
+    return harness.WaitForWindow(channel);
 }
 
 class WindowDesktopTest : public testing::Test {
 protected:
-    KOrvellWindow* NewWindow(const std::string& name) {
-        KOrvellWindow* window = nullptr;
-        harness.Locked([&](RecordingConnection& c) { window = c.FindWindow(name, true); });
-        return window;
-    }
+    KOrvellWindow* NewWindow(const std::string& name) { return Join(harness, name); }
 
     ConnectionHarness harness;
 };
@@ -82,8 +72,7 @@ TEST_F(WindowDesktopTest, ANewWindowCascadesFromTheWindowInFront) {
 TEST(WindowDesktop, WithNoWindowInFrontANewWindowOpensAtTheDefaultOrigin) {
     ConnectionHarness hidden(false);
     ASSERT_EQ(FrontWindow(), nullptr);
-    KOrvellWindow* made = nullptr;
-    hidden.Locked([&](RecordingConnection& c) { made = c.FindWindow("#first", true); });
+    KOrvellWindow* made = Join(hidden, "#first");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Frame(),
               BRect(kDefaultOrigin, kDefaultOrigin + BPoint(kWindowWidth, kWindowHeight)));
@@ -99,7 +88,7 @@ TEST_F(WindowDesktopTest, AJoinWhileTheApplicationHoldsItsLockNeverWaitsForIt) {
     std::atomic<bool> done{false};
     KOrvellWindow* made = nullptr;
     std::thread connection([&] {
-        harness.Locked([&](RecordingConnection& c) { made = c.FindWindow("#locked", true); });
+        made = NewWindow("#locked");
         be_app->SetCursor(B_HAND_CURSOR);
         BWindow* first = be_app->CountWindows() > 0 ? be_app->WindowAt(0) : nullptr;
         EXPECT_NE(first, nullptr);
@@ -118,19 +107,27 @@ TEST_F(WindowDesktopTest, MinimizeOthersLeavesOnlyTheChosenWindow) {
     KOrvellWindow* own = harness.privateWindow;
     KOrvellWindow* a = NewWindow("#a");
     KOrvellWindow* b = NewWindow("#b");
-    harness.connection->MinimizeOthers(a);
+    ASSERT_NE(b, nullptr);
+    // Option with the Channel menu's item for #a, which has the second slot.
+    DisplayServer::Instance().NoteModifiers(B_OPTION_KEY);
+    BMessage select(kMsgChannelSelect);
+    select.AddInt32(kFieldIndex, 1);
+    BMessenger(a).SendMessage(&select);
     EXPECT_TRUE(WaitUntil([&] { return own->IsMinimized() && b->IsMinimized(); }));
+    DisplayServer::Instance().NoteModifiers(0);
     EXPECT_FALSE(a->IsMinimized());
 }
 
 TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
-    TestPreferences()->port = FreeLoopbackPort();
+    const uint16_t port = FreeLoopbackPort();
+    ChangeSettings([&](KSettings& settings) { settings.port = port; });
+    const int sockets = TcpSocketCount();
     CaptureStdout();
     CaptureStderr();
     BMessage connect(kMsgConnect);
     harness.Post(&connect);
     BAlert* alert = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (alert = ShownAlert()) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return (alert = FindAlert()) != nullptr; }));
     std::string err = GetCapturedStderr();
     GetCapturedStdout();
     EXPECT_TRUE(err.ends_with("Can't open IRC connection\n")) << err;
@@ -148,14 +145,13 @@ TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
     // While the alert is up the connection handles nothing.
     EXPECT_NE(harness.connection->LockWithTimeout(200000), B_OK);
 
-    BMessage escape(B_KEY_DOWN);
-    escape.AddInt32("raw_char", B_ESCAPE);
-    escape.AddInt32("modifiers", 0);
-    escape.AddInt8("byte", B_ESCAPE);
+    BMessage escape = EscapeKey();
     messenger.SendMessage(&escape);
     ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
     ASSERT_EQ(harness.connection->LockWithTimeout(2000000), B_OK);
-    EXPECT_FALSE(harness.connection->connected);
-    EXPECT_EQ(harness.connection->socket, nullptr);
+    EXPECT_FALSE(harness.Connected());
     harness.connection->Unlock();
+    // The failed attempt's socket is closed, and no reader was started for it.
+    EXPECT_EQ(TcpSocketCount(), sockets);
+    EXPECT_TRUE(NoReaderThreadLeft());
 }

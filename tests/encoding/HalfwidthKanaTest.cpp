@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "IconvOracle.h"
 #include "encoding/HalfwidthKana.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/IconvConverter.h"
 
 namespace {
 

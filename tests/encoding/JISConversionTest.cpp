@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <support/UTF8.h>
-
-#include "IconvOracle.h"
-#include "encoding/EUCJIS.h"
-#include "encoding/EUCLine.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/IconvConverter.h"
+#include "tests/support/ThroughEUC.h"
 
 namespace {
 
@@ -189,19 +186,6 @@ TEST(JISConversion, AlreadyEUCLineIsShown) {
     EXPECT_EQ(ConvertFromJIS(*euc), text);
 }
 
-// What a received line becomes by its two steps, JIS to EUC and EUC to UTF-8, each over the
-// whole line: the result the one-pass conversion must give for every line.
-std::string ThroughEUC(const std::string& jis) {
-    std::vector<char> euc(kEUCLineCapacity + 1);
-    int32 jisLength = int32(jis.size());
-    int32 eucLength = kEUCLineCapacity;
-    JISToEUC(jis.data(), &jisLength, euc.data(), &eucLength);
-    std::vector<char> utf8(3 * kEUCLineCapacity);
-    int32 utf8Length = int32(utf8.size());
-    convert_to_utf8(B_EUC_CONVERSION, euc.data(), &eucLength, utf8.data(), &utf8Length);
-    return std::string(utf8.data(), size_t(utf8Length));
-}
-
 // Lines put together from the pieces that decide the way a line takes: text in both modes,
 // every kind of escape (cut off too), line ends, pairs outside the code rows, 8-bit bytes,
 // pairs cut off at the end, and lengths on both sides of the EUC limit.
@@ -248,19 +232,8 @@ TEST(JISConversion, OnePassGivesWhatTheTwoStepsGive) {
             line += pieces[next(std::size(pieces))];
         if (next(3) == 0)
             line.pop_back();
-        ASSERT_EQ(ConvertFromJIS(line), ThroughEUC(line)) << testing::PrintToString(line);
+        ASSERT_EQ(ConvertFromJIS(line), FromJISThroughEUC(line)) << testing::PrintToString(line);
     }
-}
-
-// What a line to send becomes by its two steps, UTF-8 to EUC with the cut and the ESC rule,
-// then EUC to JIS: the result the one-pass conversion must give for every line.
-std::string ToJISThroughEUC(const std::string& utf8) {
-    std::vector<char> euc(kEUCLineCapacity);
-    int32 eucLength = LineToEUC(utf8, euc.data());
-    std::vector<char> jis(3 * kEUCLineCapacity + 3);
-    int32 jisLength = int32(jis.size());
-    EUCToJIS(euc.data(), &eucLength, jis.data(), &jisLength, "$B", "(B");
-    return std::string(jis.data(), size_t(jisLength));
 }
 
 // Lines put together from the pieces that decide the way a line takes: ASCII (short and in
@@ -336,3 +309,22 @@ TEST(JISConversion, OnePassToJISGivesWhatTheTwoStepsGive) {
 }
 
 } // namespace
+
+TEST(JISConversion, ALineThatReadsAsItIsComesBackUnchanged) {
+    // Every byte that may stand in such a line, and the bytes that keep a line from it.
+    std::string ascii;
+    for (int byte = 1; byte < 0x80; byte++) {
+        if (byte != 0x1B && byte != 0x0E && byte != 0x0F)
+            ascii += char(byte);
+    }
+    ASSERT_TRUE(ReadsAsItIsFromJIS(ascii));
+    EXPECT_EQ(ConvertFromJIS(ascii), ascii);
+    const std::string longest(size_t(kEUCLineCapacity), 'a');
+    ASSERT_TRUE(ReadsAsItIsFromJIS(longest));
+    EXPECT_EQ(ConvertFromJIS(longest), longest);
+    for (const std::string& other :
+         {std::string("a\x1b$B$\"\x1b(B"), std::string("a\x0e1\x0f"), std::string("a\0b", 3),
+          std::string("\xa4\xa2"), longest + "a", std::string(17, 'a') + "\x0f",
+          std::string(20, 'a') + std::string(1, '\0') + "abc", std::string(31, 'b') + "\xff" + "c"})
+        EXPECT_FALSE(ReadsAsItIsFromJIS(other)) << testing::PrintToString(other);
+}

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "IconvOracle.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/IconvConverter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EngineCase.h"
+#include "tests/support/EngineCase.h"
 
 namespace {
 
@@ -259,12 +259,5 @@ TEST(TemplateExpansion, FillsUnickEverywhereAndHandlerPlaceholdersOnce) {
          {},
          {},
          {{"QUIT", ""}}},
-        {"a missing key shows nothing and skips the step after the line",
-         {},
-         {kJoinX, ":ann!a@h NICK :bob"},
-         {},
-         {},
-         {.users = Users{}, .windows = Lines{"me"}},
-         {{"JOIN", std::nullopt}, {"NICK", std::nullopt}}},
     });
 }

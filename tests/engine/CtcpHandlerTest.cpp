@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "EngineCase.h"
+#include "tests/support/EngineCase.h"
+#include "tests/support/ExpectedVersionReply.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(CtcpHandler, AnswersVersionPingAndClientInfoByNoticeToTheSender) {
          {},
          {Query("VERSION")},
          {{"Private", {QueryShown("VERSION")}}},
-         {Answer("VERSION Orvellan 1.0d8 (1998-12-21) :BeOS for Intel R3")}},
+         {Answer(ExpectedVersionReply())}},
         {"ping echoes the whole body",
          {},
          {Query("PING 123456")},
@@ -51,7 +52,7 @@ TEST(CtcpHandler, AnswersVersionPingAndClientInfoByNoticeToTheSender) {
          {":me!u@h JOIN #x"},
          {":ann!a@h PRIVMSG #x :" + Ctcp("VERSION")},
          {{"Private", {{"PRIVMSG", "<ann> #x :" + Ctcp("VERSION") + "\n"}}}},
-         {Answer("VERSION Orvellan 1.0d8 (1998-12-21) :BeOS for Intel R3")}},
+         {Answer(ExpectedVersionReply())}},
     });
 }
 

@@ -3,17 +3,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "EngineCase.h"
-#include "config/KPreference.h"
-#include "encoding/JISConversion.h"
+#include "config/KSettings.h"
+#include "config/KSettingsStore.h"
+#include "tests/support/EngineCase.h"
+#include "tests/support/WireLines.h"
 
 namespace {
-
-// A line as it travels on the wire, without its CR LF.
-std::string JIS(const std::string& line) {
-    std::string wire = ConvertToJIS(line + "\r\n");
-    return wire.substr(0, wire.size() - 2);
-}
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -75,7 +70,7 @@ TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
     EXPECT_EQ(
         s.Feed({
             ":tanaka!t@h PRIVMSG #orvellan :hi me",
-            JIS(":yamada!y@h PRIVMSG #nihongo :今日は寒いですね"),
+            JisLine(":yamada!y@h PRIVMSG #nihongo :今日は寒いですね"),
             ":suzuki!s@h PRIVMSG me :a private word",
         }),
         (Windows{{"#orvellan", {{"PRIVMSG", ">me< hello all\n"}, {"PRIVMSG", "<tanaka> hi me\n"}}},
@@ -83,7 +78,7 @@ TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
                   {{"PRIVMSG", ">me< こんにちは\n"}, {"PRIVMSG", "<yamada> 今日は寒いですね\n"}}},
                  {"Private", {{"PRIVMSG", "<suzuki> a private word\n"}}}}));
     EXPECT_EQ(s.Wire(),
-              (Lines{"PRIVMSG #orvellan :hello all", JIS("PRIVMSG #nihongo :こんにちは")}));
+              (Lines{"PRIVMSG #orvellan :hello all", JisLine("PRIVMSG #nihongo :こんにちは")}));
 
     EXPECT_EQ(s.Feed({
                   ":tanaka!t@h NICK :tanaka_",
@@ -108,7 +103,7 @@ TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
 }
 
 TEST(EngineSession, TemplatesFromTheFormatFileReplaceACommandsAndAReplysTemplate) {
-    const std::filesystem::path folder = KPreference::SettingsFolder();
+    const std::filesystem::path folder = KSettings::SettingsFolder();
     ASSERT_FALSE(folder.empty());
     WriteFile(folder / "Orvellan.conf", "FormatFile formats.txt\n");
     // RPL_TOPIC takes two lines; the JOIN template holds a tab and the nickname in use.
@@ -116,7 +111,7 @@ TEST(EngineSession, TemplatesFromTheFormatFileReplaceACommandsAndAReplysTemplate
                                       "RPL_TOPIC  Topic of %CHANNEL:\\n%TOPIC\n");
 
     EngineScenario s;
-    KPreference::Instance()->Reload();
+    KSettingsStore::Reload();
     std::filesystem::remove(folder / "Orvellan.conf");
     std::filesystem::remove(folder / "formats.txt");
 
@@ -128,11 +123,12 @@ TEST(EngineSession, TemplatesFromTheFormatFileReplaceACommandsAndAReplysTemplate
 
 TEST(EngineSession, StartupCommandsGoOutAtTheEndOfTheMessageOfTheDayOnly) {
     const std::filesystem::path startup =
-        std::filesystem::path(KPreference::SettingsFolder()) / "startup.txt";
+        std::filesystem::path(KSettings::SettingsFolder()) / "startup.txt";
     WriteFile(startup, "# joined at start\n\n   JOIN #start\n");
     {
         EngineScenario s;
-        KPreference::Instance()->startupFile = startup.string();
+        EngineScenario::ChangeSettings(
+            [&](KSettings& settings) { settings.startupFile = startup.string(); });
         EXPECT_EQ(s.Feed({":srv 422 me :MOTD File is missing"}),
                   (Windows{{"Private", {{"422", "*** No message of the day in srv\n"}}}}));
         EXPECT_EQ(s.Wire(), Lines{});
@@ -152,7 +148,4 @@ TEST(EngineSession, AChangedTemplateShowsOnTheVeryNextLine) {
     EXPECT_EQ(s.Feed({line}), (Windows{{"#x", {{"PRIVMSG", "[ann] hi\n"}}}}));
     EngineScenario::SetTemplate("PRIVMSG", "%MESSAGE (%NICK to %UNICK)");
     EXPECT_EQ(s.Feed({line}), (Windows{{"#x", {{"PRIVMSG", "hi (ann to me)\n"}}}}));
-    EngineScenario::SetTemplate("PRIVMSG", std::nullopt);
-    EXPECT_EQ(s.Feed({line, ":ann!a@h JOIN #x"}),
-              (Windows{{"#x", {{"JOIN", "ann has joined channel #x\n"}}}}));
 }

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/KPreference.h"
+#include "config/KSettings.h"
+#include "protocol/KTemplatePlans.h"
 #include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
 #include "protocol/KTemplatePlan.h"
@@ -321,33 +322,33 @@ TEST(KTemplatePlan, RandomTemplatesAndValuesComeOutAsFilledInTurn) {
     EXPECT_GT(joined, kRounds / 2);
 }
 
-TEST(KTemplatePlan, FollowsTheFormatTableAndRefusesAMissingKey) {
-    auto& formats = KPreference::Instance()->formats;
-    const std::string saved = formats.at("PART");
+TEST(KTemplatePlan, PlansFollowTheSettingsTheyWereResetTo) {
     // Rows name their placeholders by constant strings, and keep their fills for good.
     static constexpr row::Fills kFills{{placeholder::kNick, nullptr},
                                        {placeholder::kChannel, nullptr}};
     const KTemplatePlan::Values values{"ann", "#x"};
-    auto expand = [&] { return KTemplatePlan::ForTemplate("PART", kFills).Expand("me", values); };
-
-    // No reload runs in this test: writing the table directly is safe.
-    formats["PART"] = "%NICK left %CHANNEL";
-    EXPECT_EQ(expand(), "ann left #x\n");
-    EXPECT_EQ(expand(), "ann left #x\n");
+    KTemplatePlans plans;
+    auto expandWith = [&](const char* text) {
+        KSettings settings;
+        settings.SetTemplate(TemplateId::kPart, text);
+        plans.Reset(settings);
+        std::string first = plans.ForTemplate(TemplateId::kPart, kFills).Expand("me", values);
+        EXPECT_EQ(plans.ForTemplate(TemplateId::kPart, kFills).Expand("me", values), first);
+        return first;
+    };
+    EXPECT_EQ(expandWith("%NICK left %CHANNEL"), "ann left #x\n");
     // As long as before, so that only the content tells the two apart.
-    formats["PART"] = "%CHANNEL left %NICK";
-    EXPECT_EQ(expand(), "#x left ann\n");
-    formats["PART"] = "%NICK%UNICK";
-    EXPECT_EQ(expand(), "annme\n");
-    formats.erase("PART");
-    EXPECT_THROW(expand(), std::out_of_range);
-    formats["PART"] = saved;
+    EXPECT_EQ(expandWith("%CHANNEL left %NICK"), "#x left ann\n");
+    EXPECT_EQ(expandWith("%NICK%UNICK"), "annme\n");
 }
 
-// Each thread keeps plans of its own; they expand the same rows at once.
+// Each session keeps plans of its own; sessions on several threads expand the same rows of one
+// snapshot at once.
 TEST(KTemplatePlan, ThreadsExpandTheSameRowsAtOnce) {
-    auto& formats = KPreference::Instance()->formats;
-    formats["PRIVMSG"] = formats["NOTICE"] = "<%NICK> %MESSAGE";
+    KSettings shared;
+    shared.SetTemplate(TemplateId::kPrivmsg, "<%NICK> %MESSAGE");
+    shared.SetTemplate(TemplateId::kNotice, "<%NICK> %MESSAGE");
+    const KSettings& settings = shared;
     static constexpr row::Fills kFills{{placeholder::kNick, nullptr},
                                        {placeholder::kMessage, nullptr}};
     const KTemplatePlan::Values values{"ann", "hi"};
@@ -355,10 +356,12 @@ TEST(KTemplatePlan, ThreadsExpandTheSameRowsAtOnce) {
     std::vector<std::string> wrong(4);
     for (size_t t = 0; t < wrong.size(); ++t) {
         threads.emplace_back([&, t] {
+            KTemplatePlans plans;
+            plans.Reset(settings);
             const std::string nick = "n" + std::to_string(t);
             for (int i = 0; i < 2000; ++i) {
-                const char* key = i % 2 ? "PRIVMSG" : "NOTICE";
-                std::string text = KTemplatePlan::ForTemplate(key, kFills).Expand(nick, values);
+                const TemplateId id = i % 2 ? TemplateId::kPrivmsg : TemplateId::kNotice;
+                std::string text = plans.ForTemplate(id, kFills).Expand(nick, values);
                 if (text != "<ann> hi\n")
                     wrong[t] = text;
             }

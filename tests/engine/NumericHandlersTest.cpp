@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EngineCase.h"
+#include "tests/support/EngineCase.h"
 
 namespace {
 
@@ -78,13 +78,6 @@ TEST(NumericHandlers, AwayRepliesSetTheFlagAfterTheLine) {
          {{"Private", {{"305", "*** You are no longer marked as being away\n"}}}},
          {},
          {.away = false}},
-        {"a missing template leaves the flag",
-         {},
-         {":srv 306 me :away"},
-         {},
-         {},
-         {.away = false},
-         {{"RPL_NOWAWAY", std::nullopt}}},
     });
 }
 

@@ -6,13 +6,16 @@
 
 #include <QMouseEvent>
 
-#include <app/Application.h>
 #include <app/Messenger.h>
 #include <interface/Alert.h>
 #include <interface/Button.h>
 #include <interface/Window.h>
 
-#include "InterfaceTestSupport.h"
+#include "tests/support/Alerts.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -30,14 +33,6 @@ public:
     std::atomic<int> handled{0};
 };
 
-// Finds the alert among the application's windows.
-BAlert* FindAlert() {
-    for (int32 i = 0; i < be_app->CountWindows(); i++)
-        if (auto* alert = dynamic_cast<BAlert*>(be_app->WindowAt(i)))
-            return alert;
-    return nullptr;
-}
-
 } // namespace
 
 TEST(Alert, GoReturnsWhenItsButtonIsPressedWhileOtherWindowsWork) {
@@ -52,8 +47,8 @@ TEST(Alert, GoReturnsWhenItsButtonIsPressedWhileOtherWindowsWork) {
         result = alert->Go();
     });
 
-    BAlert* alert = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (alert = FindAlert()) != nullptr && !alert->IsHidden(); }));
+    BAlert* alert = WaitForAlert();
+    ASSERT_NE(alert, nullptr);
     for (int i = 0; i < 20; i++)
         toOther.SendMessage(kCount);
     EXPECT_TRUE(WaitUntil([&] { return other->handled.load() == 20; }))
@@ -89,8 +84,8 @@ TEST(Alert, EnterPressesTheDefaultButton) {
         auto* alert = new BAlert("Question", "Leave #japan?", "Stay", "Leave");
         result = alert->Go();
     });
-    BAlert* alert = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (alert = FindAlert()) != nullptr && !alert->IsHidden(); }));
+    BAlert* alert = WaitForAlert();
+    ASSERT_NE(alert, nullptr);
     TypeKey(alert, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(WaitUntil([&] { return result.load() == 1; }));
     waiter.join();

@@ -15,9 +15,12 @@
 #include <interface/View.h>
 #include <interface/Window.h>
 
-#include "InterfaceTestSupport.h"
 #include "display/DisplayServer.h"
+#include "display/DisplayTestCalls.h"
 #include "display/FrameWidget.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 
 TEST(Fonts, ThePlainFontIsTheDesktopsAndShowsJapanese) {
     font_family family;

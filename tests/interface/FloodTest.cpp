@@ -10,9 +10,13 @@
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
-#include "InterfaceTestSupport.h"
 #include "display/DisplayServer.h"
+#include "display/DisplayTestCalls.h"
 #include "display/FrameWidget.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -88,7 +92,7 @@ TEST(Flood, PostedLinesResizesAndKeysTogether) {
         TypeKey(window, Qt::Key_X, Qt::NoModifier, "x");
     }
     poster.join();
-    ASSERT_TRUE(WaitUntil([&] { return window->lines.load() == kLines; }, 30000000));
+    ASSERT_TRUE(WaitUntil([&] { return window->lines.load() == kLines; }, 30s));
     ASSERT_TRUE(ResizesSettled(window));
     ASSERT_TRUE(Settle(window));
     Locked(window, [&] {

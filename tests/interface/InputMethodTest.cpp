@@ -10,9 +10,13 @@
 #include <interface/InlineTextView.h>
 #include <interface/Window.h>
 
-#include "InterfaceTestSupport.h"
 #include "display/DisplayServer.h"
+#include "display/DisplayTestCalls.h"
 #include "display/FrameWidget.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

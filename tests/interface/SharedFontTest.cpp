@@ -11,8 +11,9 @@
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
-#include "InterfaceTestSupport.h"
 #include "display/DisplayServer.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

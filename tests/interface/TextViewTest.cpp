@@ -12,7 +12,11 @@
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
-#include "InterfaceTestSupport.h"
+#include "display/DisplayTestCalls.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -288,6 +292,109 @@ TEST_F(TextViewTest, KeyboardEditingMovesAndSelects) {
     TypeKey(window, Qt::Key_Backspace, Qt::NoModifier, "\b");
     ASSERT_TRUE(Settle(window));
     Locked(window, [&] { EXPECT_EQ(TextOf(view), "bc de"); });
+}
+
+// One key at a time from a known text and selection; Ctrl is the Command key.
+TEST_F(TextViewTest, EachEditingKeyDoesItsOneThing) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int32 start, finish;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;
+        const char* wantText;
+        int32 wantStart, wantFinish;
+    };
+    const auto none = Qt::NoModifier;
+    const auto command = Qt::ControlModifier;
+    const auto shift = Qt::ShiftModifier;
+    const Case cases[] = {
+        {"left", "abc def", 7, 7, Qt::Key_Left, none, "", "abc def", 6, 6},
+        {"command left: word start", "abc def", 7, 7, Qt::Key_Left, command, "", "abc def", 4, 4},
+        {"left collapses a selection", "abc def", 1, 5, Qt::Key_Left, none, "", "abc def", 1, 1},
+        {"right collapses a selection", "abc def", 1, 5, Qt::Key_Right, none, "", "abc def", 5, 5},
+        {"shift right extends", "abc def", 0, 0, Qt::Key_Right, shift, "", "abc def", 0, 1},
+        {"command right: word end", "abc def", 0, 0, Qt::Key_Right, command, "", "abc def", 3, 3},
+        {"right over a kanji", "日本", 0, 0, Qt::Key_Right, none, "", "日本", 3, 3},
+        {"up keeps the column", "abc\ndef", 5, 5, Qt::Key_Up, none, "", "abc\ndef", 1, 1},
+        {"down keeps the column", "abc\ndef", 1, 1, Qt::Key_Down, none, "", "abc\ndef", 5, 5},
+        {"page up goes to the top", "abc\ndef", 5, 5, Qt::Key_PageUp, none, "", "abc\ndef", 0, 0},
+        {"page down goes to the last line", "abc\ndef", 1, 1, Qt::Key_PageDown, none, "",
+         "abc\ndef", 5, 5},
+        {"home: line start", "abc\ndef", 6, 6, Qt::Key_Home, none, "", "abc\ndef", 4, 4},
+        {"end: line end", "abc\ndef", 1, 1, Qt::Key_End, none, "", "abc\ndef", 3, 3},
+        {"command home: text start", "abc\ndef", 6, 6, Qt::Key_Home, command, "", "abc\ndef", 0, 0},
+        {"command end: text end", "abc\ndef", 1, 1, Qt::Key_End, command, "", "abc\ndef", 7, 7},
+        {"backspace", "abc def", 7, 7, Qt::Key_Backspace, none, "\b", "abc de", 6, 6},
+        {"backspace at the start", "abc", 0, 0, Qt::Key_Backspace, none, "\b", "abc", 0, 0},
+        {"command backspace: a word", "abc def", 7, 7, Qt::Key_Backspace, command, "\b", "abc ", 4,
+         4},
+        {"backspace over a selection", "abc def", 1, 3, Qt::Key_Backspace, none, "\b", "a def", 1,
+         1},
+        {"delete", "abc def", 0, 0, Qt::Key_Delete, none, "\x7f", "bc def", 0, 0},
+        {"delete at the end", "abc", 3, 3, Qt::Key_Delete, none, "\x7f", "abc", 3, 3},
+        {"command delete: a word", "abc def", 3, 3, Qt::Key_Delete, command, "\x7f", "abc", 3, 3},
+        {"a letter replaces the selection", "abc def", 4, 7, Qt::Key_X, none, "x", "abc x", 5, 5},
+        {"a command letter types nothing", "abc", 3, 3, Qt::Key_J, command, "j", "abc", 3, 3},
+        {"escape does nothing", "abc", 1, 2, Qt::Key_Escape, none, "\x1b", "abc", 1, 2},
+    };
+    for (const Case& c : cases) {
+        Locked(window, [&] {
+            view->SetText(c.text);
+            view->Select(c.start, c.finish);
+        });
+        TypeKey(window, c.key, c.modifiers, c.typed);
+        ASSERT_TRUE(Settle(window)) << c.name;
+        int32 start = -1;
+        int32 finish = -1;
+        std::string text;
+        Locked(window, [&] {
+            view->GetSelection(&start, &finish);
+            text = TextOf(view);
+        });
+        EXPECT_EQ(text, c.wantText) << c.name;
+        EXPECT_EQ(start, c.wantStart) << c.name;
+        EXPECT_EQ(finish, c.wantFinish) << c.name;
+    }
+}
+
+// A read-only log: the keys that move the caret of a field scroll it instead.
+TEST_F(TextViewTest, ReadOnlyKeysScrollTheLog) {
+    std::string log;
+    for (int i = 0; i < 100; i++)
+        log += "line " + std::to_string(i) + "\n";
+    float lineHeight = 0;
+    Locked(window, [&] {
+        view->SetText(log.c_str());
+        view->MakeEditable(false);
+        lineHeight = view->LineHeight(0);
+    });
+    auto top = [&] {
+        float y = -1;
+        Locked(window, [&] { y = view->Bounds().top; });
+        return y;
+    };
+    auto press = [&](int key) {
+        TypeKey(window, key, Qt::NoModifier, "");
+        EXPECT_TRUE(Settle(window));
+    };
+    press(Qt::Key_Down);
+    EXPECT_FLOAT_EQ(top(), lineHeight);
+    press(Qt::Key_Up);
+    EXPECT_FLOAT_EQ(top(), 0);
+    press(Qt::Key_PageDown);
+    float page = 0;
+    Locked(window, [&] { page = view->Bounds().Height() + 1 - lineHeight; });
+    EXPECT_FLOAT_EQ(top(), page);
+    press(Qt::Key_End);
+    float bottom = 0;
+    Locked(window,
+           [&] { bottom = view->TextHeight(0, view->CountLines()) - view->Bounds().Height(); });
+    EXPECT_NEAR(top(), bottom, lineHeight) << "the end of the log is in view";
+    press(Qt::Key_Home);
+    EXPECT_FLOAT_EQ(top(), 0);
+    Locked(window, [&] { EXPECT_EQ(TextOf(view), log) << "nothing was typed"; });
 }
 
 TEST_F(TextViewTest, MouseSelectsWordsAndLines) {

@@ -12,8 +12,8 @@
 #include <interface/Alert.h>
 #include <interface/Window.h>
 
-#include "../kit/ThreadLimit.h"
-#include "InterfaceTestSupport.h"
+#include "display/DisplayTestCalls.h"
+#include "tests/kit/ThreadLimit.h"
 
 namespace {
 

@@ -348,6 +348,42 @@ TEST(Looper, AThreadHoldingALockNeverWaitsForRoom) {
     QuitFromOutside(holder);
 }
 
+// Each call that needs the lock, made by a thread that does not hold it, aborts and names
+// itself; made with the lock, it goes through.
+TEST(Looper, CallsThatNeedTheLockAbortWithoutIt) {
+#ifndef ORVELLAN_ASSERT_LOCKS
+    GTEST_SKIP() << "lock assertions are off in this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* call;
+        void (*make)(BLooper* looper, BHandler* handler);
+    };
+    const Case cases[] = {
+        {"AddHandler", [](BLooper* looper, BHandler*) { looper->AddHandler(new BHandler); }},
+        {"RemoveHandler",
+         [](BLooper* looper, BHandler* handler) { looper->RemoveHandler(handler); }},
+        {"HandlerAt", [](BLooper* looper, BHandler*) { looper->HandlerAt(0); }},
+        {"AddCommonFilter",
+         [](BLooper* looper, BHandler*) { looper->AddCommonFilter(new BMessageFilter(kRecord)); }},
+        {"AddFilter", [](BLooper*, BHandler* handler) { handler->AddFilter(nullptr); }},
+        {"Run", [](BLooper* looper, BHandler*) { looper->Run(); }},
+    };
+    // A new looper is locked by the thread that made it.
+    auto* looper = new RecordingLooper;
+    BHandler handler("side");
+    looper->AddHandler(&handler);
+    EXPECT_EQ(looper->HandlerAt(0), &handler);
+    for (const Case& c : cases) {
+        EXPECT_DEATH(std::thread([&] { c.make(looper, &handler); }).join(),
+                     std::string(c.call) + " needs the lock of looper \"recorder\"")
+            << c.call;
+    }
+    looper->RemoveHandler(&handler);
+    looper->Quit();
+#endif
+}
+
 TEST(Messenger, SendsWithAReplyAndTimesOut) {
     constexpr uint32 kAsk = FourCC("ask_");
     struct Answerer : BLooper {

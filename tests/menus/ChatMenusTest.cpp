@@ -16,11 +16,15 @@
 #include <interface/MenuItem.h>
 #include <interface/TextView.h>
 
-#include "ConnectionHarness.h"
 #include "MenuTestSupport.h"
-#include "app/MessageCodes.h"
 #include "connection/KIRCConnection.h"
+#include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KChatMenus.h"
 #include "ui/KOrvellWindow.h"
 
@@ -67,13 +71,6 @@ const TreeRow kTree[] = {
 
 std::string Describe(const TreeRow& row) {
     return std::string(row.menu) + " / " + (row.label[0] != '\0' ? row.label : "separator");
-}
-
-void Locked(BLooper* looper, const std::function<void()>& f) {
-    if (!looper->Lock())
-        return;
-    f();
-    looper->Unlock();
 }
 
 BMenuBar* BarOf(KOrvellWindow* window) {
@@ -141,9 +138,20 @@ private:
 class ChatMenus : public ::testing::Test {
 protected:
     void SetUp() override {
-        TestPreferences()->font.SetSize(10);
         harness = std::make_unique<ConnectionHarness>();
         privateWindow = harness->privateWindow;
+        // The harness starts from the built-in settings, so the size goes to the window
+        // itself; channel windows take the private window's font.
+        Locked(privateWindow, [&] {
+            BView* chat = privateWindow->FindView(kChatViewName);
+            BFont font;
+            chat->GetFont(&font);
+            font.SetSize(10);
+            chat->SetFont(&font, B_FONT_ALL);
+            privateWindow->UpdateFontMenu();
+        });
+        // Server lines go on to the session: a JOIN opens a window, 306 and 305 set away.
+        harness->connection->dispatchResponses = true;
         ASSERT_TRUE(WaitForPopUps(0));
     }
     void TearDown() override {
@@ -160,10 +168,16 @@ protected:
         ASSERT_TRUE(harness->WaitForConnected(true, 5000ms));
     }
 
+    // The window of a channel the user has joined, as the server's JOIN opens it.
     KOrvellWindow* OpenChannel(const std::string& name) {
-        KOrvellWindow* window = nullptr;
-        harness->Locked([&](RecordingConnection& c) { window = c.FindWindow(name, true); });
-        return window;
+        harness->Receive(":kei!keiuser@host JOIN :" + name);
+        return harness->WaitForWindow(name);
+    }
+
+    // A server line about the user's away state, and the state the menus read once it is in.
+    bool ReceiveAway(const std::string& line, bool away) {
+        harness->Receive(line);
+        return WaitUntil([&] { return harness->connection->Status()->away == away; });
     }
 
     BPoint TitlePoint(KOrvellWindow* window, const char* title) {
@@ -342,9 +356,9 @@ TEST_F(ChatMenus, ConnectionStateAndTargetDecideTheCommands) {
 
     // Away shows the connection's away state.
     EXPECT_FALSE(PrepareAndRead(japan, "Command", {"Away"})[0].marked);
-    harness->connection->away = true;
+    ASSERT_TRUE(ReceiveAway(":irc.test 306 kei :You have been marked as being away", true));
     EXPECT_TRUE(PrepareAndRead(japan, "Command", {"Away"})[0].marked);
-    harness->connection->away = false;
+    ASSERT_TRUE(ReceiveAway(":irc.test 305 kei :You are no longer marked as being away", false));
     EXPECT_FALSE(PrepareAndRead(japan, "Command", {"Away"})[0].marked);
 }
 
@@ -393,8 +407,8 @@ TEST_F(ChatMenus, FontMenuMarksTheChatViewsFontAndSize) {
 
 TEST_F(ChatMenus, CommandKeyConnectsThroughTheWindow) {
     LoopbackListener listener;
-    TestPreferences()->port = listener.Port();
-    KeyTo(DisplayIdOf(privateWindow), Qt::Key_K, Qt::ControlModifier, "\x0b");
+    ChangeSettings([&](KSettings& settings) { settings.port = listener.Port(); });
+    TypeKey(DisplayIdOf(privateWindow), Qt::Key_K, Qt::ControlModifier, "\x0b");
     server = listener.Accept(5000ms);
     ASSERT_NE(server, nullptr) << "Command+K reached the connection, which connected";
     std::vector<std::string> registration = ReadRegistration(*server);
@@ -406,7 +420,7 @@ TEST_F(ChatMenus, CommandControlTSendsTheTopicOfTheWindowsChannel) {
     Connect();
     KOrvellWindow* japan = OpenChannel("#japan");
     ASSERT_NE(japan, nullptr);
-    KeyTo(DisplayIdOf(japan), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier, "\x14");
+    TypeKey(DisplayIdOf(japan), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier, "\x14");
     auto line = server->WaitForLineStarting("TOPIC", 5000ms);
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(*line, "TOPIC #japan");
@@ -473,7 +487,7 @@ TEST_F(ChatMenus, ChannelMenuListsTheSlotsAndBringsAWindowForward) {
     ASSERT_NE(second, nullptr);
     // Closing the window in slot 1 leaves its slot free.
     BMessenger(first).SendMessage(B_QUIT_REQUESTED);
-    ASSERT_TRUE(WaitUntil([&] { return harness->connection->WindowAt(1) == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return harness->connection->SharedWindows()->At(1) == nullptr; }));
 
     Locked(second, [&] {
         second->MenusBeginning();

@@ -21,6 +21,8 @@
 
 #include "MenuTestSupport.h"
 #include "display/DisplayServer.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -283,22 +285,22 @@ TEST_F(MenuEvents, ShortcutsAreMatchedAfterMenusBeginning) {
     window->onBeginning = [&](MenuWindowUnderTest* w) {
         w->bar->SubmenuAt(0)->ItemAt(0)->SetEnabled(!disableOpen);
     };
-    KeyTo(id, Qt::Key_O, Qt::ControlModifier, "\x0f");
+    TypeKey(id, Qt::Key_O, Qt::ControlModifier, "\x0f");
     BMessage open;
     ASSERT_TRUE(window->log->WaitFor(kOpen, &open));
     EXPECT_EQ(open.GetInt32("index", -1), 0);
     EXPECT_GE(window->beginnings.load(), 1);
 
     // Command+Control+B reaches into the submenu.
-    KeyTo(id, Qt::Key_B, Qt::ControlModifier | Qt::AltModifier, "\x02");
+    TypeKey(id, Qt::Key_B, Qt::ControlModifier | Qt::AltModifier, "\x02");
     EXPECT_TRUE(window->log->WaitFor(kBeta));
 
     // Disabled by MenusBeginning, by its own state, or by its menu: nothing happens, and the
     // key does not reach the text view either.
     disableOpen = true;
-    KeyTo(id, Qt::Key_O, Qt::ControlModifier, "\x0f");
-    KeyTo(id, Qt::Key_L, Qt::ControlModifier, "\x0c");
-    KeyTo(id, Qt::Key_H, Qt::ControlModifier, "\x08");
+    TypeKey(id, Qt::Key_O, Qt::ControlModifier, "\x0f");
+    TypeKey(id, Qt::Key_L, Qt::ControlModifier, "\x0c");
+    TypeKey(id, Qt::Key_H, Qt::ControlModifier, "\x08");
     ASSERT_TRUE(Idle());
     snooze(50000);
     EXPECT_EQ(window->log->Count(kOpen), 1u);
@@ -363,7 +365,7 @@ TEST_F(MenuEvents, ClickOpensAPopUpAndChoosesAnItem) {
 
 TEST_F(MenuEvents, EscapeAndClicksOutsideClose) {
     PopUp file = OpenTitle(0);
-    KeyTo(file.displayId, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    TypeKey(file.displayId, Qt::Key_Escape, Qt::NoModifier, "\x1b");
     EXPECT_TRUE(WaitForPopUps(0));
     EXPECT_TRUE(WaitUntil([&] { return window->endings.load() == 1; }));
 
@@ -389,25 +391,25 @@ TEST_F(MenuEvents, KeyboardWalksItemsAndSubmenus) {
     PopUp file = OpenTitle(0);
     // Down: "Open"; Down: past the separator and the disabled item to "Sub"; Right: into the
     // submenu, on "Alpha"; Down: "Beta"; Enter chooses it.
-    KeyTo(file.displayId, Qt::Key_Down, Qt::NoModifier);
-    KeyTo(file.displayId, Qt::Key_Down, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Down, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Down, Qt::NoModifier);
     std::vector<PopUp> open;
     ASSERT_TRUE(WaitForSelection(1, 0, 3, &open));
-    KeyTo(file.displayId, Qt::Key_Right, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Right, Qt::NoModifier);
     ASSERT_TRUE(WaitForSelection(2, 1, 0, &open));
     EXPECT_EQ(open[1].labels, (std::vector<std::string>{"Alpha", "Beta"}));
     EXPECT_EQ(open[1].title, "Sub");
     EXPECT_GE(open[1].frame.left, open[0].frame.right - 1) << "to the right of its parent";
 
     // Keys reach the submenu's pop-up as well as the first one.
-    KeyTo(open[1].displayId, Qt::Key_Down, Qt::NoModifier);
+    TypeKey(open[1].displayId, Qt::Key_Down, Qt::NoModifier);
     ASSERT_TRUE(WaitForSelection(2, 1, 1, &open));
     // Left closes the submenu only; Right opens it again.
-    KeyTo(open[1].displayId, Qt::Key_Left, Qt::NoModifier);
+    TypeKey(open[1].displayId, Qt::Key_Left, Qt::NoModifier);
     ASSERT_TRUE(WaitForSelection(1, 0, 3, &open));
-    KeyTo(file.displayId, Qt::Key_Right, Qt::NoModifier);
-    KeyTo(file.displayId, Qt::Key_Down, Qt::NoModifier);
-    KeyTo(file.displayId, Qt::Key_Return, Qt::NoModifier, "\r");
+    TypeKey(file.displayId, Qt::Key_Right, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Down, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Return, Qt::NoModifier, "\r");
     BMessage beta;
     ASSERT_TRUE(window->log->WaitFor(kBeta, &beta));
     EXPECT_EQ(beta.GetInt32("index", -1), 1);
@@ -416,29 +418,29 @@ TEST_F(MenuEvents, KeyboardWalksItemsAndSubmenus) {
     // Right on an item without a submenu goes to the next title's menu; a letter finds an
     // item; Left goes back past the disabled title.
     file = OpenTitle(0);
-    KeyTo(file.displayId, Qt::Key_Down, Qt::NoModifier);
-    KeyTo(file.displayId, Qt::Key_Right, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Down, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Right, Qt::NoModifier);
     ASSERT_TRUE(WaitUntil([&] {
         auto now = OpenPopUps();
         return now.size() == 1 && now[0].title == "Edit";
     }));
     EXPECT_TRUE(WaitUntil([&] { return OpenTitleNow() == 1; }));
-    KeyTo(file.displayId, Qt::Key_Right, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Right, Qt::NoModifier);
     ASSERT_TRUE(WaitUntil([&] {
         auto now = OpenPopUps();
         return now.size() == 1 && now[0].title == "Long";
     }));
-    KeyTo(file.displayId, Qt::Key_Left, Qt::NoModifier);
-    KeyTo(file.displayId, Qt::Key_Left, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Left, Qt::NoModifier);
+    TypeKey(file.displayId, Qt::Key_Left, Qt::NoModifier);
     ASSERT_TRUE(WaitUntil([&] {
         auto now = OpenPopUps();
         return now.size() == 1 && now[0].title == "File";
     }));
-    KeyTo(file.displayId, Qt::Key_S, Qt::NoModifier, "s");
+    TypeKey(file.displayId, Qt::Key_S, Qt::NoModifier, "s");
     ASSERT_TRUE(WaitForSelection(1, 0, 3, &open));
 
     // A Command key closes the menus and works as a shortcut.
-    KeyTo(file.displayId, Qt::Key_X, Qt::ControlModifier, "\x18");
+    TypeKey(file.displayId, Qt::Key_X, Qt::ControlModifier, "\x18");
     EXPECT_TRUE(window->log->WaitFor(kCut));
     EXPECT_TRUE(WaitForPopUps(0));
 }
@@ -483,7 +485,7 @@ TEST_F(MenuEvents, PointerOpensSubmenusAndSwitchesTitles) {
     MoveTo(file.displayId, file.frame, TitlePoint(2));
     ASSERT_TRUE(WaitForPopUps(1, &open));
     EXPECT_EQ(open[0].title, "Edit");
-    KeyTo(file.displayId, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    TypeKey(file.displayId, Qt::Key_Escape, Qt::NoModifier, "\x1b");
     EXPECT_TRUE(WaitForPopUps(0));
     EXPECT_EQ(window->beginnings.load(), 3) << "once per opening, not per title";
 }
@@ -495,12 +497,12 @@ TEST_F(MenuEvents, MenuTallerThanTheScreenScrolls) {
     EXPECT_LE(rows.frame.bottom, screen.bottom);
     EXPECT_TRUE(rows.scrollable);
     // End walks to the last row, scrolling it into view; Enter chooses it.
-    KeyTo(rows.displayId, Qt::Key_End, Qt::NoModifier);
+    TypeKey(rows.displayId, Qt::Key_End, Qt::NoModifier);
     std::vector<PopUp> open;
     ASSERT_TRUE(WaitForSelection(1, 0, 119, &open));
     EXPECT_GT(open[0].scroll, 0);
     EXPECT_LE(open[0].items[119].bottom, open[0].frame.Height()) << "the last row shows";
-    KeyTo(rows.displayId, Qt::Key_Return, Qt::NoModifier, "\r");
+    TypeKey(rows.displayId, Qt::Key_Return, Qt::NoModifier, "\r");
     BMessage row;
     ASSERT_TRUE(window->log->WaitFor(kRow, &row));
     EXPECT_EQ(row.GetInt32("index", -1), 119);

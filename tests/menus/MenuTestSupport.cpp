@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 
-#include <app/Application.h>
-#include <app/Messenger.h>
 #include <interface/MenuLevelView.h>
 #include <interface/MenuWindow.h>
 #include <interface/Window.h>
 
 #include "display/DisplayServer.h"
+#include "display/DisplayTestCalls.h"
+#include "tests/support/AppWindows.h"
+#include "tests/support/WaitUntil.h"
 
 BPoint PopUp::ItemPoint(int32 index) const {
     BRect item = items[size_t(index)];
@@ -26,62 +26,35 @@ int32 PopUp::IndexOf(const std::string& label) const {
     return -1;
 }
 
-bool WaitUntil(const std::function<bool()>& condition) {
-    bigtime_t deadline = system_time() + 5000000;
-    while (!condition()) {
-        if (system_time() > deadline)
-            return false;
-        snooze(2000);
-    }
-    return true;
-}
-
 std::vector<PopUp> OpenPopUps() {
     std::vector<PopUp> found;
-    if (be_app == nullptr)
-        return found;
-    for (int32 i = 0; i < be_app->CountWindows(); i++) {
-        // Through a messenger: the window may be going away meanwhile.
-        BMessenger messenger(static_cast<BLooper*>(be_app->WindowAt(i)));
-        if (!messenger.LockTarget())
-            continue;
-        BLooper* looper = nullptr;
-        messenger.Target(&looper);
-        auto* window = dynamic_cast<MenuWindow*>(looper);
-        if (window != nullptr && !window->IsHidden()) {
-            PopUp p;
-            p.displayId = window->DisplayId();
-            p.title = window->Title();
-            p.frame = window->Frame();
-            const MenuLevelGeometry& g = window->LevelView()->Geometry();
-            for (size_t k = 0; g.menu != nullptr && k < g.menu->items.size(); k++) {
-                p.items.push_back(g.ItemFrame(int32(k)));
-                p.labels.push_back(g.menu->items[k].label);
-            }
-            p.selected = window->LevelView()->Selected();
-            p.scroll = g.scroll;
-            p.scrollable = g.Scrollable();
-            found.push_back(std::move(p));
+    ForEachWindow([&](BWindow* shown) {
+        auto* window = dynamic_cast<MenuWindow*>(shown);
+        if (window == nullptr || window->IsHidden())
+            return;
+        PopUp p;
+        p.displayId = window->DisplayId();
+        p.title = window->Title();
+        p.frame = window->Frame();
+        const MenuLevelGeometry& g = window->LevelView()->Geometry();
+        for (size_t k = 0; g.menu != nullptr && k < g.menu->items.size(); k++) {
+            p.items.push_back(g.ItemFrame(int32(k)));
+            p.labels.push_back(g.menu->items[k].label);
         }
-        if (looper != nullptr)
-            looper->Unlock();
-    }
+        p.selected = window->LevelView()->Selected();
+        p.scroll = g.scroll;
+        p.scrollable = g.Scrollable();
+        found.push_back(std::move(p));
+    });
     return found;
 }
 
 bool WaitForPopUps(size_t count, std::vector<PopUp>* seen) {
-    bigtime_t deadline = system_time() + 5000000;
     std::vector<PopUp> now;
-    while (true) {
-        now = OpenPopUps();
-        if (now.size() == count)
-            break;
-        if (system_time() > deadline) {
-            if (seen != nullptr)
-                *seen = now;
-            return false;
-        }
-        snooze(2000);
+    if (!WaitUntil([&] { return (now = OpenPopUps()).size() == count; })) {
+        if (seen != nullptr)
+            *seen = now;
+        return false;
     }
     // What it shows may still be on its way: wait for a second look that agrees.
     snooze(20000);
@@ -130,13 +103,6 @@ void MoveTo(int32 displayId, BRect frame, BPoint screen) {
 void ClickAt(int32 displayId, BRect frame, BPoint screen) {
     PressAt(displayId, frame, screen);
     ReleaseAt(displayId, frame, screen);
-}
-
-void KeyTo(int32 displayId, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
-    SendToDisplay(displayId,
-                  [=] { return new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text); });
-    SendToDisplay(displayId,
-                  [=] { return new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text); });
 }
 
 int32 DisplayIdOf(BWindow* window) {

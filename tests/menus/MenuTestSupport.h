@@ -1,23 +1,17 @@
 // Driving menus as a user does, headless: the open pop-up menus and what they show, and mouse
-// and key events sent to any window's real widget, by the display server's number.
+// events sent to any window's real widget, by the display server's number.
 #pragma once
 
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <QString>
 
 #include <app/Message.h>
 #include <interface/Rect.h>
 #include <kernel/OS.h>
 
-#include "display/DisplayTestCalls.h"
-
 class BWindow;
-class QEvent;
 
 // One open pop-up, read under its lock.
 struct PopUp {
@@ -37,8 +31,6 @@ struct PopUp {
 
 // The pop-ups open now, in the order their windows were made.
 std::vector<PopUp> OpenPopUps();
-// Waits up to five seconds until the condition holds.
-bool WaitUntil(const std::function<bool()>& condition);
 // Waits until exactly count pop-ups are open; the last state seen either way.
 bool WaitForPopUps(size_t count, std::vector<PopUp>* seen = nullptr);
 // Waits until exactly count pop-ups are open and the one at index has the item selected: a
@@ -51,8 +43,6 @@ void PressAt(int32 displayId, BRect frame, BPoint screen);
 void ReleaseAt(int32 displayId, BRect frame, BPoint screen);
 void MoveTo(int32 displayId, BRect frame, BPoint screen);
 void ClickAt(int32 displayId, BRect frame, BPoint screen);
-// A key press and release; text is what the key types.
-void KeyTo(int32 displayId, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text = {});
 
 // The window's display number and frame, read under its lock.
 int32 DisplayIdOf(BWindow* window);

@@ -159,10 +159,10 @@ TEST(KIRCMessageParse, AgreesWithAPlainSplitWhereverTheWordsFall) {
     }
 }
 
-TEST(KIRCMessageParse, KeepsTheConnection) {
-    auto* connection = reinterpret_cast<KIRCConnection*>(0x1000);
-    KIRCMessage m(connection, "PING :x");
-    EXPECT_EQ(m.connection, connection);
+TEST(KIRCMessageParse, KeepsTheSession) {
+    auto* session = reinterpret_cast<KIRCSession*>(0x1000);
+    KIRCMessage m(session, "PING :x");
+    EXPECT_EQ(m.session, session);
 }
 
 TEST(KIRCMessage, SenderNickIsThePrefixUpToTheFirstBang) {
@@ -231,37 +231,10 @@ TEST(KIRCMessageDispatch, RoutesByTheFirstCharacterOfTheCommand) {
     }
 }
 
-TEST(KIRCMessageDispatch, AbsorbsOutOfRangeFailuresFromHandlers) {
-    std::vector<std::string> done;
-    const std::function<void()> failures[] = {
-        [&] {
-            done.push_back("read");
-            (void)std::string().at(0);
-        },
-        [&] {
-            done.push_back("substr");
-            (void)std::string("ab").substr(3);
-        },
-        [&] {
-            done.push_back("template");
-            (void)std::map<std::string, std::string>().at("JOIN");
-        },
-    };
-    for (const auto& failure : failures) {
-        ProbeMessage m(":s JOIN #c", failure);
-        EXPECT_NO_THROW(m.Dispatch());
-        EXPECT_EQ(m.route, "command");
-        EXPECT_FALSE(m.finished) << "the rest of the handler must be abandoned";
-    }
-    // Work done before the failure stands.
-    EXPECT_EQ(done, (std::vector<std::string>{"read", "substr", "template"}));
-
-    ProbeMessage numeric(":s 433 * me :in use", [] { (void)std::string().at(1); });
-    EXPECT_NO_THROW(numeric.Dispatch());
-    EXPECT_EQ(numeric.route, "numeric");
-}
-
-TEST(KIRCMessageDispatch, LetsOtherFailuresThrough) {
+TEST(KIRCMessageDispatch, LetsFailuresThrough) {
+    // Rows check what they read; a failure that still comes is no line's business to hide.
+    ProbeMessage range(":s JOIN #c", [] { (void)std::string().at(0); });
+    EXPECT_THROW(range.Dispatch(), std::out_of_range);
     ProbeMessage logic(":s JOIN #c", [] { throw std::invalid_argument("not a range failure"); });
     EXPECT_THROW(logic.Dispatch(), std::invalid_argument);
     ProbeMessage runtime(":s 001 me", [] { throw std::runtime_error("other"); });

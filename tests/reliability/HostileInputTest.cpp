@@ -6,14 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <app/Messenger.h>
-
-#include "EngineCase.h"
-#include "WireCheck.h"
-#include "app/MessageCodes.h"
-#include "config/KPreference.h"
-#include "connection/KIRCConnection.h"
+#include "config/KSettingsStore.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/EngineCase.h"
+#include "tests/support/ExpectedVersionReply.h"
+#include "tests/support/ValidUTF8.h"
+#include "tests/support/WireLines.h"
 
 namespace {
 
@@ -25,26 +23,6 @@ struct HostileCase {
     Windows shown = {};
     Lines wire = {}; // as it leaves, in JIS
 };
-
-bool IsValidUTF8(std::string_view text) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const unsigned char lead = rest[0];
-        const size_t length = lead < 0x80         ? 1
-                              : (lead >> 5) == 6  ? 2
-                              : (lead >> 4) == 14 ? 3
-                              : (lead >> 3) == 30 ? 4
-                                                  : 0;
-        if (length == 0 || length > rest.size())
-            return false;
-        for (size_t i = 1; i < length; ++i) {
-            if ((rest[i] & 0xC0) != 0x80)
-                return false;
-        }
-        rest.remove_prefix(length);
-    }
-    return true;
-}
 
 void ExpectSoundOutput(const Windows& shown) {
     for (const auto& [window, lines] : shown) {
@@ -303,8 +281,7 @@ TEST(HostileInput, BrokenJisAndStrayBytes) {
          {":\x1b$BF|\x1b(B!a@h PRIVMSG me :" + Ctcp("VERSION")},
          {},
          InPrivate("PRIVMSG", "<日> me :" + Ctcp("VERSION") + "\n"),
-         {"NOTICE \x1b$BF|\x1b(B :" +
-          Ctcp("VERSION Orvellan 1.0d8 (1998-12-21) :BeOS for Intel R3")}},
+         {"NOTICE \x1b$BF|\x1b(B :" + Ctcp(ExpectedVersionReply())}},
     });
 }
 
@@ -353,7 +330,7 @@ TEST(HostileInput, JunkSettingsAndFormatFilesLeaveTheLinesSentSound) {
     std::ofstream(folder + "junk.fmt", std::ios::binary)
         << BinaryJunk(3000) << "\nPRIVMSG <%NICK> " << junkValue << " %MESSAGE\nPRIVMSG.self "
         << junkValue << "%MESSAGE\nJOIN " << BinaryJunk(300) << "\n";
-    KPreference::Instance()->Reload();
+    KSettingsStore::Reload();
     std::filesystem::remove(folder + "Orvellan.conf");
     std::filesystem::remove(folder + "junk.fmt");
 
@@ -364,9 +341,9 @@ TEST(HostileInput, JunkSettingsAndFormatFilesLeaveTheLinesSentSound) {
     ASSERT_EQ(shown.at("#c").size(), 2u) << shown;
     EXPECT_EQ(shown.at("#c")[0].text, junkValue + "typed\n");
     EXPECT_EQ(shown.at("#c")[1].text, "<ann> " + junkValue + " hello\n");
-    scenario.Type("#c", "/PART #c :" + KPreference::Instance()->partMessage);
-    BMessenger(scenario.Connection()).SendMessage(kMsgDisconnect);
+    scenario.Type("#c", "/PART #c :" + KSettingsStore::Current()->partMessage);
     scenario.Feed({});
+    scenario.Disconnect();
     const Lines wire = scenario.Wire();
     EXPECT_EQ(WireFault(wire), "");
     ASSERT_EQ(wire.size(), 3u) << testing::PrintToString(wire);

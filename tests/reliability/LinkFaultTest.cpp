@@ -22,9 +22,12 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 
-#include "ConnectionHarness.h"
-#include "FaultSupport.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 using testing::internal::CaptureStderr;
@@ -88,7 +91,7 @@ TEST_F(LinkFaultTest, DisconnectReturnsInTimeWhateverTheServerDoesAfterQuit) {
         talker.join();
         EXPECT_LT(took, 3s);
         EXPECT_FALSE(harness.Connected());
-        EXPECT_EQ(harness.connection->readerThread, -1);
+        EXPECT_TRUE(NoReaderThreadLeft());
         EXPECT_TRUE(server->WaitForLineStarting("QUIT :see you", 2s));
         EXPECT_TRUE(server->WaitForClose(2s));
     }
@@ -167,9 +170,7 @@ TEST_F(LinkFaultTest, ALineTrickledInByteByByteKeepsTheProgramResponsive) {
         std::this_thread::sleep_for(900ms);
         size_t shown = harness.prints.Lines().size();
         auto asked = Clock::now();
-        harness.Locked([&](RecordingConnection& c) {
-            c.Print("NOTICE", "tick " + std::to_string(second) + "\n", "Private", false);
-        });
+        harness.Receive(":irc.test NOTICE kei :tick " + std::to_string(second));
         if (harness.prints.WaitForCount(shown + 1, 500ms) && Clock::now() - asked < 500ms)
             answered++;
     }
@@ -190,6 +191,8 @@ TEST_F(LinkFaultTest, ALineTrickledInByteByByteKeepsTheProgramResponsive) {
 // Counts the server lines in the order they reach the connection's thread and keeps none.
 class CountingConnection : public KIRCConnection {
 public:
+    CountingConnection() : KIRCConnection(nullptr) {}
+
     void MessageReceived(BMessage* message) override {
         if (message->what != kMsgResponse) {
             KIRCConnection::MessageReceived(message);
@@ -207,7 +210,8 @@ public:
 TEST(LinkFault, AFloodAsFastAsTheSocketTakesItArrivesWholeInBoundedMemory) {
     constexpr int kLines = 200000;
     LoopbackListener listener;
-    ResetTestPreferences()->port = listener.Port();
+    ResetTestSettings();
+    ChangeSettings([&](KSettings& settings) { settings.port = listener.Port(); });
     auto* connection = new CountingConnection;
     connection->Run();
     CaptureStdout();
@@ -230,9 +234,7 @@ TEST(LinkFault, AFloodAsFastAsTheSocketTakesItArrivesWholeInBoundedMemory) {
             }
         }
     });
-    auto deadline = Clock::now() + 60s;
-    while (connection->arrived < kLines && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    WaitUntil([&] { return connection->arrived >= kLines; }, 60s);
     flood.join();
     EXPECT_EQ(connection->arrived, kLines);
     EXPECT_EQ(connection->outOfOrder, 0);
@@ -297,8 +299,7 @@ TEST_F(LinkFaultTest, ClosingAChannelWindowAgainAndAgainDuringABurstToItIsSafe) 
     // Every line has reached the connection and the windows have shown what they were sent.
     ASSERT_TRUE(harness.connection->WaitForResponses(size_t(sent + joins + 1), 10s));
     size_t settled = harness.prints.Lines().size();
-    harness.Locked(
-        [](RecordingConnection& c) { c.Print("NOTICE", "settled\n", "Private", false); });
+    harness.Receive(":irc.test NOTICE kei :settled");
     ASSERT_TRUE(harness.prints.WaitForCount(settled + 1, 5s));
 
     int parts = 0;

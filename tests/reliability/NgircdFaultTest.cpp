@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ConnectionHarness.h"
-#include "FaultSupport.h"
-#include "NgircdServer.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/NgircdServer.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/RawClient.h"
+#include "tests/support/TestSettings.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -17,7 +20,9 @@ TEST(NgircdFault, AServerKilledWhileAWindowShowsALongTextLosesNoneOfItsLines) {
     ConnectionHarness harness;
     harness.connection->dispatchResponses = true;
     // Three lines: the window pauses half a second after each.
-    TestPreferences()->formats["PRIVMSG"] = "<%NICK>\n%MESSAGE\n-- end";
+    ChangeSettings([](KSettings& settings) {
+        settings.SetTemplate(TemplateId::kPrivmsg, "<%NICK>\n%MESSAGE\n-- end");
+    });
     auto ann = RawClient::Register(server.Port(), "ann");
     ASSERT_NE(ann, nullptr);
     harness.ConnectTo(server.Port());
@@ -42,5 +47,5 @@ TEST(NgircdFault, AServerKilledWhileAWindowShowsALongTextLosesNoneOfItsLines) {
     size_t whole = shown.find(text);
     ASSERT_NE(whole, std::string::npos) << shown;
     EXPECT_NE(shown.find("ERROR :The ", whole + text.size()), std::string::npos) << shown;
-    EXPECT_EQ(harness.connection->readerThread, -1);
+    EXPECT_TRUE(NoReaderThreadLeft());
 }

@@ -9,11 +9,11 @@
 
 #include <app/Message.h>
 
-#include "ConnectionHarness.h"
-#include "NgircdServer.h"
-#include "WireCheck.h"
-#include "app/MessageCodes.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/ConnectionHarness.h"
+#include "tests/support/NgircdServer.h"
+#include "tests/support/RawClient.h"
+#include "tests/support/WireLines.h"
 
 namespace {
 
@@ -48,13 +48,6 @@ protected:
         return harness.connection->CountResponsesHolding(part);
     }
 
-    void Type(const std::string& text, const std::string& target) {
-        BMessage send(kMsgSend);
-        send.AddString(kFieldChannel, target);
-        send.AddString(kFieldText, text);
-        harness.Post(&send);
-    }
-
     NgircdServer server;
     ConnectionHarness harness;
     std::unique_ptr<RawClient> ann;
@@ -65,7 +58,7 @@ protected:
 TEST_F(NgircdOutgoingTest, ALongJapaneseMessageArrivesWholeAndInOrderAndTheClientStaysConnected) {
     // 2000 characters, kana and kanji with a letter now and then: about 4 300 bytes of JIS.
     const std::string typed = Repeat("日本語のテキストa", 200);
-    Type(typed, "ann");
+    harness.Type(typed, "ann");
     const std::string head = ":kei!";
     std::string received;
     int pieces = 0;
@@ -81,7 +74,7 @@ TEST_F(NgircdOutgoingTest, ALongJapaneseMessageArrivesWholeAndInOrderAndTheClien
     std::printf("2000 characters arrived in %d messages\n", pieces);
 
     // Still registered: the next line goes through too.
-    Type("still here", "ann");
+    harness.Type("still here", "ann");
     ASSERT_TRUE(ann->WaitFor(" PRIVMSG ann :still here", 10s));
     EXPECT_TRUE(harness.Connected());
     EXPECT_EQ(CountResponses("ERROR"), 0u);
@@ -108,7 +101,7 @@ TEST_F(NgircdOutgoingTest, ACtcpFloodNeitherDisconnectsNorHoldsUpWhatTheUserType
     // Right after the last query has reached the client, the user types a line.
     ASSERT_TRUE(WaitForResponses("PRIVMSG kei :\x01", kFlooders * kQueriesEach, 60s));
     const auto flooded = Clock::now();
-    Type("after the flood", "ann");
+    harness.Type("after the flood", "ann");
     // Behind answers to all of them, the line would wait half a minute at the server.
     const bool arrived = ann->WaitFor(" PRIVMSG ann :after the flood", 10s).has_value();
     const auto typedArrived = Clock::now();

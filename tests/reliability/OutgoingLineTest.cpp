@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "EngineCase.h"
-#include "WireCheck.h"
-#include "config/KPreference.h"
+#include "config/KSettings.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/EngineCase.h"
+#include "tests/support/WireLines.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ TEST(OutgoingLineBreaks, AStartupLineKeepsItsTrailingCrAndEndsAtAnyOtherBreak) {
                                  .string();
     std::ofstream(path, std::ios::binary) << "JOIN #s\rQUIT :injected\nJOIN #t\r\n";
     EngineScenario scenario;
-    KPreference::Instance()->startupFile = path;
+    EngineScenario::ChangeSettings([&](KSettings& settings) { settings.startupFile = path; });
     scenario.Feed({":srv 376 me :End of MOTD"});
     std::filesystem::remove(path);
     EXPECT_EQ(scenario.Wire(), (Lines{"JOIN #s", "JOIN #t\r"}));

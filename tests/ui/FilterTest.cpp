@@ -10,10 +10,16 @@
 #include <interface/InterfaceDefs.h>
 #include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/MessageCodes.h"
+#include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
+#include "display/DisplayTestCalls.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -25,9 +31,11 @@ class FilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetPreferences();
-        connection = new RecordingConnection;
+        connection = new OfflineConnection;
+        // The window under test is the connection's first, its private window: the keys are
+        // the same in every chat window, and a channel window would start with its JOIN line.
+        window = connection->OpenPrivateWindow("#japan", "#japan");
         connection->Run();
-        window = OpenChatWindow("#japan", "#japan", connection);
     }
     void TearDown() override {
         TestApp()->RemoveConnection(connection);
@@ -37,7 +45,7 @@ protected:
     // The 'send' messages so far, as (channel, text).
     Lines Sent() {
         Lines sent;
-        for (const BMessage& m : connection->Received(kMsgSend))
+        for (const BMessage& m : connection->Requests(kMsgSend))
             sent.emplace_back(m.GetString(kFieldChannel, "(none)"),
                               m.GetString(kFieldText, "(none)"));
         return sent;
@@ -48,12 +56,10 @@ protected:
     // Everything typed so far has reached the window and the connection.
     void Settled() {
         ASSERT_TRUE(Settle(window));
-        BMessage ping(FourCC("_png"));
-        BMessage reply;
-        BMessenger(connection).SendMessage(&ping, &reply, kWaitLimit, kWaitLimit);
+        RoundTrip(connection);
     }
 
-    RecordingConnection* connection = nullptr;
+    OfflineConnection* connection = nullptr;
     KOrvellWindow* window = nullptr;
 };
 
@@ -143,11 +149,12 @@ TEST_F(FilterTest, TabWithLockKeysOnlyMovesTheFocus) {
 
 TEST_F(FilterTest, CommandCommaAndPeriodSwitchWindowsWithWrapAround) {
     KOrvellWindow* slot0 = window;
-    KOrvellWindow* slot1 = OpenChatWindow("#a", "#a", connection, BRect(120, 120, 620, 420));
-    KOrvellWindow* slot2 = OpenChatWindow("#b", "#b", connection, BRect(140, 140, 640, 440));
-    KOrvellWindow* slot3 = OpenChatWindow("#c", "#c", connection, BRect(160, 160, 660, 460));
+    KOrvellWindow* slot1 = connection->Join("#a", BRect(120, 120, 620, 420));
+    KOrvellWindow* slot2 = connection->Join("#b", BRect(140, 140, 640, 440));
+    KOrvellWindow* slot3 = connection->Join("#c", BRect(160, 160, 660, 460));
+    ASSERT_TRUE(slot1 != nullptr && slot2 != nullptr && slot3 != nullptr);
     ASSERT_TRUE(CloseFromDesktop(slot2));
-    ASSERT_TRUE(WaitUntil([&] { return connection->WindowSlots()[2] == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return SlotsOf(*connection).at(2) == nullptr; }));
     TestApp()->AddConnection(connection);
 
     struct Case {
@@ -186,7 +193,8 @@ TEST_F(FilterTest, CommandCommaAndPeriodSwitchWindowsWithWrapAround) {
 }
 
 TEST_F(FilterTest, WithFocusFollowingTheMousePointerGoesToTheTitleTab) {
-    KOrvellWindow* chosen = OpenChatWindow("#a", "#a", connection, BRect(100, 200, 600, 500));
+    KOrvellWindow* chosen = connection->Join("#a", BRect(100, 200, 600, 500));
+    ASSERT_NE(chosen, nullptr);
     set_focus_follows_mouse(true);
     BMessage select(kMsgChannelSelect);
     select.AddInt32(kFieldIndex, 1);

@@ -9,15 +9,20 @@
 #include <interface/ScrollBar.h>
 #include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/MessageCodes.h"
-#include "app/WindowPlacement.h"
-#include "config/KPreference.h"
+#include "config/KSettingsStore.h"
+#include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
 #include "display/FrameWidget.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -46,8 +51,8 @@ protected:
 // A chat view 400 wide and 300 high, at two sizes of the real font.
 TEST_F(LayoutTest, PanesFollowTheLineHeight) {
     for (float size : {12.0f, 20.0f}) {
-        KPreference::Instance()->font.SetSize(size);
-        BFont font = KPreference::Instance()->font;
+        ChangeSettings([&](KSettings& settings) { settings.font.SetSize(size); });
+        BFont font = KSettingsStore::Current()->font;
         float h = FontLineHeight(font);
         auto* window = new BWindow(BRect(50, 50, 450, 350), "layout", B_TITLED_WINDOW, 0);
         auto* view = new KOrvellView(BRect(0, 0, 400, 300), kChatViewName);

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <app/Messenger.h>
 #include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "config/KPreference.h"
+#include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -27,6 +31,16 @@ std::string Stamp(time_t when) {
     char stamp[16];
     snprintf(stamp, sizeof stamp, "%02d:%02d\t", local.tm_hour, local.tm_min);
     return stamp;
+}
+
+// Sends a display line and waits until the window is done with it: a paced text answers once
+// its last line and the pause after it are over.
+bool PrintAndWait(KOrvellWindow* window, const char* code, const char* text) {
+    BMessage print(kMsgPrint);
+    print.AddString(kFieldCode, code);
+    print.AddString(kFieldText, text);
+    BMessage reply;
+    return BMessenger(window).SendMessage(&print, &reply, 10000000, 10000000) == B_OK;
 }
 
 class OutputTest : public ::testing::Test {
@@ -70,10 +84,10 @@ TEST_F(OutputTest, ColourFollowsTheCode) {
 }
 
 TEST_F(OutputTest, TimeStampInItsOwnColourBeforeTheFirstLineOnly) {
-    KPreference::Instance()->showTime = true;
+    ChangeSettings([](KSettings& settings) { settings.showTime = true; });
     Open();
     time_t before = time(nullptr);
-    PostPrint(window, "PRIVMSG", "<you> hello\n<you> again\n");
+    ASSERT_TRUE(PrintAndWait(window, "PRIVMSG", "<you> hello\n<you> again\n"));
     ASSERT_TRUE(Settle(window));
     time_t after = time(nullptr);
     std::string text = OutputText(window);
@@ -102,7 +116,7 @@ TEST_F(OutputTest, PartsWithoutNewlineAreNotShown) {
         {"no text field", nullptr, false, ""},
     };
     for (const Case& c : cases) {
-        KPreference::Instance()->showTime = c.showTime;
+        ChangeSettings([&](KSettings& settings) { settings.showTime = c.showTime; });
         Open();
         bigtime_t start = system_time();
         PostPrint(window, "NOTICE", c.text);
@@ -121,7 +135,7 @@ TEST_F(OutputTest, PartsWithoutNewlineAreNotShown) {
     }
 }
 
-// The lines of a text appear half a second apart, and the window stays busy half a second after
+// The lines of a text appear half a second apart, and the next display line half a second after
 // the last. Seen from outside, in the frames the window publishes, without its lock.
 TEST_F(OutputTest, LinesOfOneTextArePaced) {
     Open();
@@ -136,7 +150,7 @@ TEST_F(OutputTest, LinesOfOneTextArePaced) {
     auto linesShown = [&] {
         QImage frame = DisplayServer::Instance().PublishedFrame(window->DisplayId());
         int shown = 0;
-        for (int line = 0; line < 3; line++) {
+        for (int line = 0; line < 4; line++) {
             BRect band(area.left, area.top + 1 + line * lineHeight, area.right,
                        area.top + (line + 1) * lineHeight);
             if (!frame.isNull() && CountNear(frame, kSystemColor, band, 120) > 0)
@@ -148,21 +162,21 @@ TEST_F(OutputTest, LinesOfOneTextArePaced) {
 
     bigtime_t posted = system_time();
     PostPrint(window, "NOTICE", "one\ntwo\nthree\n");
+    PostPrint(window, "NOTICE", "four\n");
     std::vector<bigtime_t> seen;
-    for (int lines = 1; lines <= 3; lines++) {
-        ASSERT_TRUE(WaitUntil([&] { return linesShown() >= lines; }, 3000000)) << lines;
+    for (int lines = 1; lines <= 4; lines++) {
+        ASSERT_TRUE(WaitUntil([&] { return linesShown() >= lines; }, 3s)) << lines;
         seen.push_back(system_time());
     }
     ASSERT_TRUE(Settle(window));
-    bigtime_t idle = system_time();
 
     // Half a second each, measured with room for a loaded machine.
     auto near = [](bigtime_t span) { return span > 350000 && span < 900000; };
     EXPECT_LT(seen[0] - posted, 350000);
     EXPECT_PRED1(near, seen[1] - seen[0]);
     EXPECT_PRED1(near, seen[2] - seen[1]);
-    EXPECT_PRED1(near, idle - seen[2]);
-    EXPECT_EQ(OutputText(window), "one\ntwo\nthree\n");
+    EXPECT_PRED1(near, seen[3] - seen[2]);
+    EXPECT_EQ(OutputText(window), "one\ntwo\nthree\nfour\n");
 }
 
 TEST_F(OutputTest, EveryLineScrollsToTheEnd) {

@@ -15,79 +15,31 @@
 #include <interface/ScrollBar.h>
 #include <interface/TextView.h>
 
-#include "../engine/FakeIRCServer.h"
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/MessageCodes.h"
-#include "config/KPreference.h"
+#include "connection/MessageCodes.h"
 #include "encoding/JISConversion.h"
+#include "tests/support/ChatPanes.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/FakeIRCServer.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WireLines.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
 
-constexpr std::chrono::milliseconds kDeadline{10000};
-
-class SessionTest : public ::testing::Test {
+class SessionTest : public ConnectedProgramTest {
 protected:
     void SetUp() override {
-        ResetPreferences();
-        KPreference::Instance()->port = server.Port();
-        KPreference::Instance()->showTime = showTime;
-        TestApp()->StartProgram();
-        ASSERT_FALSE(TestApp()->Connections().empty());
-        connection = TestApp()->Connections().back();
-        privateWindow = connection->PrivateWindow();
-        ASSERT_NE(privateWindow, nullptr);
-        // As the Connect menu item does.
-        BMessenger(privateWindow).SendMessage(kMsgConnect);
-        ASSERT_TRUE(server.Accept(kDeadline));
-        ASSERT_TRUE(server.WaitForLine("NICK me", kDeadline));
-        server.Send(":irc.test 001 me :Welcome to the test network");
-        server.Send(":irc.test 376 me :End of /MOTD command.");
-        Sync();
-        server.TakeLines();
+        ASSERT_NO_FATAL_FAILURE(
+            StartConnected([&](KSettings& settings) { settings.showTime = showTime; }));
     }
 
-    void TearDown() override {
-        if (privateWindow != nullptr && !Gone(privateWindow)) {
-            EXPECT_TRUE(CloseFromDesktop(privateWindow));
-        }
-        // Closing the private window ends the program's connection.
-        EXPECT_TRUE(WaitUntil([&] {
-            std::vector<KIRCConnection*> left = TestApp()->Connections();
-            return std::find(left.begin(), left.end(), connection) == left.end();
-        }));
-    }
-
-    // A line as it goes over the wire, without its CR LF: in JIS.
-    static std::string Jis(const std::string& utf8) {
-        std::string jis = ConvertToJIS(utf8 + "\r\n");
-        return jis.substr(0, jis.size() - 2);
-    }
-    void Send(const std::string& utf8) { server.Send(Jis(utf8)); }
-
-    // Every line sent so far has been handled by the connection.
-    void Sync() {
-        std::string token = "sync-" + std::to_string(++syncs);
-        server.Send("PING :" + token);
-        ASSERT_TRUE(server.WaitForLine("PONG :" + token, kDeadline));
-    }
-
-    // The window of a target once the connection has made it.
-    KOrvellWindow* WaitForWindow(const std::string& target) {
-        KOrvellWindow* found = nullptr;
-        WaitUntil([&] {
-            std::vector<std::string> targets = connection->WindowTargets();
-            std::vector<KOrvellWindow*> windows = connection->WindowSlots();
-            for (size_t i = 0; i < targets.size() && i < windows.size(); i++) {
-                if (targets[i] == target)
-                    found = windows[i];
-            }
-            return found != nullptr;
-        });
-        return found;
-    }
+    void Send(const std::string& utf8) { server.Send(JisLine(utf8)); }
 
     // The lines the client sent since the last call, without the PONGs.
     std::vector<std::string> Wire() {
@@ -100,10 +52,6 @@ protected:
     }
 
     bool showTime = false;
-    FakeIRCServer server;
-    KIRCConnection* connection = nullptr;
-    KOrvellWindow* privateWindow = nullptr;
-    int syncs = 0;
 };
 
 bool HasPart(const std::vector<std::string>& lines) {
@@ -148,7 +96,7 @@ TEST_F(SessionTest, JoinOpensACascadedWindowWithThePrivateWindowsFont) {
     EXPECT_FALSE(HasPart(Wire()));
     // The connection frees the slot once the window's loop has ended, which the window's
     // messenger may tell a moment before.
-    EXPECT_TRUE(WaitUntil([&] { return connection->WindowSlots().size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(*connection).size() == 1; }));
 }
 
 TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
@@ -157,7 +105,7 @@ TEST_F(SessionTest, ClosingAChannelWindowPartsWithThePartMessage) {
     ASSERT_NE(japan, nullptr);
     ASSERT_TRUE(CloseFromDesktop(japan));
     EXPECT_TRUE(server.WaitForLine("PART #japan :bye", kDeadline));
-    EXPECT_TRUE(WaitUntil([&] { return connection->WindowSlots().size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(*connection).size() == 1; }));
     EXPECT_FALSE(Gone(privateWindow));
 }
 
@@ -325,7 +273,7 @@ TEST_F(PictureTest, ThePrivateWindowAndAChannelWindowAfterAShortSession) {
     TypeKey(japan, Qt::Key_Return, Qt::NoModifier, "\r");
     // Typed, sent, and echoed in the window.
     ASSERT_TRUE(Settle(japan));
-    ASSERT_TRUE(server.WaitForLine(Jis("PRIVMSG #japan :はい、そうしましょう"), kDeadline));
+    ASSERT_TRUE(server.WaitForLine(JisLine("PRIVMSG #japan :はい、そうしましょう"), kDeadline));
     Sync();
     ASSERT_TRUE(Settle(privateWindow));
     ASSERT_TRUE(Settle(japan));

@@ -8,11 +8,18 @@
 #include <interface/Alert.h>
 #include <interface/TextView.h>
 
-#include "../engine/FakeIRCServer.h"
-#include "../interface/InterfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/ProgramInfo.h"
-#include "config/KPreference.h"
+#include "config/ProgramInfo.h"
+#include "connection/KConnectionStatus.h"
+#include "tests/support/Alerts.h"
+#include "tests/support/AppWindows.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/FakeIRCServer.h"
+#include "tests/support/GeometryPrinters.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -25,39 +32,18 @@ protected:
 // The windows of the application that are chat windows, in its order.
 std::vector<KOrvellWindow*> ChatWindows() {
     std::vector<KOrvellWindow*> found;
-    for (int32 i = 0; i < be_app->CountWindows(); i++) {
-        BWindow* window = be_app->WindowAt(i);
-        BMessenger messenger(static_cast<BLooper*>(window));
-        if (window == nullptr || !messenger.LockTarget())
-            continue;
+    ForEachWindow([&](BWindow* window) {
         if (auto* chat = dynamic_cast<KOrvellWindow*>(window))
             found.push_back(chat);
-        window->Unlock();
-    }
-    return found;
-}
-
-BAlert* WaitForAlert() {
-    BAlert* alert = nullptr;
-    WaitUntil([&] {
-        for (int32 i = 0; i < be_app->CountWindows() && alert == nullptr; i++) {
-            BWindow* window = be_app->WindowAt(i);
-            BMessenger messenger(static_cast<BLooper*>(window));
-            if (window == nullptr || !messenger.LockTarget())
-                continue;
-            alert = dynamic_cast<BAlert*>(window);
-            window->Unlock();
-        }
-        return alert != nullptr;
     });
-    return alert;
+    return found;
 }
 
 } // namespace
 
 TEST_F(StartupTest, OneWindowPrivateAtTheDefaultOriginAndNoConnection) {
     FakeIRCServer server;
-    KPreference::Instance()->port = server.Port();
+    ChangeSettings([&](KSettings& settings) { settings.port = server.Port(); });
     ASSERT_TRUE(ChatWindows().empty());
     int32 quitsBefore = TestApp()->QuitRequests();
 
@@ -68,8 +54,11 @@ TEST_F(StartupTest, OneWindowPrivateAtTheDefaultOriginAndNoConnection) {
     std::vector<KOrvellWindow*> windows = ChatWindows();
     ASSERT_EQ(windows.size(), 1u);
     KOrvellWindow* window = windows[0];
-    EXPECT_EQ(connection->PrivateWindow(), window);
-    EXPECT_EQ(connection->WindowSlots(), std::vector<KOrvellWindow*>{window});
+    std::vector<KWindowSlots::Slot> listed = connection->SharedWindows()->Copy();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].window, window);
+    EXPECT_TRUE(listed[0].isPrivate);
+    EXPECT_EQ(listed[0].target, "me");
     EXPECT_STREQ(window->Title(), "Private");
     EXPECT_EQ(window->Frame(), BRect(85, 104, 585, 404));
     EXPECT_FALSE(window->IsHidden());
@@ -77,7 +66,7 @@ TEST_F(StartupTest, OneWindowPrivateAtTheDefaultOriginAndNoConnection) {
 
     // Nothing goes to the network until the user chooses Connect.
     EXPECT_FALSE(server.Accept(std::chrono::milliseconds(300)));
-    EXPECT_FALSE(connection->connected);
+    EXPECT_FALSE(connection->Status()->connected);
 
     // Closing the private window ends the connection, and with it the program.
     ASSERT_TRUE(CloseFromDesktop(window));
@@ -91,22 +80,22 @@ TEST_F(StartupTest, AboutBoxShowsTheNameAndTheVersion) {
     ASSERT_NE(alert, nullptr);
     std::string text;
     Locked(alert, [&] { text = alert->TextView()->Text(); });
-    EXPECT_EQ(text, "Orvellan 1.0d8 (1998-12-21)");
-    EXPECT_EQ(text, kProgramName + " " + kProgramVersion);
+    EXPECT_EQ(text, "Orvellan 1.0d8 (1998-12-21)\nVersion " + std::string(kReleaseVersion));
     EXPECT_EQ(alert->Type(), B_INFO_ALERT);
     TypeKey(alert, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(WaitUntil([&] { return !BMessenger(static_cast<BLooper*>(alert)).IsValid(); }));
 }
 
 TEST_F(StartupTest, NextAndPreviousWindowWrapAroundAcrossFreeSlots) {
-    auto* connection = new RecordingConnection;
+    auto* connection = new OfflineConnection;
+    KOrvellWindow* slot0 = connection->OpenPrivateWindow("Private", "me");
     connection->Run();
-    KOrvellWindow* slot0 = OpenChatWindow("Private", "me", connection);
-    KOrvellWindow* slot1 = OpenChatWindow("#a", "#a", connection);
-    KOrvellWindow* slot2 = OpenChatWindow("#b", "#b", connection);
-    KOrvellWindow* slot3 = OpenChatWindow("#c", "#c", connection);
+    KOrvellWindow* slot1 = connection->Join("#a");
+    KOrvellWindow* slot2 = connection->Join("#b");
+    KOrvellWindow* slot3 = connection->Join("#c");
+    ASSERT_TRUE(slot0 != nullptr && slot1 != nullptr && slot2 != nullptr && slot3 != nullptr);
     ASSERT_TRUE(CloseFromDesktop(slot2));
-    ASSERT_TRUE(WaitUntil([&] { return connection->WindowSlots()[2] == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return SlotsOf(*connection).at(2) == nullptr; }));
     TestApp()->AddConnection(connection);
 
     struct Case {
@@ -124,8 +113,7 @@ TEST_F(StartupTest, NextAndPreviousWindowWrapAroundAcrossFreeSlots) {
         {"unknown goes to 0", nullptr, true, slot0},
     };
     for (const Case& c : cases) {
-        KOrvellWindow* found =
-            c.next ? TestApp()->NextWindow(c.from) : TestApp()->PreviousWindow(c.from);
+        BWindow* found = c.next ? TestApp()->NextWindow(c.from) : TestApp()->PreviousWindow(c.from);
         EXPECT_EQ(found, c.to) << c.name;
     }
 

@@ -1,37 +1,40 @@
 #include "UiTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include <QCloseEvent>
 
 #include <app/Messenger.h>
 #include <interface/Font.h>
-#include <interface/InlineTextView.h>
-#include <interface/TextView.h>
 
-#include "../interface/InterfaceTestSupport.h"
-#include "app/MessageCodes.h"
-#include "config/KPreference.h"
+#include "connection/KIRCConnection.h"
+#include "connection/KWindowSlots.h"
+#include "connection/MessageCodes.h"
 #include "display/DisplayServer.h"
-#include "ui/KOrvellView.h"
+#include "display/DisplayTestCalls.h"
+#include "protocol/KIRCSession.h"
+#include "tests/support/ConnectionWindows.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/LooperCalls.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
 
 constexpr uint32 kMsgStartProgram = FourCC("tst0");
 
+BRect FrameOrDefault(BRect frame) {
+    return frame.IsValid() ? frame : BRect(100, 100, 600, 400);
+}
+
 } // namespace
 
 void UiTestApp::ReadyToRun() {
-    runner_ = std::thread([this] {
-        result_ = RUN_ALL_TESTS();
-        testsDone_ = true;
-        if (Lock())
-            Quit();
-    });
+    runner_.Start(this);
 }
 
 void UiTestApp::MessageReceived(BMessage* message) {
@@ -43,22 +46,17 @@ void UiTestApp::MessageReceived(BMessage* message) {
 }
 
 bool UiTestApp::QuitRequested() {
-    if (testsDone_)
+    if (runner_.Done())
         return KOrvellApp::QuitRequested();
     quitRequests_++;
     return false;
 }
 
-int UiTestApp::Finish() {
-    if (runner_.joinable())
-        runner_.join();
-    return result_;
-}
-
 void UiTestApp::StartProgram() {
     BMessage start(kMsgStartProgram);
     BMessage reply;
-    BMessenger(this).SendMessage(&start, &reply, kWaitLimit, kWaitLimit);
+    const bigtime_t limit = std::chrono::microseconds(kWaitLimit).count();
+    BMessenger(this).SendMessage(&start, &reply, limit, limit);
 }
 
 UiTestApp* TestApp() {
@@ -66,67 +64,30 @@ UiTestApp* TestApp() {
 }
 
 void ResetPreferences() {
-    KPreference* prefs = KPreference::Instance();
-    prefs->font = *be_plain_font;
-    prefs->font.SetSize(kFontSize);
-    prefs->showTime = false;
-    prefs->textColor = kTextColor;
-    prefs->backgroundColor = kBackgroundColor;
-    prefs->errorColor = kErrorColor;
-    prefs->systemColor = kSystemColor;
-    prefs->timeColor = kTimeColor;
-    prefs->awayMessage = "gone";
-    prefs->partMessage = "bye";
-    prefs->quitMessage = "bye";
-    prefs->nickName = "me";
-    prefs->server = "127.0.0.1";
-    prefs->port = 1;
-    prefs->startupFile.clear();
+    ChangeSettings([](KSettings& settings) {
+        settings.font = *be_plain_font;
+        settings.font.SetSize(kFontSize);
+        settings.showTime = false;
+        settings.textColor = kTextColor;
+        settings.backgroundColor = kBackgroundColor;
+        settings.errorColor = kErrorColor;
+        settings.systemColor = kSystemColor;
+        settings.timeColor = kTimeColor;
+        settings.awayMessage = "gone";
+        settings.partMessage = "bye";
+        settings.quitMessage = "bye";
+        settings.nickName = "me";
+        settings.server = "127.0.0.1";
+        settings.port = 1;
+        settings.startupFile.clear();
+    });
 }
 
-KOrvellWindow* OpenChatWindow(const char* title, const std::string& target,
-                              KIRCConnection* connection, BRect frame) {
-    if (!frame.IsValid())
-        frame = BRect(100, 100, 600, 400);
-    auto* window = new KOrvellWindow(frame, title);
+KOrvellWindow* OpenChatWindow(const char* title, const std::string& target, BRect frame) {
+    auto* window = new KOrvellWindow(FrameOrDefault(frame), title);
     window->SetTarget(target);
-    if (connection != nullptr)
-        connection->AddWindow(window);
     window->Show();
     return window;
-}
-
-BTextView* OutputOf(KOrvellWindow* window) {
-    return dynamic_cast<BTextView*>(window->FindView(KOrvellView::kOutputName));
-}
-
-InlineTextView* InputOf(KOrvellWindow* window) {
-    return dynamic_cast<InlineTextView*>(window->FindView(KOrvellView::kInputName));
-}
-
-KOrvellView* ChatViewOf(KOrvellWindow* window) {
-    return dynamic_cast<KOrvellView*>(window->FindView(kChatViewName));
-}
-
-std::string OutputText(KOrvellWindow* window) {
-    std::string text;
-    Locked(window, [&] { text = OutputOf(window)->Text(); });
-    return text;
-}
-
-std::string InputText(KOrvellWindow* window) {
-    std::string text;
-    Locked(window, [&] { text = InputOf(window)->Text(); });
-    return text;
-}
-
-std::string FocusName(KOrvellWindow* window) {
-    std::string name;
-    Locked(window, [&] {
-        BView* focus = window->CurrentFocus();
-        name = focus != nullptr && focus->Name() != nullptr ? focus->Name() : "";
-    });
-    return name;
 }
 
 void PostPrint(KOrvellWindow* window, const char* code, const char* text) {
@@ -154,7 +115,7 @@ void PostKeyFromDesktop(KOrvellWindow* window, int32 rawChar, uint32 modifiers,
 bool ActivateAndWait(BWindow* window) {
     for (int attempt = 0; attempt < 5; attempt++) {
         Locked(window, [&] { window->Activate(true); });
-        if (WaitUntil([&] { return window->IsActive(); }, 1000000))
+        if (WaitUntil([&] { return window->IsActive(); }, 1s))
             return true;
     }
     return false;
@@ -187,36 +148,100 @@ int CountNear(const QImage& image, rgb_color color, BRect area, int tolerance) {
     return count;
 }
 
-void RecordingConnection::MessageReceived(BMessage* message) {
-    switch (message->what) {
-    case kMsgSend:
-    case kMsgConnect:
-    case kMsgDisconnect: {
-        std::lock_guard lock(keptLock_);
-        kept_.push_back(*message);
-        return;
+BWindow* FramedWindowFactory::MakeChannelWindow(const std::string& channel,
+                                                const KChatWindowLink& link) {
+    BRect frame;
+    {
+        std::lock_guard lock(frameLock_);
+        frame = std::exchange(nextFrame_, BRect());
     }
-    default:
-        KIRCConnection::MessageReceived(message);
-        return;
-    }
+    auto* window = new KOrvellWindow(FrameOrDefault(frame), channel.c_str());
+    window->SetTarget(channel);
+    window->SetConnection(link);
+    return window;
 }
 
-std::vector<BMessage> RecordingConnection::Received(uint32 what) {
-    std::lock_guard lock(keptLock_);
-    std::vector<BMessage> found;
-    for (const BMessage& message : kept_) {
-        if (message.what == what)
-            found.push_back(message);
+void FramedWindowFactory::SetNextFrame(BRect frame) {
+    std::lock_guard lock(frameLock_);
+    nextFrame_ = frame;
+}
+
+OfflineConnection::OfflineConnection()
+    : RecordingConnection(static_cast<FramedWindowFactory*>(this)) {
+    // Server lines reach the session, which opens the channel windows; requests stay here.
+    dispatchResponses = true;
+    keepRequests = true;
+}
+
+KOrvellWindow* OfflineConnection::OpenPrivateWindow(const char* title, const std::string& target,
+                                                    BRect frame) {
+    auto* window = new KOrvellWindow(FrameOrDefault(frame), title);
+    window->SetTarget(target);
+    window->SetConnection(Link());
+    if (!Lock())
+        return nullptr;
+    SetPrivateWindow(window, target);
+    Unlock();
+    window->Show();
+    return window;
+}
+
+KOrvellWindow* OfflineConnection::Join(const std::string& channel, BRect frame) {
+    std::string nick;
+    if (!Lock())
+        return nullptr;
+    nick = Session().Nickname();
+    Unlock();
+    SetNextFrame(frame);
+    BMessage join(kMsgResponse);
+    join.AddString(kFieldText, ":" + nick + "!user@host JOIN :" + channel);
+    BMessenger(this).SendMessage(&join);
+    return WaitForWindow(*this, channel);
+}
+
+void ConnectedProgramTest::StartConnected(const std::function<void(KSettings&)>& change,
+                                          const std::vector<std::string>& after) {
+    ResetPreferences();
+    ChangeSettings([&](KSettings& settings) {
+        change(settings);
+        settings.port = server.Port();
+    });
+    TestApp()->StartProgram();
+    ASSERT_FALSE(TestApp()->Connections().empty());
+    connection = TestApp()->Connections().back();
+    for (const KWindowSlots::Slot& slot : connection->SharedWindows()->Copy()) {
+        if (slot.isPrivate)
+            privateWindow = static_cast<KOrvellWindow*>(slot.window);
     }
-    return found;
+    ASSERT_NE(privateWindow, nullptr);
+    // As the Connect menu item does.
+    BMessenger(privateWindow).SendMessage(kMsgConnect);
+    ASSERT_TRUE(server.Accept(kDeadline));
+    ASSERT_TRUE(server.WaitForLine("NICK me", kDeadline));
+    server.Send(":irc.test 001 me :Welcome to the test network");
+    server.Send(":irc.test 376 me :End of /MOTD command.");
+    for (const std::string& line : after)
+        server.Send(line);
+    Sync();
+    server.TakeLines();
 }
 
-bool RecordingConnection::WaitForReceived(uint32 what, size_t count) {
-    return WaitUntil([&] { return Received(what).size() >= count; });
+void ConnectedProgramTest::TearDown() {
+    if (privateWindow != nullptr && !Gone(privateWindow)) {
+        EXPECT_TRUE(CloseFromDesktop(privateWindow));
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<KIRCConnection*> left = TestApp()->Connections();
+        return std::find(left.begin(), left.end(), connection) == left.end();
+    }));
 }
 
-void RecordingConnection::End() {
-    if (Lock())
-        Quit();
+void ConnectedProgramTest::Sync() {
+    std::string token = "sync-" + std::to_string(++syncs);
+    server.Send("PING :" + token);
+    ASSERT_TRUE(server.WaitForLine("PONG :" + token, kDeadline));
+}
+
+KOrvellWindow* ConnectedProgramTest::WaitForWindow(const std::string& target) {
+    return ::WaitForWindow(*connection, target);
 }

@@ -1,25 +1,32 @@
 // The chat windows' tests: the program's own application object with the tests running on a
-// thread of their own, known preferences, and helpers that read a window's panes under its
-// lock and drive it through the display server as the desktop would.
+// thread of their own, known settings, and helpers that open, feed and close chat windows as
+// the program and the desktop do.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 #include <app/Message.h>
 #include <interface/GraphicsDefs.h>
+#include <interface/Rect.h>
 
 #include "app/KOrvellApp.h"
-#include "connection/KIRCConnection.h"
+#include "config/KSettings.h"
+#include "connection/KWindowFactory.h"
+#include "display/DisplayTestMain.h"
+#include "tests/support/FakeIRCServer.h"
+#include "tests/support/RecordingConnection.h"
 
-class BTextView;
-class InlineTextView;
-class KOrvellView;
+class BWindow;
+class KIRCConnection;
 class KOrvellWindow;
 
 // The application object of the test executable: ReadyToRun starts the tests instead of the
@@ -27,20 +34,18 @@ class KOrvellWindow;
 // StartProgram runs the program's own start-up on the application's thread.
 class UiTestApp : public KOrvellApp {
 public:
+    explicit UiTestApp(TestRunner& runner) : runner_(runner) {}
+
     void ReadyToRun() override;
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
 
-    // Waits for the tests and gives their result.
-    int Finish();
     // KOrvellApp::ReadyToRun, on the application's thread; returns once it has run.
     void StartProgram();
     int32 QuitRequests() const { return quitRequests_.load(); }
 
 private:
-    std::thread runner_;
-    int result_ = 1;
-    std::atomic<bool> testsDone_{false};
+    TestRunner& runner_;
     std::atomic<int32> quitRequests_{0};
 };
 
@@ -55,23 +60,13 @@ constexpr rgb_color kTimeColor = {0, 0, 230, 255};
 constexpr float kFontSize = 12;
 
 // Known settings for every test: the desktop's plain font at 12, the colours above, no time
-// stamps, "bye" to part and quit, nickname "me", and a server nobody listens on. Call while no
-// chat window is open (the windows read the store without a writer's lock).
+// stamps, "bye" to part and quit, nickname "me", and a server nobody listens on. Installed as the
+// settings in use; a connection made afterwards starts with the nickname.
 void ResetPreferences();
 
-// A chat window as the program makes one, with its target, shown; not registered with any
-// connection unless one is given.
-KOrvellWindow* OpenChatWindow(const char* title, const std::string& target,
-                              KIRCConnection* connection = nullptr, BRect frame = BRect());
-
-BTextView* OutputOf(KOrvellWindow* window);
-InlineTextView* InputOf(KOrvellWindow* window);
-KOrvellView* ChatViewOf(KOrvellWindow* window);
-
-// The panes' texts and the focus, read under the window's lock.
-std::string OutputText(KOrvellWindow* window);
-std::string InputText(KOrvellWindow* window);
-std::string FocusName(KOrvellWindow* window);
+// A chat window as the program makes one, with its target, shown, and registered with no
+// connection.
+KOrvellWindow* OpenChatWindow(const char* title, const std::string& target, BRect frame = BRect());
 
 // Posts a display line ('prnt') to the window; a null code or text leaves the field out.
 void PostPrint(KOrvellWindow* window, const char* code, const char* text);
@@ -93,20 +88,57 @@ bool Gone(KOrvellWindow* window);
 // Counts pixels of a frame that are close to a colour (antialiased text comes near it).
 int CountNear(const QImage& image, rgb_color color, BRect area, int tolerance = 60);
 
-// A connection that runs but never connects: windows register with it as with the real one,
-// and the messages that would reach the server ('send', 'conn', 'disc') are kept instead of
-// handled. Made with new and Run; ended by End, which takes its windows along.
-class RecordingConnection : public KIRCConnection {
+// Makes the channel windows of an OfflineConnection at the frame the test asked for (the
+// default frame when none), titled with the channel.
+class FramedWindowFactory : public KWindowFactory {
 public:
-    void MessageReceived(BMessage* message) override;
-
-    // The kept messages with this code, in arrival order.
-    std::vector<BMessage> Received(uint32 what);
-    // Waits until `count` messages with this code have been kept.
-    bool WaitForReceived(uint32 what, size_t count);
-    void End();
+    BWindow* MakeChannelWindow(const std::string& channel, const KChatWindowLink& link) override;
+    void SetNextFrame(BRect frame);
 
 private:
-    std::mutex keptLock_;
-    std::vector<BMessage> kept_;
+    std::mutex frameLock_;
+    BRect nextFrame_;
+};
+
+// A connection that runs but never connects: its windows are registered as the program
+// registers them (the private window by the test, channel windows by the session when the
+// server's JOIN for the user arrives), and the messages that would reach the server ('send',
+// 'conn', 'disc') are kept instead of handled (Requests). Made with new and Run; ended by End,
+// which takes its windows along.
+class OfflineConnection : private FramedWindowFactory, public RecordingConnection {
+public:
+    OfflineConnection();
+
+    // The private window, registered with the connection as the application does and shown.
+    // Any thread without the connection's lock, or the constructing one before Run.
+    KOrvellWindow* OpenPrivateWindow(const char* title, const std::string& target,
+                                     BRect frame = BRect());
+    // The window of a channel the user has joined: the JOIN goes to the session as a server
+    // line, and the window it opens is waited for. Null when none came. While running.
+    KOrvellWindow* Join(const std::string& channel, BRect frame = BRect());
+};
+
+// The program started as a user starts it and connected, as the Connect menu item does, to a
+// scripted server that greets it as "me". Tests of the running program derive from it.
+class ConnectedProgramTest : public ::testing::Test {
+protected:
+    static constexpr std::chrono::milliseconds kDeadline{10000};
+
+    // With the known settings changed by `change` and the scripted server's port, the program
+    // starts and connects; the server's greeting, then `after`, reach it. Call under
+    // ASSERT_NO_FATAL_FAILURE.
+    void StartConnected(const std::function<void(KSettings&)>& change,
+                        const std::vector<std::string>& after = {});
+    // Closes the private window, which ends the program's connection, and waits for the end.
+    void TearDown() override;
+
+    // Every line sent so far has been handled by the connection.
+    void Sync();
+    // The window of a target once the connection has made it.
+    KOrvellWindow* WaitForWindow(const std::string& target);
+
+    FakeIRCServer server;
+    KIRCConnection* connection = nullptr;
+    KOrvellWindow* privateWindow = nullptr;
+    int syncs = 0;
 };

@@ -1,0 +1,61 @@
+// The Japanese default templates: used in place of the built-in ones of the format table when
+// the user's language is Japanese (see UseJapaneseTemplates) and neither the configuration nor
+// the format file sets the template. A template missing here keeps its built-in text, as do
+// those that read the same in Japanese (PRIVMSG, NOTICE, RPL_NAMREPLY ...).
+//
+// Written for a Japanese desktop: さん after other users' nicknames, です・ます where the
+// program speaks. The build writes them out as share/orvellan/formats-ja.txt, a format file a
+// user can copy and edit.
+#pragma once
+
+#include "config/TemplateId.h"
+
+struct FormatTranslation {
+    TemplateId id;
+    const char* text;
+};
+
+inline constexpr FormatTranslation kJapaneseFormats[] = {
+    {TemplateId::kJoin, "%NICK さんが %CHANNEL に参加しました"},
+    {TemplateId::kKick, "%NICK さんが %KICKED さんを %CHANNEL から追い出しました (%MESSAGE)"},
+    {TemplateId::kMode, "%NICK さんが %CHANNEL のモードを変更しました: %MODE"},
+    {TemplateId::kModeSelf, "あなたのモードが変更されました: %MODE"},
+    {TemplateId::kNick, "%OLDNICK さんのニックネームが %NEWNICK に変わりました"},
+    {TemplateId::kPart, "%NICK さんが %CHANNEL から退出しました (%MESSAGE)"},
+    {TemplateId::kQuit, "%NICK さんが IRC を終了しました (%MESSAGE)"},
+    {TemplateId::kTopic, "%NICK さんが %CHANNEL のトピックを変更しました: %TOPIC"},
+    {TemplateId::kRplTopic, "%CHANNEL のトピック: %TOPIC"},
+    {TemplateId::kRplNotopic, "%CHANNEL にはトピックが設定されていません"},
+    {TemplateId::kRplUmodeis, "*** あなたのモード: %MODE"},
+    {TemplateId::kRplWhowasuser, "%NICK さんは <%USER@%HOST> %NAME でした"},
+    {TemplateId::kRplList, "%CHANNEL (%USERS 人) のトピック: %TOPIC"},
+    {TemplateId::kRplChannelmodeis, "%CHANNEL のモード: %MODE"},
+    {TemplateId::kRplWhoischannels, "チャンネル: %CHANNELS"},
+    {TemplateId::kRplWhoisidle, "%SECONDS 秒間アイドル状態です"},
+    {TemplateId::kRplWhoisserver, "サーバー %SERVER (%TEXT) に接続しています"},
+    {TemplateId::kRplWhoisuser, "%NICK さんは <%USER@%HOST> %NAME です"},
+    {TemplateId::kRplNowaway, "*** 離席中にしました"},
+    {TemplateId::kRplUnaway, "*** 離席中を解除しました"},
+    {TemplateId::kRplAway, "離席中: %TEXT"},
+    {TemplateId::kErrChannelisfull, "*** エラー: チャンネル %CHANNEL は満員です。"},
+    {TemplateId::kErrUnknownmode, "*** エラー: '%MODE' %MESSAGE"},
+    {TemplateId::kErrInviteonlychan, "*** エラー: チャンネル %CHANNEL は招待制です。"},
+    {TemplateId::kErrBannedfromchan,
+     "*** エラー: チャンネル %CHANNEL への参加は禁止されています。"},
+    {TemplateId::kErrBadchannelkey, "*** エラー: チャンネル %CHANNEL のキーが違います。"},
+    {TemplateId::kErrErroneusnickname,
+     "Orvellan: ニックネームが正しくありません。'/NICK 新しいニックネーム' で変更してください。"},
+    {TemplateId::kErrNicknameinuse, "Orvellan: ニックネーム %NICK はすでに使われています。"
+                                    "'/NICK 新しいニックネーム' で変更してください。"},
+    {TemplateId::kErrNotexttosend, "Orvellan: 送信するテキストがありません"},
+    {TemplateId::kErrUnknowncommand, "*** 不明なコマンドです (%COMMAND)"},
+    {TemplateId::kErrNomotd, "*** %SERVER には今日のメッセージ (MOTD) がありません"},
+    {TemplateId::kErrNosuchchannel, "Orvellan: チャンネル %CHANNEL はありません"},
+    {TemplateId::kErrNotregistered, "*** まだ登録されていません。"},
+    {TemplateId::kErrWasnosuchnick, "Orvellan: ユーザー %NICK はいません"},
+    {TemplateId::kRplIsonYes, "オンラインの人: %NICK"},
+    {TemplateId::kRplIsonNo, "お尋ねの人は誰もオンラインではありません。"},
+    {TemplateId::kInvite, "*** %NICK さんから %CHANNEL に招待されました"},
+    {TemplateId::kRplInviting, "*** %NICK さんを %CHANNEL に招待しています"},
+    {TemplateId::kErrUseronchannel, "*** %NICK さんはすでに %CHANNEL にいます"},
+};

@@ -1,0 +1,80 @@
+// One snapshot of the program's settings: connection identity, display font and colours, canned
+// messages, the startup file and the display templates.
+//
+// A snapshot is a plain value. The program's current one is kept by KSettingsStore and shared
+// as an immutable object: a reader takes it once and keeps it for as long as it needs it, and a
+// reload makes a new snapshot instead of changing the one in use. Tests make their own.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <interface/Font.h>
+#include <interface/GraphicsDefs.h>
+#include <support/SupportDefs.h>
+
+#include "config/TemplateId.h"
+
+struct ConfigKey;
+struct SettingSlot;
+
+class KSettings {
+public:
+    // Built-in values only.
+    KSettings();
+
+    // Built-in values and the environment and account fall-backs.
+    static KSettings Defaults();
+
+    // The environment and account fall-backs over what is set.
+    void LoadDefaults();
+    // Rereads the configuration file and the format file it names over what is set, then
+    // applies the derived defaults: a reload changes only what the files give. Reports nothing.
+    void Reload();
+
+    const std::string& Template(TemplateId id) const { return templates[IndexOf(id)]; }
+    void SetTemplate(TemplateId id, std::string text) { templates[IndexOf(id)] = std::move(text); }
+    // The template of a key of the format table. Throws std::out_of_range for a key that is
+    // not in the table.
+    const std::string& Format(std::string_view key) const;
+
+    // The program's settings folder, "$XDG_CONFIG_HOME/Brannoch/" ("~/.config/Brannoch/" by
+    // default), ending in '/'; empty when no home folder can be found.
+    static std::string SettingsFolder();
+
+    std::string server;
+    uint16 port = 6667;
+    std::string userName;
+    std::string realName;
+    std::string realNameFamily;
+    std::string realNameGiven;
+    std::string realNameAdana;
+    std::string realNameYomi;
+    std::string nickName;
+    std::string password; // a secret: never printed, logged or shown
+    BFont font;
+    bool showTime = false;
+    // Conversation logs (see log/KConversationLog.h).
+    bool log = false;
+    std::string startupFile;
+    rgb_color textColor = make_color(0, 0, 0);
+    rgb_color backgroundColor = make_color(255, 255, 255);
+    rgb_color selectionColor = make_color(128, 128, 128);
+    rgb_color errorColor = make_color(192, 0, 0);
+    rgb_color systemColor = make_color(0, 64, 0);
+    rgb_color timeColor = make_color(0, 0, 192);
+    std::string awayMessage;
+    std::string partMessage;
+    std::string quitMessage;
+    // One text for each template, in the order of TemplateId.
+    std::array<std::string, kTemplateCount> templates;
+
+private:
+    // Steps of Reload.
+    void ApplyConfig(const std::vector<SettingSlot>& slots, const std::string& folder);
+    void ApplySetting(const ConfigKey& key, const std::string& value, const std::string& folder);
+    void ApplyDerivedDefaults();
+    void ApplyFormatFile(const std::vector<SettingSlot>& slots);
+};

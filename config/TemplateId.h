@@ -1,0 +1,59 @@
+// The names of the display templates, one for each row of the format table and in its order:
+// a template is addressed by its name, so that a misspelt one does not compile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class TemplateId : uint8_t {
+    kJoin, // JOIN
+    kKick, // KICK
+    kMode, // MODE
+    kModeSelf, // MODE.self
+    kNick, // NICK
+    kPart, // PART
+    kPrivmsg, // PRIVMSG
+    kPrivmsgSelf, // PRIVMSG.self
+    kQuit, // QUIT
+    kTopic, // TOPIC
+    kRplTopic, // RPL_TOPIC
+    kRplNotopic, // RPL_NOTOPIC
+    kRplUmodeis, // RPL_UMODEIS
+    kRplWhowasuser, // RPL_WHOWASUSER
+    kRplList, // RPL_LIST
+    kRplChannelmodeis, // RPL_CHANNELMODEIS
+    kRplWhoischannels, // RPL_WHOISCHANNELS
+    kRplWhoisidle, // RPL_WHOISIDLE
+    kRplWhoisserver, // RPL_WHOISSERVER
+    kRplWhoisuser, // RPL_WHOISUSER
+    kRplNowaway, // RPL_NOWAWAY
+    kRplUnaway, // RPL_UNAWAY
+    kRplAway, // RPL_AWAY
+    kRplNamreply, // RPL_NAMREPLY
+    kErrChannelisfull, // ERR_CHANNELISFULL
+    kErrUnknownmode, // ERR_UNKNOWNMODE
+    kErrInviteonlychan, // ERR_INVITEONLYCHAN
+    kErrBannedfromchan, // ERR_BANNEDFROMCHAN
+    kErrBadchannelkey, // ERR_BADCHANNELKEY
+    kErrErroneusnickname, // ERR_ERRONEUSNICKNAME
+    kErrNicknameinuse, // ERR_NICKNAMEINUSE
+    kErrNotexttosend, // ERR_NOTEXTTOSEND
+    kErrUnknowncommand, // ERR_UNKNOWNCOMMAND
+    kErrNomotd, // ERR_NOMOTD
+    kErrNosuchchannel, // ERR_NOSUCHCHANNEL
+    kErrToomanytargets, // ERR_TOOMANYTARGETS
+    kErrNotregistered, // ERR_NOTREGISTERED
+    kErrWasnosuchnick, // ERR_WASNOSUCHNICK
+    kRplIsonYes, // RPL_ISON.yes
+    kRplIsonNo, // RPL_ISON.no
+    kNotice, // NOTICE
+    kInvite, // INVITE
+    kRplInviting, // RPL_INVITING
+    kErrUseronchannel, // ERR_USERONCHANNEL
+};
+
+inline constexpr size_t kTemplateCount = size_t(TemplateId::kErrUseronchannel) + 1;
+
+constexpr size_t IndexOf(TemplateId id) {
+    return size_t(id);
+}

@@ -1,0 +1,122 @@
+// What the user sends: typed lines (raw commands and messages with their echo) and the commands
+// of the startup file.
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include <storage/File.h>
+
+#include "protocol/KIRCMessage.h"
+#include "protocol/KIRCSession.h"
+#include "protocol/Placeholders.h"
+
+namespace {
+
+// The whole file, up to its first zero byte; empty when it cannot be read: not a regular
+// file, no size, too large to hold, or a read that fails.
+std::string ReadWholeFile(const std::string& path) {
+    BFile file(path.c_str(), B_READ_ONLY);
+    if (file.InitCheck() != B_OK)
+        return {};
+    off_t size = file.Seek(0, SEEK_END);
+    if (size <= 0 || file.Seek(0, SEEK_SET) != 0)
+        return {};
+    std::string content;
+    try {
+        content.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+        return {};
+    } catch (const std::length_error&) {
+        return {};
+    }
+    size_t filled = 0;
+    while (filled < content.size()) {
+        ssize_t got = file.Read(content.data() + filled, content.size() - filled);
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
+        filled += size_t(got);
+    }
+    content.resize(std::strlen(content.c_str()));
+    return content;
+}
+
+// The commands of a startup file: blank lines and leading white space skipped, "#" lines
+// left out, each line kept up to its LF with its trailing white space.
+std::vector<std::string> StartupCommands(const std::string& content) {
+    std::vector<std::string> commands;
+    size_t position = 0;
+    for (;;) {
+        size_t start = content.find_first_not_of(" \t\r\n", position);
+        if (start == std::string::npos)
+            break;
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        if (content[start] != '#')
+            commands.push_back(content.substr(start, end - start));
+        position = end;
+    }
+    return commands;
+}
+
+} // namespace
+
+void KIRCSession::HandleTyped(std::string_view text, std::string_view target) {
+    RefreshSettings();
+    SendText(text, target);
+}
+
+void KIRCSession::SendText(std::string_view text, std::string_view target) {
+    if (!linked_ || text.empty())
+        return;
+    if (text[0] == '/') {
+        SendLine(text.substr(1));
+        return;
+    }
+    // Each pasted line is a message of its own, and a long one goes out in pieces that the
+    // server can still relay whole; only what went out is echoed.
+    const std::string head = "PRIVMSG " + std::string(target) + " :";
+    const size_t budget = wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName);
+    for (std::string_view line : KWireLimit::TextLines(text)) {
+        for (const std::string& piece : KWireLimit::Split(line, budget)) {
+            if (!SendLine(head + piece))
+                return;
+            Echo(piece, target);
+        }
+    }
+}
+
+// The typed text in the window of target, through the echo template.
+void KIRCSession::Echo(std::string_view text, std::string_view target) {
+    std::string echo = settings_->Template(TemplateId::kPrivmsgSelf);
+    echo += '\n';
+    KIRCMessage::ReplacePlaceholder(echo, placeholder::kNick, nickname_, false);
+    KIRCMessage::ReplacePlaceholder(echo, placeholder::kMessage, text, false);
+    Print("PRIVMSG", std::move(echo), target, false);
+}
+
+void KIRCSession::LoadStartupCommands() {
+    startup_.clear();
+    for (std::string& command : StartupCommands(ReadWholeFile(settings_->startupFile))) {
+        KIRCMessage::ReplacePlaceholder(command, placeholder::kNick, nickname_, false);
+        // The CR a line ends with goes out as the file has it, before the CR LF.
+        if (command.ends_with('\r')) {
+            command.pop_back();
+            startup_.push_back({std::move(command), "\r\r\n"});
+        } else {
+            startup_.push_back({std::move(command), KWireLimit::kLineEnd});
+        }
+    }
+}
+
+void KIRCSession::SendNextStartupCommand() {
+    if (startup_.empty() || !linked_)
+        return;
+    StartupCommand command = std::move(startup_.front());
+    startup_.pop_front();
+    SendLine(command.line, command.lineEnd);
+    if (!startup_.empty())
+        output_.ScheduleTick(kStartupPause);
+}

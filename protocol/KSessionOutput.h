@@ -1,0 +1,46 @@
+// What a session asks of the world around it: the only way the protocol reaches the link and
+// the windows. The connection implements it; tests record it.
+//
+// Every call comes from the session's own thread, and none may call back into the session.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <support/SupportDefs.h>
+
+// Where a display line goes: the private window, or the window of one channel.
+struct KDisplayTarget {
+    enum class Kind { kPrivate, kChannel };
+
+    static KDisplayTarget Private() { return {Kind::kPrivate, {}}; }
+    static KDisplayTarget Channel(std::string_view name) { return {Kind::kChannel, name}; }
+
+    Kind kind;
+    std::string_view channel; // empty for the private window
+};
+
+class KSessionOutput {
+public:
+    virtual ~KSessionOutput() = default;
+
+    // One line for the server, in its wire form with its line end. True when it went out
+    // whole; false when there is no link or the send failed.
+    virtual bool SendLine(std::string wire) = 0;
+    // One display line; the text, each line ended by a line feed, is handed over.
+    virtual void Show(KDisplayTarget target, std::string_view code, std::string text) = 0;
+    // Opens a window for the channel. False when none could be made: its lines then go to the
+    // private window.
+    virtual bool OpenChannel(std::string_view channel) = 0;
+    // Closes the channel's window without a word to the server: the channel has been left.
+    virtual void CloseChannel(std::string_view channel) = 0;
+    // The nickname in use, whenever it changes or the server confirms it.
+    virtual void NicknameChanged(std::string_view nick) = 0;
+    // The server has accepted the user.
+    virtual void Registered() = 0;
+    // The link is to be closed (the server's ERROR).
+    virtual void EndLink() = 0;
+    // Asks for one call of the session's Tick after this long; a later request replaces an
+    // earlier one that has not come yet.
+    virtual void ScheduleTick(bigtime_t delay) = 0;
+};

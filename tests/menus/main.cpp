@@ -1,5 +1,0 @@
-#include "display/DisplayTestMain.h"
-
-int main(int argc, char** argv) {
-    return RunTestsWithDisplay(argc, argv);
-}

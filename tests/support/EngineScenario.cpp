@@ -1,0 +1,174 @@
+#include "tests/support/EngineScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "config/FormatTable.h"
+#include "config/KSettingsStore.h"
+#include "protocol/KIRCSession.h"
+#include "protocol/KIRCUser.h"
+#include "protocol/KSessionOutput.h"
+#include "tests/support/SettingsFolder.h"
+#include "tests/support/TestSettings.h"
+
+namespace {
+
+// The tests read no configuration of the user's: the settings folder is an empty one of their
+// own, set before the settings are first read.
+const bool kSettingsIsolated = [] {
+    ProcessSettingsFolder();
+    return true;
+}();
+
+// The same settings for every scenario, with the built-in templates.
+KSettings ScenarioSettings() {
+    KSettings settings;
+    settings.server = "127.0.0.1";
+    settings.userName = "user";
+    settings.realName = "Real Name";
+    settings.nickName = EngineScenario::kOwnNick;
+    settings.quitMessage = "bye";
+    settings.partMessage = "See you";
+    settings.awayMessage = "Away from the keyboard";
+    return settings;
+}
+
+} // namespace
+
+// Records what the session asks for, keeping windows in slots as the connection does: a new
+// window takes the first free slot, and the private window is slot 0.
+class EngineScenario::Recorder : public KSessionOutput {
+public:
+    bool SendLine(std::string wire) override {
+        if (!linked)
+            return false;
+        if (wire.ends_with("\r\n"))
+            wire.resize(wire.size() - 2);
+        sent.push_back(std::move(wire));
+        return true;
+    }
+    void Show(KDisplayTarget target, std::string_view code, std::string text) override {
+        std::string name = target.kind == KDisplayTarget::Kind::kPrivate
+                               ? std::string(kPrivate)
+                               : std::string(target.channel);
+        shown[name].push_back({std::string(code), std::move(text)});
+    }
+    bool OpenChannel(std::string_view channel) override {
+        auto free = std::find(slots.begin() + 1, slots.end(), std::string());
+        if (free == slots.end())
+            slots.emplace_back(channel);
+        else
+            *free = channel;
+        return true;
+    }
+    void CloseChannel(std::string_view channel) override {
+        auto found = std::find(slots.begin() + 1, slots.end(), channel);
+        if (found != slots.end())
+            found->clear();
+        while (slots.size() > 1 && slots.back().empty())
+            slots.pop_back();
+    }
+    void NicknameChanged(std::string_view nick) override { slots[0] = nick; }
+    void Registered() override {}
+    void EndLink() override { linkEnded = true; }
+    void ScheduleTick(bigtime_t) override { tickDue = true; }
+
+    bool linked = true;
+    bool linkEnded = false;
+    bool tickDue = false;
+    std::vector<std::string> sent;
+    Windows shown;
+    std::vector<std::string> slots{kOwnNick};
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& line) {
+    return out << "{" << line.code << ", '" << line.text << "'}";
+}
+
+std::ostream& operator<<(std::ostream& out, const Windows& windows) {
+    out << "{";
+    for (const auto& [window, lines] : windows) {
+        out << "\n  " << window << ":";
+        for (const Shown& line : lines)
+            out << " " << line;
+    }
+    return out << "\n}";
+}
+
+std::ostream& operator<<(std::ostream& out, const UserRecord& user) {
+    out << user.nick << " [";
+    for (size_t i = 0; i < user.channels.size(); ++i)
+        out << (i ? " " : "") << user.channels[i];
+    return out << "]";
+}
+
+EngineScenario::EngineScenario() : recorder_(std::make_unique<Recorder>()) {
+    (void)kSettingsIsolated;
+    KSettingsStore::Install(ScenarioSettings());
+    session_ = std::make_unique<KIRCSession>(*recorder_);
+    session_->LinkOpened();
+    registration_ = std::exchange(recorder_->sent, {});
+}
+
+EngineScenario::~EngineScenario() = default;
+
+Windows EngineScenario::Feed(const std::vector<std::string>& lines) {
+    for (const auto& [target, text] : std::exchange(typed_, {}))
+        session_->HandleTyped(text, target);
+    for (const std::string& line : lines) {
+        session_->HandleLine(line);
+        // As the connection does when the session asks for the link to end.
+        if (std::exchange(recorder_->linkEnded, false))
+            Disconnect();
+    }
+    while (std::exchange(recorder_->tickDue, false))
+        session_->Tick();
+    return std::exchange(recorder_->shown, {});
+}
+
+void EngineScenario::Disconnect() {
+    if (!recorder_->linked)
+        return;
+    session_->SendQuit();
+    recorder_->linked = false;
+    session_->LinkClosed();
+}
+
+void EngineScenario::Type(const std::string& target, const std::string& text) {
+    // The typed text travels in a string field of the window's 'send', which ends at a zero
+    // byte.
+    typed_.emplace_back(target, text.substr(0, text.find('\0')));
+}
+
+std::vector<std::string> EngineScenario::Wire() {
+    return std::exchange(recorder_->sent, {});
+}
+
+void EngineScenario::ChangeSettings(const std::function<void(KSettings&)>& change) {
+    ::ChangeSettings(change);
+}
+
+void EngineScenario::SetTemplate(const std::string& key, const std::string& text) {
+    std::optional<TemplateId> id = TemplateForKey(key);
+    ASSERT_TRUE(id.has_value()) << "no template " << key;
+    ChangeSettings([&](KSettings& settings) { settings.SetTemplate(*id, text); });
+}
+
+EngineState EngineScenario::State() const {
+    EngineState state;
+    state.nickname = session_->Nickname();
+    state.away = session_->Away();
+    state.connected = session_->Linked();
+    const KUserList& users = session_->Users();
+    for (size_t i = 0; i < users.Count(); ++i) {
+        const KIRCUser* user = users.At(i);
+        state.users.push_back({user->nick, {user->channels.begin(), user->channels.end()}});
+    }
+    for (const std::string& target : recorder_->slots) {
+        if (!target.empty())
+            state.windows.push_back(target);
+    }
+    return state;
+}

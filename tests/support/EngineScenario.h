@@ -1,0 +1,92 @@
+// A session driven in process, with its output recorded: feed raw server lines in, get back
+// which window showed which display lines, what went out on the wire, and the session's state.
+//
+// No socket, thread or display: the session's output is a recorder that keeps the lines sent,
+// the lines shown by window and the windows open, as the connection would. The private window is
+// reported under the name "Private", every other window under its channel's name.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/KSettings.h"
+
+class KIRCSession;
+
+// One display line as a window handled it.
+struct Shown {
+    std::string code;
+    std::string text;
+
+    bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Shown& line);
+
+// The lines each window showed, in the order it showed them.
+using Windows = std::map<std::string, std::vector<Shown>>;
+std::ostream& operator<<(std::ostream& out, const Windows& windows);
+
+// One user record: its nickname and its channels in their set's order.
+struct UserRecord {
+    std::string nick;
+    std::vector<std::string> channels;
+
+    bool operator==(const UserRecord&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const UserRecord& user);
+
+// The session's state between two lines.
+struct EngineState {
+    std::string nickname;
+    bool away = false;
+    bool connected = false;
+    std::vector<UserRecord> users;
+    // The target of each occupied window slot, in slot order.
+    std::vector<std::string> windows;
+};
+
+class EngineScenario {
+public:
+    static constexpr const char* kOwnNick = "me";
+    static constexpr const char* kPrivate = "Private";
+
+    // A new session with the same settings every time, linked, its registration lines kept
+    // apart.
+    EngineScenario();
+    ~EngineScenario();
+    EngineScenario(const EngineScenario&) = delete;
+    EngineScenario& operator=(const EngineScenario&) = delete;
+
+    // Hands the lines to the session, then every tick it asks for, at once. Returns what the
+    // windows showed meanwhile.
+    Windows Feed(const std::vector<std::string>& lines);
+    // A line typed in the window of `target`; it is handled before the lines of the next Feed.
+    void Type(const std::string& target, const std::string& text);
+    // The user disconnects: QUIT, and the link closes.
+    void Disconnect();
+    // The lines sent since the last call, in order, as the server receives them without their
+    // line ends.
+    std::vector<std::string> Wire();
+    // The lines sent when the link came up.
+    const std::vector<std::string>& Registration() const { return registration_; }
+    EngineState State() const;
+    // Puts in use the settings in use, changed by `change`; the next line sees them.
+    static void ChangeSettings(const std::function<void(KSettings&)>& change);
+    // Replaces the template of a key of the format table.
+    static void SetTemplate(const std::string& key, const std::string& text);
+
+    KIRCSession& Session() { return *session_; }
+
+private:
+    class Recorder;
+
+    std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<KIRCSession> session_;
+    std::vector<std::pair<std::string, std::string>> typed_;
+    std::vector<std::string> registration_;
+};

@@ -1,0 +1,46 @@
+#include "tests/support/WireLines.h"
+
+#include <algorithm>
+
+#include "encoding/JISConversion.h"
+
+std::string JisLine(const std::string& utf8) {
+    // Converted with its line end, as the connection sends it.
+    std::string jis = ConvertToJIS(utf8 + "\r\n");
+    return jis.substr(0, jis.size() - 2);
+}
+
+std::string WireFault(std::string_view line) {
+    if (line.size() + 2 > kWireLimit)
+        return "longer than " + std::to_string(kWireLimit) + " bytes with CR LF";
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return "a CR, LF or zero byte inside";
+    if (std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; }))
+        return "an 8-bit byte";
+    const size_t in = line.rfind("\x1b$");
+    if (in != std::string_view::npos && line.find("\x1b(", in) == std::string_view::npos)
+        return "ends in the two-byte set";
+    return {};
+}
+
+std::string WireFault(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::string fault = WireFault(line);
+        if (!fault.empty())
+            return fault + ": " + line.substr(0, 80);
+    }
+    return {};
+}
+
+std::string TextAfter(const std::string& wire, const std::string& head) {
+    if (!wire.starts_with(head))
+        return {};
+    return ConvertFromJIS(std::string_view(wire).substr(head.size()));
+}
+
+std::string Repeat(std::string_view text, size_t n) {
+    std::string repeated;
+    for (size_t i = 0; i < n; ++i)
+        repeated += text;
+    return repeated;
+}
