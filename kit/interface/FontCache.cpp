@@ -27,8 +27,10 @@ std::map<Key, std::unique_ptr<FontCache::Entry>>& Entries() {
 // down, a full size for characters beyond ASCII.
 constexpr float kEstimatedAdvance = 0.5f;
 
-// Glyphs of clusters are kept up to this many per entry; past it they start anew, so that text
-// made of ever new combinations cannot make the cache grow without end.
+// Glyphs are kept up to this many per entry, and glyphs of clusters up to the second; past
+// either, that cache starts anew, so that text made of ever new characters or combinations
+// cannot make it grow without end. Japanese text in daily use needs a few thousand.
+constexpr size_t kGlyphLimit = 16384;
 constexpr size_t kClusterLimit = 4096;
 
 // Room around a glyph's measured ink, for antialiasing that reaches past it.
@@ -154,13 +156,15 @@ FontCache::Glyph FontCache::Entry::Draw(const std::u32string& text, int quarter)
     return glyph;
 }
 
-const FontCache::Glyph& FontCache::Entry::GlyphOf(char32_t c, int quarter) const {
+FontCache::Glyph FontCache::Entry::GlyphOf(char32_t c, int quarter) const {
     uint64_t key = uint64_t(c) << 2 | uint64_t(quarter & 3);
     std::lock_guard lock(mutex);
     auto it = glyphs.find(key);
-    if (it == glyphs.end())
-        it = glyphs.emplace(key, Draw(std::u32string(1, c), quarter & 3)).first;
-    return it->second;
+    if (it != glyphs.end())
+        return it->second;
+    if (glyphs.size() >= kGlyphLimit)
+        glyphs.clear();
+    return glyphs.emplace(key, Draw(std::u32string(1, c), quarter & 3)).first->second;
 }
 
 FontCache::Glyph FontCache::Entry::GlyphOf(const std::u32string& cluster, int quarter) const {

@@ -48,8 +48,8 @@ public:
         float LineHeight() const { return ascent + descent + leading; }
 
         // The glyph of one character with its pen at `quarter` quarters of a pixel right of a
-        // pixel's edge (0 to 3). What it refers to stays for the rest of the run.
-        const Glyph& GlyphOf(char32_t c, int quarter) const;
+        // pixel's edge (0 to 3).
+        Glyph GlyphOf(char32_t c, int quarter) const;
         // The glyph of a character followed by marks or joined characters.
         Glyph GlyphOf(const std::u32string& cluster, int quarter) const;
 
