@@ -61,13 +61,14 @@ void Measure(FontCache::Entry& e, const BFont& font, QFont* q,
             c < 0x20 || c == 0x7F ? 0 : float((*metrics)->horizontalAdvance(QChar(char16_t(c))));
 }
 
-// The smallest part of an image that holds all its coverage, and where it was.
-QImage Cropped(const QImage& mask, QPoint* origin) {
-    int top = mask.height(), bottom = -1, left = mask.width(), right = -1;
-    for (int y = 0; y < mask.height(); y++) {
-        const uchar* row = mask.constScanLine(y);
-        for (int x = 0; x < mask.width(); x++) {
-            if (row[x] == 0)
+// The smallest part of a drawn glyph (Format_ARGB32_Premultiplied) that holds all its ink, and
+// where that part was; null when there is no ink.
+QImage Cropped(const QImage& drawn, QPoint* origin) {
+    int top = drawn.height(), bottom = -1, left = drawn.width(), right = -1;
+    for (int y = 0; y < drawn.height(); y++) {
+        const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < drawn.width(); x++) {
+            if (qAlpha(row[x]) == 0)
                 continue;
             top = std::min(top, y);
             bottom = y;
@@ -78,7 +79,18 @@ QImage Cropped(const QImage& mask, QPoint* origin) {
     if (bottom < 0)
         return QImage();
     *origin = QPoint(left, top);
-    return mask.copy(left, top, right - left + 1, bottom - top + 1);
+    return drawn.copy(left, top, right - left + 1, bottom - top + 1);
+}
+
+// Whether a glyph drawn in black came out in colours of its own.
+bool HasColours(const QImage& drawn) {
+    for (int y = 0; y < drawn.height(); y++) {
+        const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < drawn.width(); x++)
+            if ((row[x] & 0x00ffffff) != 0)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -149,7 +161,10 @@ FontCache::Glyph FontCache::Entry::Draw(const std::u32string& text, int quarter)
             painter.drawText(QPointF(-area.left() + quarter / 4.0, -area.top()), string);
         }
         QPoint origin;
-        glyph.mask = Cropped(canvas.convertToFormat(QImage::Format_Alpha8), &origin);
+        QImage drawn = Cropped(canvas, &origin);
+        if (drawn.isNull())
+            return;
+        glyph.mask = HasColours(drawn) ? drawn : drawn.convertToFormat(QImage::Format_Alpha8);
         glyph.left = area.left() + origin.x();
         glyph.top = area.top() + origin.y();
     });

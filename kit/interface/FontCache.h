@@ -26,7 +26,9 @@ class FontCache {
 public:
     // A character, or a character with the marks that go on it, as drawn in black.
     struct Glyph {
-        // Format_Alpha8: how much each pixel is covered; null for a blank glyph.
+        // Format_Alpha8, how much each pixel is covered, for a glyph drawn in the text's
+        // colour; Format_ARGB32_Premultiplied for a glyph with colours of its own (an emoji of
+        // a colour font). Null for a blank glyph.
         QImage mask;
         // Where the mask's top left corner goes, from the pen's position on the baseline.
         int left = 0;

@@ -67,6 +67,14 @@ QRgb Mix(QRgb under, rgb_color over, uint a) {
                 channel(qBlue(under), over.blue));
 }
 
+// A premultiplied pixel over an opaque one.
+QRgb Over(QRgb under, QRgb over) {
+    int keep = 255 - qAlpha(over);
+    auto channel = [keep](int below, int above) { return above + (below * keep + 127) / 255; };
+    return qRgb(channel(qRed(under), qRed(over)), channel(qGreen(under), qGreen(over)),
+                channel(qBlue(under), qBlue(over)));
+}
+
 // Characters that draw nothing.
 bool IsControl(char32_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
@@ -278,10 +286,19 @@ void WindowCanvas::BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_c
         return;
     uchar* bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
+    const bool coloured = glyph.mask.format() != QImage::Format_Alpha8;
     for (int row = shown.top(); row <= shown.bottom(); row++) {
-        const uchar* cover =
-            glyph.mask.constScanLine(row - placed.top()) + (shown.left() - placed.left());
+        const uchar* from = glyph.mask.constScanLine(row - placed.top());
         auto* pixel = reinterpret_cast<QRgb*>(bits + row * stride) + shown.left();
+        int skip = shown.left() - placed.left();
+        if (coloured) {
+            const auto* source = reinterpret_cast<const QRgb*>(from) + skip;
+            for (int i = 0; i < shown.width(); i++)
+                if (qAlpha(source[i]) != 0)
+                    pixel[i] = Over(pixel[i], source[i]);
+            continue;
+        }
+        const uchar* cover = from + skip;
         for (int i = 0; i < shown.width(); i++) {
             uint a = uint(cover[i]) * color.alpha / 255;
             if (a != 0)

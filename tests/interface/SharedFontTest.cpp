@@ -74,3 +74,34 @@ TEST(SharedFonts, WindowsDrawingJapaneseMapTheFontFilesOnce) {
     for (BWindow* window : windows)
         Close(window);
 }
+
+// A colour glyph (an emoji, from a colour font) keeps its colours; the text's colour is for
+// the glyphs that have none of their own.
+TEST(SharedFonts, ColourEmojiKeepTheirColours) {
+    std::vector<BWindow*> windows;
+    auto* window = new BWindow(BRect(40, 40, 339, 139), "emoji", B_TITLED_WINDOW, 0);
+    auto* view = new BTextView(window->Bounds(), "text", window->Bounds().InsetByCopy(2, 2),
+                               B_FOLLOW_ALL, B_WILL_DRAW);
+    window->AddChild(view);
+    BFont emoji;
+    emoji.SetFamilyAndStyle("Noto Color Emoji", "Regular");
+    emoji.SetSize(20);
+    view->SetFontAndColor(&emoji);
+    view->SetText("😀😀😀 emoji");
+    window->Show();
+    int coloured = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        QImage frame = DisplayServer::Instance().PublishedFrame(window->DisplayId());
+        coloured = 0;
+        for (int y = 0; y < frame.height(); y++)
+            for (int x = 0; x < frame.width(); x++) {
+                QRgb p = frame.pixel(x, y);
+                // The face's yellow: far from any grey.
+                if (qRed(p) > 180 && qGreen(p) > 120 && qBlue(p) < 90)
+                    coloured++;
+            }
+        return coloured > 30;
+    })) << coloured
+        << " yellow pixels";
+    Close(window);
+}
