@@ -80,14 +80,49 @@ bool IsControl(char32_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
 }
 
+// Scripts whose letters change shape with their neighbours, or are reordered: a word of them is
+// drawn as one glyph, shaped as a whole.
+bool ShapedAsWords(QChar::Script script) {
+    switch (script) {
+    case QChar::Script_Arabic:
+    case QChar::Script_Hebrew:
+    case QChar::Script_Syriac:
+    case QChar::Script_Thaana:
+    case QChar::Script_Nko:
+    case QChar::Script_Mongolian:
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Khmer:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether a character belongs with the one before it in one glyph: marks, joiners, the
-// character after a zero-width joiner, and emoji modifiers.
+// character after a zero-width joiner, emoji modifiers, and the letters of a word in a script
+// shaped as words.
 bool JoinsPrevious(char32_t c, char32_t previous) {
     if (previous == 0x200D || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF))
         return true;
     QChar::Category category = QChar::category(c);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-           category == QChar::Mark_Enclosing;
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+        category == QChar::Mark_Enclosing)
+        return true;
+    QChar::Script script = QChar::script(c);
+    return ShapedAsWords(script) && QChar::script(previous) == script;
 }
 
 // A stroke at least a pixel wide.
