@@ -93,6 +93,18 @@ bool HasColours(const QImage& drawn) {
     return false;
 }
 
+// The glyph kept under the key, drawn and kept first if it is not there; a cache that has
+// reached its limit starts anew.
+template <typename Cache, typename Key, typename DrawGlyph>
+FontCache::Glyph Kept(Cache& cache, const Key& key, size_t limit, const DrawGlyph& draw) {
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    if (cache.size() >= limit)
+        cache.clear();
+    return cache.emplace(key, draw()).first->second;
+}
+
 } // namespace
 
 bool FontCache::DesktopFonts() {
@@ -172,23 +184,13 @@ FontCache::Glyph FontCache::Entry::Draw(const std::u32string& text, int quarter)
 }
 
 FontCache::Glyph FontCache::Entry::GlyphOf(char32_t c, int quarter) const {
-    uint64_t key = uint64_t(c) << 2 | uint64_t(quarter & 3);
     std::lock_guard lock(mutex);
-    auto it = glyphs.find(key);
-    if (it != glyphs.end())
-        return it->second;
-    if (glyphs.size() >= kGlyphLimit)
-        glyphs.clear();
-    return glyphs.emplace(key, Draw(std::u32string(1, c), quarter & 3)).first->second;
+    return Kept(glyphs, uint64_t(c) << 2 | uint64_t(quarter & 3), kGlyphLimit,
+                [&] { return Draw(std::u32string(1, c), quarter & 3); });
 }
 
 FontCache::Glyph FontCache::Entry::GlyphOf(const std::u32string& cluster, int quarter) const {
-    std::pair key(cluster, quarter & 3);
     std::lock_guard lock(mutex);
-    auto it = clusters.find(key);
-    if (it != clusters.end())
-        return it->second;
-    if (clusters.size() >= kClusterLimit)
-        clusters.clear();
-    return clusters.emplace(key, Draw(cluster, quarter & 3)).first->second;
+    return Kept(clusters, std::pair(cluster, quarter & 3), kClusterLimit,
+                [&] { return Draw(cluster, quarter & 3); });
 }
