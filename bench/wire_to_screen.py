@@ -20,9 +20,7 @@ line of scrollback.
 import argparse
 import os
 import random
-import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -36,6 +34,7 @@ sys.path.insert(0, os.path.join(TOP, "e2e"))
 from harness.chat import ChatWindow  # noqa: E402
 from harness.client import Orvellan, client_env  # noqa: E402
 from harness.proc import Process, run, wait_until  # noqa: E402
+from harness.scripted import ScriptedServer  # noqa: E402
 from harness.settings import server_settings, write_config  # noqa: E402
 from harness.x11 import Desktop, Xvfb  # noqa: E402
 
@@ -85,71 +84,23 @@ def channel_lines(count, marker, seed=1998):
 
 # -- The server -----------------------------------------------------------------------------
 
-class FakeServer:
-    """One client at a time on 127.0.0.1: registers it, joins it to the channel, answers its
-    PING and throws away everything else it sends. `flood` sends the lines."""
+class FakeServer(ScriptedServer):
+    """Registers the client, joins it to the channel; `flood` sends the lines."""
 
     def __init__(self):
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        self.port = self.listener.getsockname()[1]
-        self.conn = None
-        self.joined = threading.Event()
-        self.send_lock = threading.Lock()
-        self.thread = threading.Thread(target=self._serve, name="fake server", daemon=True)
-        self.thread.start()
+        super().__init__(SERVER, send_buffer=64 * 1024)
 
-    def _send(self, text):
-        with self.send_lock:
-            self.conn.sendall(text.encode(WIRE))
-
-    def _serve(self):
-        try:
-            conn, _ = self.listener.accept()
-        except OSError:
-            return
-        # A small send buffer, so that the server cannot run far ahead of what the client reads.
-        conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 * 1024)
-        self.conn = conn
-        pending, nick, user = b"", None, False
-        while True:
-            try:
-                chunk = conn.recv(65536)
-            except OSError:
-                return
-            if not chunk:
-                return
-            pending += chunk
-            *complete, pending = re.split(rb"\r\n|\n", pending)
-            for raw in complete:
-                words = raw.decode(WIRE, errors="replace").split()
-                if not words:
-                    continue
-                command = words[0].upper()
-                if command == "NICK" and len(words) > 1:
-                    nick = words[1].lstrip(":")
-                elif command == "USER":
-                    user = True
-                elif command == "CAP" and len(words) > 1 and words[1].upper() == "LS":
-                    self._send(f":{SERVER} CAP * LS :\r\n")
-                elif command == "PING":
-                    self._send(f":{SERVER} PONG {SERVER} :{words[-1].lstrip(':')}\r\n")
-                if nick and user and not self.joined.is_set():
-                    self._welcome(nick)
-
-    def _welcome(self, nick):
-        self._send(f":{SERVER} 001 {nick} :Welcome to the bench {nick}\r\n"
-                   f":{SERVER} 002 {nick} :Your host is {SERVER}\r\n"
-                   f":{SERVER} 003 {nick} :This server was created today\r\n"
-                   f":{SERVER} 004 {nick} {SERVER} bench-1 io ov\r\n"
-                   f":{SERVER} 375 {nick} :- {SERVER} Message of the day -\r\n"
-                   f":{SERVER} 372 {nick} :- ベンチマーク用のサーバーです\r\n"
-                   f":{SERVER} 376 {nick} :End of MOTD command\r\n"
-                   f":{nick}!{nick}@127.0.0.1 JOIN :{CHANNEL}\r\n"
-                   f":{SERVER} 353 {nick} = {CHANNEL} :{nick} @sakura\r\n"
-                   f":{SERVER} 366 {nick} {CHANNEL} :End of NAMES list\r\n")
-        self.joined.set()
+    def welcome(self, nick):
+        return (f":{SERVER} 001 {nick} :Welcome to the bench {nick}\r\n"
+                f":{SERVER} 002 {nick} :Your host is {SERVER}\r\n"
+                f":{SERVER} 003 {nick} :This server was created today\r\n"
+                f":{SERVER} 004 {nick} {SERVER} bench-1 io ov\r\n"
+                f":{SERVER} 375 {nick} :- {SERVER} Message of the day -\r\n"
+                f":{SERVER} 372 {nick} :- ベンチマーク用のサーバーです\r\n"
+                f":{SERVER} 376 {nick} :End of MOTD command\r\n"
+                f":{nick}!{nick}@127.0.0.1 JOIN :{CHANNEL}\r\n"
+                f":{SERVER} 353 {nick} = {CHANNEL} :{nick} @sakura\r\n"
+                f":{SERVER} 366 {nick} {CHANNEL} :End of NAMES list\r\n")
 
     def flood(self, lines, rate=None):
         """Sends the lines: as fast as the socket takes them, or `rate` lines a second on a
@@ -171,11 +122,6 @@ class FakeServer:
                     sent = due
                 time.sleep(0.001)
         return start, time.monotonic()
-
-    def close(self):
-        self.listener.close()
-        if self.conn:
-            self.conn.close()
 
 
 # -- Watching a process ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "LooperPort.h"
+#include "QuitSignals.h"
 
 BApplication* be_app = nullptr;
 
@@ -40,6 +41,9 @@ void BApplication::SetCursor(const void* cursor, bool /*sync*/) {
 }
 
 thread_id BApplication::Run() {
+    // Kept until the object goes, so that a signal after the loop has ended is dropped instead
+    // of ending the process on its way out.
+    quitSignals_ = std::make_unique<QuitSignals>(BMessenger(this));
     PostMessage(B_READY_TO_RUN);
     std::shared_ptr<LooperPort> port = port_;
     thread_id thread = BLooper::Run();

@@ -4,12 +4,15 @@
 // installed, runs the display on the calling (main) thread. When the loop ends, every window
 // still open is told to quit; Run returns once the loop has quit and every window is gone.
 //
+// While it runs, SIGTERM, SIGHUP and SIGINT ask it to quit as B_QUIT_REQUESTED does.
+//
 // The window list has a small lock of its own: CountWindows, WindowAt and SetCursor never take
 // the application's loop lock, so a thread that holds another looper's lock may call them
 // while the application waits for that looper.
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include <app/Messenger.h>
 
 class BWindow;
+class QuitSignals;
 
 // The desktop side of the program, installed by the display server before Run.
 class BDisplayHost {
@@ -81,6 +85,7 @@ private:
     mutable std::mutex windowsMutex_;
     std::condition_variable windowsGone_;
     std::vector<WindowEntry> windows_;
+    std::unique_ptr<QuitSignals> quitSignals_;
 };
 
 extern BApplication* be_app;

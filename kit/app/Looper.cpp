@@ -80,7 +80,14 @@ thread_id BLooper::Run() {
         return thread;
     thread_ = thread;
     register_looper_thread(thread, this);
-    resume_thread(thread);
+    status_t started = resume_thread(thread);
+    if (started != B_OK) {
+        // No loop will ever run: the looper takes no messages, as one that has quit, and stays
+        // with the caller, whose Quit destroys it at once.
+        thread_ = -1;
+        port_->Close();
+        return started;
+    }
     if (port_->HeldByCaller())
         port_->Release();
     return thread;

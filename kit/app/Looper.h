@@ -40,6 +40,8 @@ public:
     void MessageReceived(BMessage* message) override;
     virtual bool QuitRequested();
     virtual void Quit();
+    // When no thread can be started, returns the failure: the looper then takes no messages
+    // and stays locked by the caller, whose Quit destroys it there and then.
     virtual thread_id Run();
 
     // The message being handled, or null outside a handler.

@@ -1,10 +1,12 @@
 #include "DisplayServer.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPalette>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 
@@ -49,6 +52,25 @@ void WaitForQtThreads() {
     std::unique_lock lock(gQtThreadsMutex);
     gQtThreadsGone.wait_for(lock, kQtThreadsLimit, [] { return gQtThreads <= 0; });
 }
+
+// Ends the process where it stands when exit() is called on the GUI thread while the display
+// runs: Qt's X11 platform does that when the connection to the display breaks. exit() runs the
+// calling thread's thread-local destructors first, before any static destructor of the program
+// or of its libraries, which would otherwise destroy Qt's font and text data while window
+// threads still measure and draw with it.
+class EndOnExitWhileRunning {
+public:
+    ~EndOnExitWhileRunning() {
+        if (!DisplayServer::Instance().IsRunning())
+            return;
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    // Made on first use: the destructor is registered on the thread that uses it.
+    void Arm() {}
+};
+
+thread_local EndOnExitWhileRunning tEndOnExit;
 
 bool Set(const char* name) {
     const char* value = std::getenv(name);
@@ -86,6 +108,9 @@ void DisplayServer::OpenDisplay() {
         std::fprintf(stderr, "no desktop to show windows on: running without them\n");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // Writes to a display that has gone away must fail with EPIPE, so that Qt sees the broken
+    // connection and ends the program with status 1, instead of SIGPIPE killing it.
+    std::signal(SIGPIPE, SIG_IGN);
     static int argc = 1;
     static char name[] = "orvellan";
     static char* argv[] = {name, nullptr};
@@ -132,6 +157,7 @@ void DisplayServer::RunDisplay() {
     if (!open_.load())
         OpenDisplay();
     running_ = true;
+    tEndOnExit.Arm();
     if (!stopRequested_.load())
         QApplication::exec();
     running_ = false;
@@ -182,17 +208,19 @@ std::shared_ptr<DisplayServer::Record> DisplayServer::Find(int32 id) const {
 
 // Windows.
 
-int32 DisplayServer::CreateWindow(const BLooper* window, const DisplayWindowSpec& spec) {
+int32 DisplayServer::CreateWindow(const BLooper* window, const DisplayWindowSpec& spec,
+                                  std::shared_ptr<SharedFrame> frame) {
     int32 id = nextId_++;
     auto record = std::make_shared<Record>();
     record->window = BMessenger(window);
     record->focus = BMessenger(nullptr, window);
+    record->frame = frame;
     {
         std::lock_guard lock(mutex_);
         records_[id] = record;
     }
-    Enqueue([this, id, spec] {
-        auto* widget = new FrameWidget(this, id, spec);
+    Enqueue([this, id, spec, frame = std::move(frame)] {
+        auto* widget = new FrameWidget(this, id, spec, frame);
         if (cursor_ == DisplayCursor::Hand)
             widget->setCursor(Qt::PointingHandCursor);
         widgets_[id] = widget;
@@ -293,14 +321,14 @@ void DisplayServer::SetSizeLimits(int32 id, float minWidth, float maxWidth, floa
     });
 }
 
-void DisplayServer::PublishFrame(int32 id, const QImage& frame) {
+void DisplayServer::PublishFrame(int32 id, const std::vector<BRect>& changed) {
     std::shared_ptr<Record> record = Find(id);
     if (!record)
         return;
     bool queue = false;
     {
         std::lock_guard lock(mutex_);
-        record->frame = frame;
+        record->changed.insert(record->changed.end(), changed.begin(), changed.end());
         queue = !record->frameQueued;
         record->frameQueued = true;
     }
@@ -313,22 +341,25 @@ void DisplayServer::ShowLatestFrame(int32 id) {
     auto it = widgets_.find(id);
     if (!record || it == widgets_.end())
         return;
-    QImage frame;
+    std::vector<BRect> changed;
     {
         std::lock_guard lock(mutex_);
-        frame = record->frame;
+        changed.swap(record->changed);
         record->frameQueued = false;
     }
-    it->second->SetFrame(frame);
+    QRegion region;
+    for (const BRect& r : changed)
+        region += QRect(int(r.left), int(r.top), int(r.Width()) + 1, int(r.Height()) + 1);
+    it->second->FrameChanged(region);
 }
 
 QImage DisplayServer::PublishedFrame(int32 id) const {
     std::shared_ptr<Record> record = Find(id);
     if (!record)
         return QImage();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(record->frame->mutex);
     // A deep copy: the caller may read it on any thread while the window draws on.
-    return record->frame.copy();
+    return record->frame->image.copy();
 }
 
 void DisplayServer::SetInputState(int32 id, const DisplayInputState& state) {

@@ -2,8 +2,9 @@
 // thread).
 //
 // Windows call in from their own threads; every call here returns at once. What a window hands
-// over (a frame, its title, frame rectangle, visibility, the caret for the input method, the
-// clipboard text) is queued under a mutex of the server's own and applied on the GUI thread.
+// over (what changed in its frame, its title, frame rectangle, visibility, the caret for the
+// input method, the clipboard text) is queued under a mutex of the server's own and applied on
+// the GUI thread. A window's frame itself is read where the window draws it (SharedFrame).
 // Everything the desktop reports goes back to the window as a posted message; when the
 // window's queue is full the message waits in the server's outbox and is posted again a moment
 // later, so the server never waits for a looper and nothing is lost.
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -43,7 +45,8 @@ public:
     bool IsRunning() const { return running_.load(); }
 
     // DisplayLink, for the windows: see interface/DisplayProtocol.h.
-    int32 CreateWindow(const BLooper* window, const DisplayWindowSpec& spec) override;
+    int32 CreateWindow(const BLooper* window, const DisplayWindowSpec& spec,
+                       std::shared_ptr<SharedFrame> frame) override;
     void DestroyWindow(int32 id) override;
     void ShowWindow(int32 id, bool show) override;
     void MinimizeWindow(int32 id, bool minimize) override;
@@ -52,7 +55,7 @@ public:
     void SetWindowFrame(int32 id, BRect frame) override;
     void SetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight,
                        float maxHeight) override;
-    void PublishFrame(int32 id, const QImage& frame) override;
+    void PublishFrame(int32 id, const std::vector<BRect>& changed) override;
     void SetInputState(int32 id, const DisplayInputState& state) override;
     void ResetInputMethod(int32 id) override;
     void PostLater(int32 id, uint32 what, bigtime_t delay) override;
@@ -72,8 +75,9 @@ public:
     // The active window, or -1. Readable from any thread.
     int32 ActiveWindow() const { return active_.load(); }
 
-    // For tests: the frame the window published last (a null image before any), and a way to
-    // run a function on the GUI thread with the window's real widget, as the desktop would.
+    // For tests: a copy of the frame the window published last (a null image before any; not
+    // on the GUI thread, since it waits while the window draws), and a way to run a function on
+    // the GUI thread with the window's real widget, as the desktop would.
     QImage PublishedFrame(int32 id) const;
     void WithWidget(int32 id, std::function<void(FrameWidget*)> task);
     // On the GUI thread: whether messages for the window wait in the outbox.
@@ -97,7 +101,9 @@ private:
     struct Record {
         BMessenger window;
         BMessenger focus;
-        QImage frame;
+        std::shared_ptr<SharedFrame> frame;
+        // Changed since the GUI thread last took it.
+        std::vector<BRect> changed;
         bool frameQueued = false;
         DisplayInputState input;
     };

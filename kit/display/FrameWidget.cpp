@@ -6,6 +6,7 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr QColor kUncovered(216, 216, 216);
+// How soon a part that could not be painted while the window drew is painted again.
+constexpr int kRetryMilliseconds = 2;
 
 Qt::WindowFlags FlagsFor(const DisplayWindowSpec& spec) {
     if (spec.popUp)
@@ -35,8 +38,9 @@ Qt::WindowFlags FlagsFor(const DisplayWindowSpec& spec) {
 
 } // namespace
 
-FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec)
-    : QWidget(nullptr, FlagsFor(spec)), server_(server), id_(id) {
+FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec,
+                         std::shared_ptr<SharedFrame> frame)
+    : QWidget(nullptr, FlagsFor(spec)), server_(server), id_(id), frame_(std::move(frame)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -47,11 +51,16 @@ FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpe
     setGeometry(int(spec.frame.left), int(spec.frame.top), width, height);
     if (!spec.resizable)
         setFixedSize(width, height);
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryMilliseconds);
+    QObject::connect(&retry_, &QTimer::timeout, this, [this] {
+        update(missed_);
+        missed_ = QRegion();
+    });
 }
 
-void FrameWidget::SetFrame(const QImage& frame) {
-    frame_ = frame;
-    update();
+void FrameWidget::FrameChanged(const QRegion& region) {
+    update(region);
 }
 
 void FrameWidget::InputStateChanged(const DisplayInputState& state) {
@@ -68,18 +77,29 @@ void FrameWidget::SetSizeLimits(float minWidth, float maxWidth, float minHeight,
     setMaximumSize(pixels(maxWidth), pixels(maxHeight));
 }
 
-void FrameWidget::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (frame_.isNull()) {
-        painter.fillRect(rect(), kUncovered);
+void FrameWidget::paintEvent(QPaintEvent* event) {
+    // Never waits for the window: while it draws, the screen keeps what it showed, and this
+    // part is painted again a moment later.
+    std::unique_lock held(frame_->mutex, std::try_to_lock);
+    if (!held.owns_lock()) {
+        missed_ += event->region();
+        if (!retry_.isActive())
+            retry_.start();
         return;
     }
-    painter.drawImage(0, 0, frame_);
+    QPainter painter(this);
+    const QImage& frame = frame_->image;
     // While a resize waits for the window's new frame, the rest shows the window's colour.
-    if (frame_.width() < width())
-        painter.fillRect(frame_.width(), 0, width() - frame_.width(), height(), kUncovered);
-    if (frame_.height() < height())
-        painter.fillRect(0, frame_.height(), width(), height() - frame_.height(), kUncovered);
+    QRegion uncovered = event->region();
+    for (const QRect& r : event->region()) {
+        QRect shown = r & frame.rect();
+        if (shown.isEmpty())
+            continue;
+        painter.drawImage(shown.topLeft(), frame, shown);
+        uncovered -= shown;
+    }
+    for (const QRect& r : uncovered)
+        painter.fillRect(r, kUncovered);
 }
 
 void FrameWidget::resizeEvent(QResizeEvent*) {

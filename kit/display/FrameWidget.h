@@ -2,9 +2,13 @@
 // the desktop's events into messages for it.
 #pragma once
 
+#include <memory>
+
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include <support/SupportDefs.h>
@@ -13,14 +17,18 @@
 
 class FrameWidget final : public QWidget {
 public:
-    FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec);
+    FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec,
+                std::shared_ptr<SharedFrame> frame);
 
     int32 Id() const { return id_; }
-    void SetFrame(const QImage& frame);
+    // The window has drawn these parts of its frame anew.
+    void FrameChanged(const QRegion& region);
     void InputStateChanged(const DisplayInputState& state);
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
     // The window has laid itself out for the last size it was sent.
     void ResizeHandled();
+    // Whether a size is on its way to the window or held back until it has handled the last.
+    bool ResizePending() const { return resizeInFlight_ || size() != postedSize_; }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
@@ -47,7 +55,10 @@ private:
 
     DisplayServer* server_;
     int32 id_;
-    QImage frame_;
+    std::shared_ptr<SharedFrame> frame_;
+    // What could not be shown while the window was drawing, shown a moment later.
+    QRegion missed_;
+    QTimer retry_;
     bool minimized_ = false;
     QSize postedSize_;
     bool resizeInFlight_ = false;

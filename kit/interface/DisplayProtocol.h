@@ -9,7 +9,12 @@
 // display. What the desktop reports goes back to a window as a posted message.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <QImage>
 
 #include <app/Application.h>
 #include <interface/GraphicsDefs.h>
@@ -18,7 +23,6 @@
 #include <support/SupportDefs.h>
 
 class BLooper;
-class QImage;
 
 // A new top-level window.
 struct DisplayWindowSpec {
@@ -43,6 +47,16 @@ struct DisplayInputState {
     bool operator==(const DisplayInputState&) const = default;
 };
 
+// A window's frame, drawn by the window's thread and read by the display in place: no copy of
+// it is ever made to hand it over. The window holds the mutex while it draws a frame, so that
+// the display never reads half of one; the display only ever tries the mutex and, while the
+// window holds it, shows what it showed before and looks again a moment later.
+struct SharedFrame {
+    std::mutex mutex;
+    // Guarded by the mutex.
+    QImage image;
+};
+
 // The pointer's shapes. Each cursor of BApplication::SetCursor (B_HAND_CURSOR and the others
 // of interface/InterfaceDefs.h) points at its shape.
 enum class DisplayCursor : uint8 { Default, Hand, IBeam };
@@ -52,7 +66,8 @@ public:
     // Windows are numbered by the display. Key and input-method messages go to the looper's
     // preferred handler (a window's focus view), the others to the looper itself; the looper
     // is only addressed through messengers, never followed.
-    virtual int32 CreateWindow(const BLooper* window, const DisplayWindowSpec& spec) = 0;
+    virtual int32 CreateWindow(const BLooper* window, const DisplayWindowSpec& spec,
+                               std::shared_ptr<SharedFrame> frame) = 0;
     virtual void DestroyWindow(int32 id) = 0;
     virtual void ShowWindow(int32 id, bool show) = 0;
     virtual void MinimizeWindow(int32 id, bool minimize) = 0;
@@ -61,8 +76,9 @@ public:
     virtual void SetWindowFrame(int32 id, BRect frame) = 0;
     virtual void SetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight,
                                float maxHeight) = 0;
-    // The window's latest frame; the display shows it when it gets to it.
-    virtual void PublishFrame(int32 id, const QImage& frame) = 0;
+    // These rectangles of the window's frame changed; the display shows them when it gets to
+    // it.
+    virtual void PublishFrame(int32 id, const std::vector<BRect>& changed) = 0;
     virtual void SetInputState(int32 id, const DisplayInputState& state) = 0;
     // The input method drops what it was composing (the view kept it as typed text).
     virtual void ResetInputMethod(int32 id) = 0;

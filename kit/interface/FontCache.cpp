@@ -1,14 +1,15 @@
 #include "FontCache.h"
 
+#include <cassert>
 #include <cmath>
-#include <map>
 #include <tuple>
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QString>
 
-#include "DisplayProtocol.h"
+#include "FontThread.h"
 
 namespace {
 
@@ -26,20 +27,19 @@ std::map<Key, std::unique_ptr<FontCache::Entry>>& Entries() {
 // down, a full size for characters beyond ASCII.
 constexpr float kEstimatedAdvance = 0.5f;
 
-} // namespace
+// Glyphs are kept up to this many per entry, and glyphs of clusters up to the second; past
+// either, that cache starts anew, so that text made of ever new characters or combinations
+// cannot make it grow without end. Japanese text in daily use needs a few thousand.
+constexpr size_t kGlyphLimit = 16384;
+constexpr size_t kClusterLimit = 4096;
 
-bool FontCache::DesktopFonts() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
+// Room around a glyph's measured ink, for antialiasing that reaches past it.
+constexpr int kGlyphMargin = 2;
 
-QFont FontCache::MakeQFont(const BFont& font) {
-    display_link().NoteQtThread();
-    QFont q;
-    if (DesktopFonts())
-        q = QFontDatabase::font(QString::fromStdString(font.Family()),
-                                QString::fromStdString(font.Style()), 12);
-    else
-        q.setFamily(QString::fromStdString(font.Family()));
+QFont MakeQFont(const BFont& font) {
+    assert(FontThread::OnFontThread());
+    QFont q = QFontDatabase::font(QString::fromStdString(font.Family()),
+                                  QString::fromStdString(font.Style()), 12);
     q.setPixelSize(std::max(1, int(std::lround(font.Size()))));
     // Widths are measured a character at a time, so text is drawn the same way: no kerning.
     q.setKerning(false);
@@ -48,10 +48,71 @@ QFont FontCache::MakeQFont(const BFont& font) {
     return q;
 }
 
+void Measure(FontCache::Entry& e, const BFont& font, QFont* q,
+             std::unique_ptr<QFontMetricsF>* metrics) {
+    *q = MakeQFont(font);
+    *metrics = std::make_unique<QFontMetricsF>(*q);
+    QFontMetrics whole(*q);
+    e.ascent = float(whole.ascent());
+    e.descent = float(whole.descent());
+    e.leading = float(std::max(0, whole.leading()));
+    for (size_t c = 0; c < 128; c++)
+        e.ascii[c] =
+            c < 0x20 || c == 0x7F ? 0 : float((*metrics)->horizontalAdvance(QChar(char16_t(c))));
+}
+
+// The smallest part of a drawn glyph (Format_ARGB32_Premultiplied) that holds all its ink, and
+// where that part was; null when there is no ink.
+QImage Cropped(const QImage& drawn, QPoint* origin) {
+    int top = drawn.height(), bottom = -1, left = drawn.width(), right = -1;
+    for (int y = 0; y < drawn.height(); y++) {
+        const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < drawn.width(); x++) {
+            if (qAlpha(row[x]) == 0)
+                continue;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (bottom < 0)
+        return QImage();
+    *origin = QPoint(left, top);
+    return drawn.copy(left, top, right - left + 1, bottom - top + 1);
+}
+
+// Whether a glyph drawn in black came out in colours of its own.
+bool HasColours(const QImage& drawn) {
+    for (int y = 0; y < drawn.height(); y++) {
+        const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < drawn.width(); x++)
+            if ((row[x] & 0x00ffffff) != 0)
+                return true;
+    }
+    return false;
+}
+
+// The glyph kept under the key, drawn and kept first if it is not there; a cache that has
+// reached its limit starts anew.
+template <typename Cache, typename Key, typename DrawGlyph>
+FontCache::Glyph Kept(Cache& cache, const Key& key, size_t limit, const DrawGlyph& draw) {
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    if (cache.size() >= limit)
+        cache.clear();
+    return cache.emplace(key, draw()).first->second;
+}
+
+} // namespace
+
+bool FontCache::DesktopFonts() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 const FontCache::Entry& FontCache::Lookup(const BFont& font) {
     bool desktop = DesktopFonts();
-    if (desktop)
-        display_link().NoteQtThread();
     Key key{font.Family(), font.Style(), font.Size(), desktop};
     std::lock_guard lock(gMutex);
     auto& slot = Entries()[key];
@@ -68,15 +129,7 @@ const FontCache::Entry& FontCache::Lookup(const BFont& font) {
             e.ascii[c] = c < 0x20 ? 0 : font.Size() * kEstimatedAdvance;
         return e;
     }
-    e.font = MakeQFont(font);
-    e.metrics = std::make_unique<QFontMetricsF>(e.font);
-    QFontMetrics whole(e.font);
-    e.ascent = float(whole.ascent());
-    e.descent = float(whole.descent());
-    e.leading = float(std::max(0, whole.leading()));
-    for (size_t c = 0; c < 128; c++)
-        e.ascii[c] =
-            c < 0x20 || c == 0x7F ? 0 : float(e.metrics->horizontalAdvance(QChar(char16_t(c))));
+    FontThread::Run([&] { Measure(e, font, &e.font, &e.metrics); });
     return e;
 }
 
@@ -87,14 +140,57 @@ float FontCache::Entry::OtherAdvance(char32_t c) const {
     auto it = others.find(c);
     if (it != others.end())
         return it->second;
-    float advance;
-    if (estimated || metrics == nullptr) {
-        advance = size;
-    } else {
-        display_link().NoteQtThread();
+    float advance = size;
+    if (!estimated && metrics != nullptr) {
         char32_t one[1] = {c};
-        advance = float(metrics->horizontalAdvance(QString::fromUcs4(one, 1)));
+        FontThread::Run(
+            [&] { advance = float(metrics->horizontalAdvance(QString::fromUcs4(one, 1))); });
     }
     others.emplace(c, advance);
     return advance;
+}
+
+FontCache::Glyph FontCache::Entry::Draw(const std::u32string& text, int quarter) const {
+    Glyph glyph;
+    if (estimated || metrics == nullptr)
+        return glyph;
+    FontThread::Run([&] {
+        QString string = QString::fromUcs4(text.data(), qsizetype(text.size()));
+        QRectF ink = metrics->boundingRect(string);
+        QRect area(int(std::floor(ink.left())) - kGlyphMargin,
+                   int(std::floor(ink.top())) - kGlyphMargin,
+                   int(std::ceil(ink.width())) + 2 * kGlyphMargin + 1,
+                   int(std::ceil(ink.height())) + 2 * kGlyphMargin + 1);
+        if (area.width() <= 0 || area.height() <= 0)
+            return;
+        QImage canvas(area.size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::TextAntialiasing, true);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(-area.left() + quarter / 4.0, -area.top()), string);
+        }
+        QPoint origin;
+        QImage drawn = Cropped(canvas, &origin);
+        if (drawn.isNull())
+            return;
+        glyph.mask = HasColours(drawn) ? drawn : drawn.convertToFormat(QImage::Format_Alpha8);
+        glyph.left = area.left() + origin.x();
+        glyph.top = area.top() + origin.y();
+    });
+    return glyph;
+}
+
+FontCache::Glyph FontCache::Entry::GlyphOf(char32_t c, int quarter) const {
+    std::lock_guard lock(mutex);
+    return Kept(glyphs, uint64_t(c) << 2 | uint64_t(quarter & 3), kGlyphLimit,
+                [&] { return Draw(std::u32string(1, c), quarter & 3); });
+}
+
+FontCache::Glyph FontCache::Entry::GlyphOf(const std::u32string& cluster, int quarter) const {
+    std::lock_guard lock(mutex);
+    return Kept(clusters, std::pair(cluster, quarter & 3), kClusterLimit,
+                [&] { return Draw(cluster, quarter & 3); });
 }

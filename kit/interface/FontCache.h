@@ -1,12 +1,16 @@
-// Measured fonts, shared by every thread: one entry per family, style and size, made on first
-// use and kept for the rest of the run. Advances of the ASCII characters are measured when the
-// entry is made; others on first use, under the entry's own lock.
+// Measured fonts and their glyphs, shared by every thread: one entry per family, style and
+// size, made on first use and kept for the rest of the run. Advances of the ASCII characters
+// are measured when the entry is made, others on first use; a glyph is drawn once, on first
+// use, as a coverage mask that every window then blends into its frame. All work with Qt's
+// fonts runs on the font thread (FontThread.h), so that the font files are mapped and read once
+// for the whole program instead of once per window.
 //
 // Fonts need the desktop's font database: until the display server is open, entries measure
-// with estimates.
+// with estimates and have no glyphs.
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,13 +18,24 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 
 #include <interface/Font.h>
 
 class FontCache {
 public:
+    // A character, or a character with the marks that go on it, as drawn in black.
+    struct Glyph {
+        // Format_Alpha8, how much each pixel is covered, for a glyph drawn in the text's
+        // colour; Format_ARGB32_Premultiplied for a glyph with colours of its own (an emoji of
+        // a colour font). Null for a blank glyph.
+        QImage mask;
+        // Where the mask's top left corner goes, from the pen's position on the baseline.
+        int left = 0;
+        int top = 0;
+    };
+
     struct Entry {
-        QFont font;
         float ascent = 0;
         float descent = 0;
         float leading = 0;
@@ -34,20 +49,30 @@ public:
         }
         float LineHeight() const { return ascent + descent + leading; }
 
+        // The glyph of one character with its pen at `quarter` quarters of a pixel right of a
+        // pixel's edge (0 to 3).
+        Glyph GlyphOf(char32_t c, int quarter) const;
+        // The glyph of a character followed by marks or joined characters.
+        Glyph GlyphOf(const std::u32string& cluster, int quarter) const;
+
     private:
         friend class FontCache;
         float OtherAdvance(char32_t c) const;
+        Glyph Draw(const std::u32string& text, int quarter) const;
 
         mutable std::mutex mutex;
         mutable std::unordered_map<char32_t, float> others;
+        // By character and quarter: the character shifted left by two bits.
+        mutable std::unordered_map<uint64_t, Glyph> glyphs;
+        mutable std::map<std::pair<std::u32string, int>, Glyph> clusters;
+        // Used on the font thread only.
+        QFont font;
         std::unique_ptr<QFontMetricsF> metrics;
         bool estimated = false;
         float size = 12;
     };
 
     static const Entry& Lookup(const BFont& font);
-    // A QFont for the font, to draw with on the calling thread.
-    static QFont MakeQFont(const BFont& font);
     // Whether the desktop's fonts are reachable.
     static bool DesktopFonts();
 };

@@ -16,6 +16,7 @@
 
 #include "DisplayProtocol.h"
 #include "FontSetup.h"
+#include "FontThread.h"
 #include "WindowCanvas.h"
 
 namespace {
@@ -38,7 +39,12 @@ public:
         display_link().OpenDisplay();
         setup_desktop_fonts();
     }
-    void RunDisplay() override { display_link().RunDisplay(); }
+    void RunDisplay() override {
+        display_link().RunDisplay();
+        // No window is left to ask for fonts; the font thread lets go of them while Qt is
+        // still whole.
+        FontThread::Stop();
+    }
     void StopDisplay() override { display_link().StopDisplay(); }
     void SetCursor(const void* cursor) override { display_link().SetCursor(cursor); }
 };
@@ -119,7 +125,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     spec.dialog = look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL ||
                   feel == B_MODAL_ALL_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL;
     spec.popUp = look == B_NO_BORDER_WINDOW_LOOK;
-    displayId_ = display_link().CreateWindow(this, spec);
+    displayId_ = display_link().CreateWindow(this, spec, canvas_->Frame());
     if (be_app != nullptr)
         be_app->RegisterWindow(this, this);
 }
@@ -458,9 +464,15 @@ void BWindow::Show() {
     shown_ = true;
     top_->Invalidate();
     UpdatePulse();
-    display_link().ShowWindow(displayId_, true);
-    if (first && !IsRunning())
-        Run();
+    // Once the loop runs, the window may go at any moment: only the id is used after it.
+    int32 id = displayId_;
+    if (first && !IsRunning() && Run() < 0) {
+        // Nothing would ever draw or answer a window without its thread: it is not shown, and
+        // goes here and now.
+        Quit();
+        return;
+    }
+    display_link().ShowWindow(id, true);
 }
 
 void BWindow::Hide() {
@@ -703,7 +715,6 @@ void BWindow::ScrollViewBits(BView* view, float dx, float dy) {
     } else {
         pendingScrolls_.push_back({visible, int(dx), int(dy)});
     }
-    needsPublish_ = true;
     // What was waiting to be drawn inside the view moved with its pixels.
     std::vector<BRect> moved;
     for (const BRect& r : dirty_)
@@ -752,12 +763,13 @@ void BWindow::ReturnBurstMemory() {
     malloc_trim(0);
 }
 
-void BWindow::ApplyPendingScrolls() {
+void BWindow::ApplyPendingScrolls(std::vector<BRect>* changed) {
     for (const PendingScroll& scroll : pendingScrolls_) {
         // Scrolled by a whole view or more: what it shows is all invalid already.
         if (std::abs(scroll.dx) > scroll.rect.Width() || std::abs(scroll.dy) > scroll.rect.Height())
             continue;
         canvas_->Scroll(scroll.rect, -scroll.dx, -scroll.dy);
+        changed->push_back(scroll.rect);
     }
     pendingScrolls_.clear();
 }
@@ -765,25 +777,30 @@ void BWindow::ApplyPendingScrolls() {
 void BWindow::Render() {
     if (shown_.load()) {
         BRect bounds = Bounds();
-        if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
-            dirty_.assign(1, bounds);
-        else
-            ApplyPendingScrolls();
-        pendingScrolls_.clear();
-        if (!dirty_.empty()) {
-            std::vector<BRect> dirty;
-            dirty.swap(dirty_);
-            canvas_->Begin();
-            for (const BRect& r : dirty)
-                top_->Render(canvas_.get(), r & bounds);
-            canvas_->End();
-            rendered_ = true;
-            needsPublish_ = true;
+        // What this frame changes, for the display server to show.
+        std::vector<BRect> changed;
+        {
+            std::unique_lock held = canvas_->Hold();
+            if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
+                dirty_.assign(1, bounds);
+            else
+                ApplyPendingScrolls(&changed);
+            pendingScrolls_.clear();
+            if (!dirty_.empty()) {
+                std::vector<BRect> dirty;
+                dirty.swap(dirty_);
+                canvas_->Begin();
+                for (const BRect& r : dirty) {
+                    top_->Render(canvas_.get(), r & bounds);
+                    changed.push_back(r & bounds);
+                }
+                canvas_->End();
+                rendered_ = true;
+            }
         }
-        if (needsPublish_) {
-            needsPublish_ = false;
+        if (!changed.empty()) {
             lastFrame_ = system_time();
-            display_link().PublishFrame(displayId_, canvas_->Image());
+            display_link().PublishFrame(displayId_, changed);
         }
     }
     PublishInputState();

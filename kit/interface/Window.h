@@ -105,6 +105,8 @@ public:
     // or restores the window.
     virtual void Minimize(bool minimize);
 
+    // The first Show starts the window's loop. When its thread cannot start, the window is not
+    // shown and is destroyed before Show returns: its messengers find it gone.
     void Show();
     void Hide();
     bool IsHidden() const;
@@ -196,7 +198,7 @@ private:
     void RequestUpdate();
     // Draws now if a frame is due, else asks the display to say when it is.
     void RenderWhenDue();
-    void ApplyPendingScrolls();
+    void ApplyPendingScrolls(std::vector<BRect>* changed);
     void ReturnBurstMemory();
     void Render();
     void PublishInputState();
@@ -227,7 +229,6 @@ private:
     bool frameDueAsked_ = false;
     int64 handledSinceTrim_ = 0;
     bool updatePosted_ = false;
-    bool needsPublish_ = false;
     bool everShown_ = false;
     bool rendered_ = false;
     std::atomic<bool> shown_{false};

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <QPolygonF>
 
 #include "DisplayProtocol.h"
 #include "FontCache.h"
+#include "Utf8Walk.h"
 
 namespace {
 
@@ -35,10 +37,10 @@ extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 
-// ThreadSanitizer checks every word a memmove touches. The rows a scroll moves are in the
-// window's own back buffer, detached from any frame it published before it is written, so they
-// are not shared with another thread; checking them cost more than the rest of a line's
-// drawing, enough to make a flood of lines many times slower than the lines arrive.
+// ThreadSanitizer checks every word a memmove touches. The rows a scroll moves are read by the
+// display server only under the frame's mutex, which the window holds while it scrolls them;
+// checking them cost more than the rest of a line's drawing, enough to make a flood of lines
+// many times slower than the lines arrive.
 class UnsharedPixels {
 public:
     UnsharedPixels() {
@@ -56,6 +58,73 @@ public:
 struct UnsharedPixels {};
 #endif
 
+// A pixel covered by `a` (0 to 255) of the colour.
+QRgb Mix(QRgb under, rgb_color over, uint a) {
+    auto channel = [a](int below, int above) {
+        return (above * int(a) + below * int(255 - a) + 127) / 255;
+    };
+    return qRgb(channel(qRed(under), over.red), channel(qGreen(under), over.green),
+                channel(qBlue(under), over.blue));
+}
+
+// A premultiplied pixel over an opaque one.
+QRgb Over(QRgb under, QRgb over) {
+    int keep = 255 - qAlpha(over);
+    auto channel = [keep](int below, int above) { return above + (below * keep + 127) / 255; };
+    return qRgb(channel(qRed(under), qRed(over)), channel(qGreen(under), qGreen(over)),
+                channel(qBlue(under), qBlue(over)));
+}
+
+// Characters that draw nothing.
+bool IsControl(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
+
+// Scripts whose letters change shape with their neighbours, or are reordered: a word of them is
+// drawn as one glyph, shaped as a whole.
+bool ShapedAsWords(QChar::Script script) {
+    switch (script) {
+    case QChar::Script_Arabic:
+    case QChar::Script_Hebrew:
+    case QChar::Script_Syriac:
+    case QChar::Script_Thaana:
+    case QChar::Script_Nko:
+    case QChar::Script_Mongolian:
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Khmer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a character belongs with the one before it in one glyph: marks, joiners, the
+// character after a zero-width joiner, emoji modifiers, and the letters of a word in a script
+// shaped as words.
+bool JoinsPrevious(char32_t c, char32_t previous) {
+    if (previous == 0x200D || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF))
+        return true;
+    QChar::Category category = QChar::category(c);
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+        category == QChar::Mark_Enclosing)
+        return true;
+    QChar::Script script = QChar::script(c);
+    return ShapedAsWords(script) && QChar::script(previous) == script;
+}
+
 // A stroke at least a pixel wide.
 QPen StrokePen(rgb_color color, float width) {
     return QPen(ToQColor(color), std::max(width, 1.0f));
@@ -68,7 +137,7 @@ QRectF StrokeBounds(BRect r) {
 
 } // namespace
 
-WindowCanvas::WindowCanvas() = default;
+WindowCanvas::WindowCanvas() : frame_(std::make_shared<SharedFrame>()), image_(frame_->image) {}
 
 WindowCanvas::~WindowCanvas() {
     End();
@@ -91,7 +160,8 @@ void WindowCanvas::Begin() {
     display_link().NoteQtThread();
     painter_ = std::make_unique<QPainter>(&image_);
     painter_->setRenderHint(QPainter::Antialiasing, false);
-    painter_->setRenderHint(QPainter::TextAntialiasing, true);
+    origin_ = BPoint(0, 0);
+    clip_ = image_.rect();
 }
 
 void WindowCanvas::End() {
@@ -107,6 +177,8 @@ void WindowCanvas::SetView(BPoint origin, BRect clip) {
     painter_->resetTransform();
     painter_->setClipRect(Covered(clip));
     painter_->translate(origin.x, origin.y);
+    origin_ = origin;
+    clip_ = Covered(clip).toAlignedRect() & image_.rect();
 }
 
 void WindowCanvas::FillRect(BRect rect, rgb_color color) {
@@ -208,21 +280,66 @@ void WindowCanvas::PaintSmooth(const QPen& pen, const QBrush& brush,
     painter_->restore();
 }
 
-const QFont& WindowCanvas::FontFor(const BFont& font) {
-    auto key = std::make_tuple(font.Family(), font.Style(), font.Size());
-    auto it = fonts_.find(key);
-    if (it == fonts_.end())
-        it = fonts_.emplace(key, FontCache::MakeQFont(font)).first;
-    return it->second;
-}
-
 void WindowCanvas::DrawText(const BFont& font, rgb_color color, const char* text, int length,
                             BPoint baseline) {
     if (painter_ == nullptr || text == nullptr || length <= 0)
         return;
-    painter_->setFont(FontFor(font));
-    painter_->setPen(ToQColor(color));
-    painter_->drawText(QPointF(baseline.x, baseline.y), QString::fromUtf8(text, length));
+    const FontCache::Entry& entry = FontCache::Lookup(font);
+    // Pens are placed to a quarter of a pixel, baselines to a pixel.
+    float x = origin_.x + baseline.x;
+    int y = int(std::lround(origin_.y + baseline.y));
+    std::u32string cluster;
+    for (Utf8Walk walk(text, length); !walk.Done();) {
+        char32_t first = walk.Code();
+        float advance = entry.Advance(first);
+        walk.Next();
+        cluster.assign(1, first);
+        while (!walk.Done() && JoinsPrevious(walk.Code(), cluster.back())) {
+            cluster.push_back(walk.Code());
+            advance += entry.Advance(walk.Code());
+            walk.Next();
+        }
+        if (!IsControl(first)) {
+            long quarters = std::lround(x * 4);
+            int pen = int(std::floor(quarters / 4.0));
+            int quarter = int(quarters - long(pen) * 4);
+            if (cluster.size() == 1)
+                BlendGlyph(entry.GlyphOf(first, quarter), pen, y, color);
+            else
+                BlendGlyph(entry.GlyphOf(cluster, quarter), pen, y, color);
+        }
+        x += advance;
+    }
+}
+
+void WindowCanvas::BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_color color) {
+    if (glyph.mask.isNull())
+        return;
+    QRect placed(x + glyph.left, y + glyph.top, glyph.mask.width(), glyph.mask.height());
+    QRect shown = placed & clip_;
+    if (shown.isEmpty())
+        return;
+    uchar* bits = image_.bits();
+    const qsizetype stride = image_.bytesPerLine();
+    const bool coloured = glyph.mask.format() != QImage::Format_Alpha8;
+    for (int row = shown.top(); row <= shown.bottom(); row++) {
+        const uchar* from = glyph.mask.constScanLine(row - placed.top());
+        auto* pixel = reinterpret_cast<QRgb*>(bits + row * stride) + shown.left();
+        int skip = shown.left() - placed.left();
+        if (coloured) {
+            const auto* source = reinterpret_cast<const QRgb*>(from) + skip;
+            for (int i = 0; i < shown.width(); i++)
+                if (qAlpha(source[i]) != 0)
+                    pixel[i] = Over(pixel[i], source[i]);
+            continue;
+        }
+        const uchar* cover = from + skip;
+        for (int i = 0; i < shown.width(); i++) {
+            uint a = uint(cover[i]) * color.alpha / 255;
+            if (a != 0)
+                pixel[i] = Mix(pixel[i], color, a);
+        }
+    }
 }
 
 void WindowCanvas::Scroll(BRect windowRect, int dx, int dy) {
@@ -235,8 +352,6 @@ void WindowCanvas::Scroll(BRect windowRect, int dx, int dy) {
     if (left > right || top > bottom)
         return;
     int width = right - left + 1;
-    // Detached here, so that the rows below move in a buffer of this window's alone.
-    image_.bits();
     [[maybe_unused]] UnsharedPixels unshared;
     // Rows move in the order that never overwrites a row before it has moved.
     auto moveRow = [&](int y) {

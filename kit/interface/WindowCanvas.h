@@ -1,15 +1,14 @@
-// A window's back buffer and the drawing calls of its views, with QPainter on a QImage (which
-// Qt allows off its GUI thread). Coordinates are a view's: the window sets the view's origin
-// and clipping before it draws the view. Rectangles include both edges.
+// A window's frame and the drawing calls of its views, with QPainter on a QImage (which Qt
+// allows off its GUI thread). The display server reads the same image (SharedFrame, in
+// DisplayProtocol.h): everything that changes it runs while the window holds it (Hold).
+// Coordinates are a view's: the window sets the view's origin and clipping before it draws the
+// view. Rectangles include both edges.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
-#include <tuple>
+#include <mutex>
 
-#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -17,14 +16,21 @@
 #include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 
+#include "DisplayProtocol.h"
+#include "FontCache.h"
+
 class WindowCanvas {
 public:
     WindowCanvas();
     ~WindowCanvas();
 
-    // Returns true when the size changed; the new buffer is blank.
+    const std::shared_ptr<SharedFrame>& Frame() const { return frame_; }
+    // Keeps the display server from reading the frame until the lock goes: Resize, Scroll and
+    // the drawing between Begin and End need it.
+    std::unique_lock<std::mutex> Hold() { return std::unique_lock(frame_->mutex); }
+
+    // Returns true when the size changed; the new image is blank.
     bool Resize(int width, int height);
-    const QImage& Image() const { return image_; }
     bool IsDrawing() const { return painter_ != nullptr; }
 
     void Begin();
@@ -50,11 +56,16 @@ public:
     void Scroll(BRect windowRect, int dx, int dy);
 
 private:
-    const QFont& FontFor(const BFont& font);
     // Draws antialiased with the pen and brush, the painter's state kept around it.
     void PaintSmooth(const QPen& pen, const QBrush& brush, const std::function<void()>& draw);
+    // Blends a glyph's mask in the colour into the image, its pen at (x, y) in the window.
+    void BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_color color);
 
-    QImage image_;
+    std::shared_ptr<SharedFrame> frame_;
+    // The frame's image, which only this thread replaces (in Resize).
+    QImage& image_;
     std::unique_ptr<QPainter> painter_;
-    std::map<std::tuple<std::string, std::string, float>, QFont> fonts_;
+    // The view's origin and what it may touch, in the window, as SetView gave them.
+    BPoint origin_;
+    QRect clip_;
 };

@@ -11,6 +11,7 @@
 #include <interface/Window.h>
 
 #include "display/DisplayServer.h"
+#include "display/DisplayTestCalls.h"
 #include "display/FrameWidget.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/GeometryPrinters.h"
@@ -52,6 +53,20 @@ public:
     std::atomic<int> lines{0};
 };
 
+// The widget sends the window one size at a time and holds the newest back until the window
+// has handled the last, so the window's queue may be empty while a size is still to come.
+bool ResizesSettled(BWindow* window) {
+    int32 id = window->DisplayId();
+    return WaitUntil([&] {
+        bool pending = true;
+        OnGuiThread([&] {
+            FrameWidget* widget = DisplayServer::Instance().WidgetForTesting(id);
+            pending = widget == nullptr || widget->ResizePending();
+        });
+        return !pending;
+    });
+}
+
 } // namespace
 
 TEST(Flood, PostedLinesResizesAndKeysTogether) {
@@ -78,6 +93,7 @@ TEST(Flood, PostedLinesResizesAndKeysTogether) {
     }
     poster.join();
     ASSERT_TRUE(WaitUntil([&] { return window->lines.load() == kLines; }, 30s));
+    ASSERT_TRUE(ResizesSettled(window));
     ASSERT_TRUE(Settle(window));
     Locked(window, [&] {
         EXPECT_EQ(window->input->TextLength(), kKeys) << "no key was lost";

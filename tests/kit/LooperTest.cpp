@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +16,8 @@
 #include <app/MessageFilter.h>
 #include <app/Messenger.h>
 #include <kernel/OS.h>
+
+#include "ThreadLimit.h"
 
 namespace {
 
@@ -32,6 +36,10 @@ public:
     bool Wait() {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, kDeadline, [&] { return set_; });
+    }
+    bool IsSet() {
+        std::lock_guard lock(mutex_);
+        return set_;
     }
 
 private:
@@ -203,6 +211,28 @@ TEST(Looper, QuitFromAnotherThreadFirstHandlesWhatWasPostedBefore) {
     int32 seen = int32(looper->received.size());
     looper->Quit();
     EXPECT_EQ(seen + received.size(), 20u);
+}
+
+// Past the process's limit of threads, Run says so instead of leaving a looper that seems to
+// run: it takes no messages, and Quit destroys it at once instead of waiting for a loop.
+TEST(LooperDeathTest, ALooperWhoseThreadCannotStartFailsToRunAndQuitsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A Quit that waits for a loop never returns: the alarm ends the child instead.
+            alarm(20);
+            EXPECT_IN_CHILD(ForbidNewThreads());
+            Latch destroyed;
+            auto* looper = new RecordingLooper(100, 0, &destroyed);
+            EXPECT_IN_CHILD(looper->Run() < 0);
+            EXPECT_IN_CHILD(!looper->IsRunning());
+            BMessage m = Numbered(1);
+            EXPECT_IN_CHILD(looper->PostMessage(&m) == B_BAD_PORT_ID);
+            looper->Quit();
+            EXPECT_IN_CHILD(destroyed.IsSet());
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Looper, QuitRequestedMessageAsksAndQuits) {
@@ -522,6 +552,52 @@ TEST(Application, RunsReadyToRunAndReturnsWhenItQuits) {
     EXPECT_TRUE(bySignature.IsValid());
     app.Run();
     EXPECT_TRUE(app.ready);
+}
+
+// The signals that ask a program to end ask the application to quit, as its Quit command
+// does, instead of ending the process on the spot; once the application has gone, each is
+// handled as it was before.
+TEST(Application, SignalsThatEndAProgramAskItToQuit) {
+    static std::atomic<int> before{0};
+    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(number));
+        struct App : BApplication {
+            explicit App(int number) : BApplication("application/x-vnd.test"), number(number) {}
+            void ReadyToRun() override {
+                raise(number);
+                // Without an answer to the signal, the test ends instead of waiting for ever.
+                watchdog = std::thread([this] {
+                    if (asked.Wait())
+                        return;
+                    unanswered = true;
+                    BMessenger(this).SendMessage(B_QUIT_REQUESTED);
+                });
+            }
+            bool QuitRequested() override {
+                asked.Set();
+                return true;
+            }
+            int number;
+            Latch asked;
+            std::atomic<bool> unanswered{false};
+            std::thread watchdog;
+        };
+        struct sigaction counting = {};
+        counting.sa_handler = [](int) { before++; };
+        struct sigaction saved;
+        ASSERT_EQ(sigaction(number, &counting, &saved), 0);
+        {
+            App app(number);
+            app.Run();
+            app.watchdog.join();
+            EXPECT_FALSE(app.unanswered) << "the signal asked the application to quit";
+            EXPECT_EQ(before, 0) << "the signal went to the application alone";
+        }
+        raise(number);
+        EXPECT_EQ(before, 1) << "the earlier handler is back";
+        sigaction(number, &saved, nullptr);
+        before = 0;
+    }
 }
 
 TEST(Threads, SpawnResumeWaitAndFind) {

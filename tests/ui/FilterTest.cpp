@@ -181,6 +181,10 @@ TEST_F(FilterTest, CommandCommaAndPeriodSwitchWindowsWithWrapAround) {
                                : c.from != slot3 && c.to != slot3 ? slot3
                                                                   : slot0;
         ASSERT_TRUE(ActivateAndWait(other)) << c.name;
+        // A window learns that it lost the activation from a message of its own: until it has
+        // handled that, it still says it is active, and the check below would pass before the
+        // key had done anything, leaving the key's activation to land in the next case.
+        ASSERT_TRUE(WaitUntil([&] { return !c.to->IsActive(); })) << c.name;
         TypeKey(c.from, c.key, c.modifiers, c.text);
         EXPECT_TRUE(WaitUntil([&] { return c.to->IsActive(); })) << c.name;
         // The key itself inserts nothing.
