@@ -5,6 +5,7 @@
 
 #include <kernel/OS.h>
 
+#include "encoding/IncomingLine.h"
 #include "encoding/JISConversion.h"
 #include "protocol/KIRCMessage.h"
 
@@ -42,13 +43,8 @@ void KIRCSession::LinkClosed() {
 
 void KIRCSession::HandleLine(std::string_view wire) {
     RefreshSettings();
-    // Most lines are plain ASCII, which reads as it is; the message keeps its own copy.
-    if (ReadsAsItIsFromJIS(wire)) {
-        Dispatch(wire);
-        return;
-    }
-    ConvertFromJIS(wire, decoded_);
-    Dispatch(decoded_);
+    // Plain ASCII and UTF-8 lines read as they are; the message keeps its own copy.
+    Dispatch(ReadIncoming(wire, decoded_));
 }
 
 void KIRCSession::Dispatch(std::string_view line) {
@@ -78,8 +74,7 @@ bool KIRCSession::HasWindow(std::string_view channel) const {
     return std::find(channels_.begin(), channels_.end(), channel) != channels_.end();
 }
 
-void KIRCSession::Print(std::string_view code, std::string text, std::string_view name,
-                        bool open) {
+void KIRCSession::Print(std::string_view code, std::string text, std::string_view name, bool open) {
     if (open && name != nickname_ && !HasWindow(name) && output_.OpenChannel(name))
         channels_.emplace_back(name);
     output_.Show(TargetOf(name), code, std::move(text));

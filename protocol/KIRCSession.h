@@ -101,7 +101,7 @@ private:
     void SendNextStartupCommand();
 
     KSessionOutput& output_;
-    // The last line read from JIS; its room serves the next one.
+    // The last line converted from JIS; its room serves the next one.
     std::string decoded_;
     KSettingsStore::Snapshot settings_;
     uint64_t settingsGeneration_ = 0;
