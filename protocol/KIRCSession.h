@@ -95,7 +95,19 @@ private:
     // A line in UTF-8, parsed and handled by its row.
     void Dispatch(std::string_view line);
     void SendText(std::string_view text, std::string_view target);
-    void Echo(std::string_view text, std::string_view target);
+    // A message the user sends: its command and recipient, whether it is an action, and the
+    // template and window of its echo.
+    struct Outgoing {
+        std::string_view command;
+        std::string_view to;
+        bool action;
+        TemplateId echo;
+        std::string_view echoIn;
+    };
+    void SendMessage(const Outgoing& message, std::string_view text);
+    void Echo(std::string_view text, TemplateId id, std::string_view window);
+    // A line of the program's own in the window named.
+    void Say(std::string_view window, std::string_view text);
     KDisplayTarget TargetOf(std::string_view name) const;
     void LoadStartupCommands();
     void SendNextStartupCommand();

@@ -1,8 +1,12 @@
 // What the user sends: typed lines (raw commands and messages with their echo) and the commands
 // of the startup file.
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <storage/File.h>
 
@@ -68,33 +72,93 @@ void KIRCSession::HandleTyped(std::string_view text, std::string_view target) {
     SendText(text, target);
 }
 
+namespace {
+
+constexpr std::string_view kActionOpening = "\x01"
+                                            "ACTION ";
+// The code of the lines the program itself shows in a window: the system colour.
+constexpr std::string_view kOwnLine = "ORVELLAN";
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The first word of text and what follows the spaces after it.
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
+    const size_t end = std::min(text.find(' '), text.size());
+    std::string_view rest = text.substr(end);
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    return {text.substr(0, end), rest};
+}
+
+} // namespace
+
 void KIRCSession::SendText(std::string_view text, std::string_view target) {
     if (!linked_ || text.empty())
         return;
-    if (text[0] == '/') {
-        SendLine(text.substr(1));
+    if (text.starts_with("//")) {
+        SendMessage({"PRIVMSG", target, false, TemplateId::kPrivmsgSelf, target}, text.substr(1));
         return;
     }
+    if (text[0] != '/') {
+        SendMessage({"PRIVMSG", target, false, TemplateId::kPrivmsgSelf, target}, text);
+        return;
+    }
+    // The few commands the program handles itself; every other one goes to the server raw.
+    const auto [command, rest] = FirstWord(text.substr(1));
+    if (SameWord(command, "me")) {
+        if (rest.empty())
+            return Say(target, "Orvellan: /me needs a text: /me waves");
+        SendMessage({"PRIVMSG", target, true, TemplateId::kActionSelf, target}, rest);
+        return;
+    }
+    const bool notice = SameWord(command, "notice");
+    if (notice || SameWord(command, "msg")) {
+        const auto [nick, message] = FirstWord(rest);
+        if (nick.empty() || message.empty())
+            return Say(target, notice ? "Orvellan: /notice needs a nickname and a text: "
+                                        "/notice ann hello"
+                                      : "Orvellan: /msg needs a nickname and a text: "
+                                        "/msg ann hello");
+        SendMessage(
+            {notice ? "NOTICE" : "PRIVMSG", nick, false, TemplateId::kPrivmsgSelf, nickname_},
+            message);
+        return;
+    }
+    SendLine(text.substr(1));
+}
+
+void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {
     // Each pasted line is a message of its own, and a long one goes out in pieces that the
-    // server can still relay whole; only what went out is echoed.
-    const std::string head = "PRIVMSG " + std::string(target) + " :";
+    // server can still relay whole, an action's frame around each; only what went out is
+    // echoed.
+    const std::string head = std::string(message.command) + " " + std::string(message.to) + " :";
+    const std::string_view opening = message.action ? kActionOpening : std::string_view();
+    const std::string_view closing = message.action ? "\x01" : "";
+    const size_t frame = opening.size() + closing.size();
     const size_t budget = wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName);
+    if (budget <= frame)
+        return;
     for (std::string_view line : KWireLimit::TextLines(text)) {
-        for (const std::string& piece : KWireLimit::Split(line, budget)) {
-            if (!SendLine(head + piece))
+        for (const std::string& piece : KWireLimit::Split(line, budget - frame)) {
+            if (!SendLine(head + std::string(opening) + piece + std::string(closing)))
                 return;
-            Echo(piece, target);
+            Echo(piece, message.echo, message.echoIn);
         }
     }
 }
 
-// The typed text in the window of target, through the echo template.
-void KIRCSession::Echo(std::string_view text, std::string_view target) {
-    std::string echo = settings_->Template(TemplateId::kPrivmsgSelf);
+// The typed text in the window named, through an echo template.
+void KIRCSession::Echo(std::string_view text, TemplateId id, std::string_view window) {
+    std::string echo = settings_->Template(id);
     echo += '\n';
     KIRCMessage::ReplacePlaceholder(echo, placeholder::kNick, nickname_, false);
     KIRCMessage::ReplacePlaceholder(echo, placeholder::kMessage, text, false);
-    Print("PRIVMSG", std::move(echo), target, false);
+    Print("PRIVMSG", std::move(echo), window, false);
+}
+
+void KIRCSession::Say(std::string_view window, std::string_view text) {
+    Print(kOwnLine, std::string(text) + "\n", window, false);
 }
 
 void KIRCSession::LoadStartupCommands() {
