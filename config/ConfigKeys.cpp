@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 38> kConfigKeys = {{
+const std::array<ConfigKey, 41> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -44,4 +44,7 @@ const std::array<ConfigKey, 38> kConfigKeys = {{
     {"RealName.given", E::Text, &P::realNameGiven},
     {"RealName.adana", E::Text, &P::realNameAdana},
     {"RealName.yomi", E::Text, &P::realNameYomi},
+    {"Encoding", E::Text, &P::encoding},
+    {"Encoding.UTF-8", E::Text, &P::utf8Channels},
+    {"Encoding.JIS", E::Text, &P::jisChannels},
 }};

@@ -6,7 +6,7 @@
 #include <kernel/OS.h>
 
 #include "encoding/IncomingLine.h"
-#include "encoding/JISConversion.h"
+#include "encoding/OutgoingLine.h"
 #include "protocol/KIRCMessage.h"
 
 KIRCSession::KIRCSession(KSessionOutput& output) : output_(output) {
@@ -37,6 +37,7 @@ void KIRCSession::LinkOpened() {
 void KIRCSession::LinkClosed() {
     linked_ = false;
     away_ = false;
+    encoding_.SetServerUTF8Only(false);
     users_.Clear();
     startup_.clear();
 }
@@ -56,11 +57,13 @@ void KIRCSession::Dispatch(std::string_view line) {
 bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
     if (line.empty() || !linked_)
         return false;
-    // Whatever was pasted or received, the server sees one line, and one it takes.
-    std::string text = KWireLimit::ProtocolLine(line, lineEnd);
+    // Whatever was pasted or received, the server sees one line, and one it takes, in the
+    // encoding of its target.
+    const WireEncoding encoding = encoding_.ForLine(*settings_, line);
+    std::string text = KWireLimit::ProtocolLine(line, lineEnd, encoding);
     if (text.empty())
         return false;
-    return output_.SendLine(ConvertToJIS(text.append(lineEnd)));
+    return output_.SendLine(ConvertForWire(text.append(lineEnd), encoding));
 }
 
 KDisplayTarget KIRCSession::TargetOf(std::string_view name) const {

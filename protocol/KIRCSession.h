@@ -10,12 +10,14 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/KSettingsStore.h"
 #include "protocol/HandlerRow.h"
+#include "protocol/KOutgoingEncoding.h"
 #include "protocol/KSessionOutput.h"
 #include "protocol/KTemplatePlans.h"
 #include "protocol/KTokenBucket.h"
@@ -83,6 +85,8 @@ public:
     // The channels with a window, in the order they were opened.
     const std::vector<std::string>& Channels() const { return channels_; }
     KWireLimit& WireLimit() { return wireLimit_; }
+    // The encoding of each line sent; the server's greeting may choose it.
+    KOutgoingEncoding& OutgoingEncoding() { return encoding_; }
     // The settings the session works with; refreshed between two lines when they change.
     const KSettings& Settings() const { return *settings_; }
     KTemplatePlans& Plans() { return plans_; }
@@ -105,7 +109,7 @@ private:
         std::string_view echoIn;
     };
     void SendMessage(const Outgoing& message, std::string_view text);
-    void Echo(std::string_view text, TemplateId id, std::string_view window);
+    void Echo(std::string_view text, TemplateId id, std::string_view window, WireEncoding encoding);
     // A line of the program's own in the window named.
     void Say(std::string_view window, std::string_view text);
     KDisplayTarget TargetOf(std::string_view name) const;
@@ -126,6 +130,9 @@ private:
     std::vector<std::string> channels_;
     // What fits into the lines sent; knows the user's prefix as the server last showed it.
     KWireLimit wireLimit_;
+    KOutgoingEncoding encoding_;
+    // The windows (by channel, empty for the private one) told that a line lost characters.
+    std::set<std::string> lossShown_;
     // CTCP answers: a few at once, then one every two seconds. The server holds each client to
     // a few lines a second, so answers to a burst of queries from many senders would otherwise
     // queue the user's own lines behind them.

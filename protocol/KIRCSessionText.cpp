@@ -136,25 +136,38 @@ void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {
     const std::string_view opening = message.action ? kActionOpening : std::string_view();
     const std::string_view closing = message.action ? "\x01" : "";
     const size_t frame = opening.size() + closing.size();
-    const size_t budget = wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName);
+    const WireEncoding encoding = encoding_.For(*settings_, message.to);
+    const size_t budget =
+        wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName, encoding);
     if (budget <= frame)
         return;
     for (std::string_view line : KWireLimit::TextLines(text)) {
-        for (const std::string& piece : KWireLimit::Split(line, budget - frame)) {
+        for (const std::string& piece : KWireLimit::Split(line, budget - frame, encoding)) {
             if (!SendLine(head + std::string(opening) + piece + std::string(closing)))
                 return;
-            Echo(piece, message.echo, message.echoIn);
+            Echo(piece, message.echo, message.echoIn, encoding);
         }
     }
 }
 
-// The typed text in the window named, through an echo template.
-void KIRCSession::Echo(std::string_view text, TemplateId id, std::string_view window) {
+// The text as it went out in the window named, through an echo template: what the encoding
+// could not carry shows as the geta mark, and the first time that happens in a window, the
+// window says which characters were lost.
+void KIRCSession::Echo(std::string_view text, TemplateId id, std::string_view window,
+                       WireEncoding encoding) {
+    const SentText sent = AsSent(text, encoding);
     std::string echo = settings_->Template(id);
     echo += '\n';
     KIRCMessage::ReplacePlaceholder(echo, placeholder::kNick, nickname_, false);
-    KIRCMessage::ReplacePlaceholder(echo, placeholder::kMessage, text, false);
+    KIRCMessage::ReplacePlaceholder(echo, placeholder::kMessage, sent.shown, false);
     Print("PRIVMSG", std::move(echo), window, false);
+    if (sent.lost.empty() || !lossShown_.insert(std::string(TargetOf(window).channel)).second)
+        return;
+    std::string note = "Orvellan:";
+    for (const std::string& character : sent.lost)
+        note.append(" ").append(character);
+    note.append(" cannot be sent in ").append(EncodingName(encoding)).append(" and went out as 〓");
+    Say(window, note);
 }
 
 void KIRCSession::Say(std::string_view window, std::string_view text) {

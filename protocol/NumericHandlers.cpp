@@ -61,6 +61,14 @@ void MarkAway(KIRCMessage& m) {
     m.session->SetAway(true);
 }
 
+// The server's features (RPL_ISUPPORT): UTF8ONLY says it takes nothing but UTF-8.
+void NoteFeatures(KIRCMessage& m) {
+    for (size_t i = 1; i < m.params.size(); ++i) {
+        if (m.params[i] == "UTF8ONLY")
+            m.session->OutgoingEncoding().SetServerUTF8Only(true);
+    }
+}
+
 // Asks for the history of a nickname that is not on; the answer comes as 314 or 406.
 void AskWhowas(KIRCMessage& m) {
     m.session->SendLine(std::string("WHOWAS ").append(m.params[1]));
@@ -103,6 +111,8 @@ using NumericRow = HandlerRow<int>;
 constexpr NumericRow kNumericRows[] = {
     // Number  Shows                              Placeholders, in order
     //         Target                             Then
+    {5,   Built(RawLine),                     {},
+              kPrivateWindow,                 NoteFeatures}, // RPL_ISUPPORT
     {221, Template(TemplateId::kRplUmodeis),                {{ph::kMode, P1}},
               kPrivateWindow,                 kNothing},
     {301, Template(TemplateId::kRplAway),                   {{ph::kNick, P1}, {ph::kText, P2}},

@@ -2,7 +2,10 @@
 // commands the program handles itself.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EngineCase.h"
+#include "config/KSettings.h"
 
 namespace {
 
@@ -70,18 +73,24 @@ TEST(TodaysNetworks, AnActionShowsAsTalkAndIsNeverAnswered) {
 
 namespace {
 
-// What a typed line sends and shows in the window of #j.
+// What a typed line sends and shows in the window of #j, with the settings changed and the
+// server lines given before it.
 struct TypedCase {
     const char* what;
     std::string typed;
     Lines wire;
     Windows shown;
+    std::function<void(KSettings&)> settings = nullptr;
+    Lines before = {};
 };
 
 void RunTyped(const std::vector<TypedCase>& cases) {
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.what);
         EngineScenario scenario;
+        if (c.settings)
+            EngineScenario::ChangeSettings(c.settings);
+        scenario.Feed(c.before);
         scenario.Feed({kJoined});
         scenario.Wire();
         scenario.Type("#j", c.typed);
@@ -138,4 +147,121 @@ TEST(TodaysNetworks, TheCommandsTheProgramHandlesItself) {
         {"every other command goes raw", "/JOIN #k", {"JOIN #k"}, {}},
         {"a command that starts like one of them goes raw", "/message x", {"message x"}, {}},
     });
+}
+
+namespace {
+
+void UTF8(KSettings& s) {
+    s.encoding = "UTF-8";
+}
+const std::string kUTF8Only = ":irc.example.net 005 me CHANTYPES=# UTF8ONLY :are supported";
+const std::string kKanjiIn = "\x1b$B", kKanjiOut = "\x1b(B";
+
+} // namespace
+
+TEST(TodaysNetworks, TheEncodingOfWhatIsSent) {
+    const Windows echo = {{"#j", {{"PRIVMSG", ">me< 日本語ｶﾅ\n"}}}};
+    RunTyped({
+        {"JIS by default",
+         "日本語ｶﾅ",
+         {"PRIVMSG #j :" + kKanjiIn + "F|K\\8l%+%J" + kKanjiOut},
+         echo},
+        {"UTF-8 when set, half-width kana as they are",
+         "日本語ｶﾅ",
+         {"PRIVMSG #j :日本語ｶﾅ"},
+         echo,
+         UTF8},
+        {"the setting in any letter case",
+         "日本語ｶﾅ",
+         {"PRIVMSG #j :日本語ｶﾅ"},
+         echo,
+         [](KSettings& s) { s.encoding = "utf8"; }},
+        {"UTF-8 on a server that announces UTF8ONLY",
+         "日本語ｶﾅ",
+         {"PRIVMSG #j :日本語ｶﾅ"},
+         echo,
+         nullptr,
+         {kUTF8Only}},
+        {"JIS when set, whatever the server says",
+         "日本語ｶﾅ",
+         {"PRIVMSG #j :" + kKanjiIn + "F|K\\8l%+%J" + kKanjiOut},
+         echo,
+         [](KSettings& s) { s.encoding = "JIS"; },
+         {kUTF8Only}},
+        {"a channel of a JIS network that talks UTF-8",
+         "日本語ｶﾅ",
+         {"PRIVMSG #j :日本語ｶﾅ"},
+         echo,
+         [](KSettings& s) { s.utf8Channels = "x, J"; }},
+        {"a channel of a UTF-8 network that talks JIS",
+         "日本語ｶﾅ",
+         {"PRIVMSG #j :" + kKanjiIn + "F|K\\8l%+%J" + kKanjiOut},
+         echo,
+         [](KSettings& s) {
+             s.encoding = "UTF-8";
+             s.jisChannels = "#j";
+         }},
+        {"the channel list names other channels only",
+         "日本語ｶﾅ",
+         {"PRIVMSG #j :" + kKanjiIn + "F|K\\8l%+%J" + kKanjiOut},
+         echo,
+         [](KSettings& s) { s.utf8Channels = "jj &j"; }},
+        {"a raw command to a UTF-8 channel",
+         "/TOPIC #j :話題",
+         {"TOPIC #j :話題"},
+         {},
+         [](KSettings& s) { s.utf8Channels = "j"; }},
+        {"an action in UTF-8",
+         "/me 手を振る",
+         {"PRIVMSG #j :" + Ctcp("ACTION 手を振る")},
+         {{"#j", {{"PRIVMSG", "* me 手を振る\n"}}}},
+         UTF8},
+    });
+}
+
+TEST(TodaysNetworks, LongUTF8LinesAreCutAtWholeCharactersWithinTheLimit) {
+    EngineScenario scenario;
+    EngineScenario::ChangeSettings(UTF8);
+    scenario.Feed({":me!user@example.jp JOIN #j"});
+    scenario.Wire();
+    std::string typed;
+    for (int i = 0; i < 700; ++i)
+        typed += i % 7 == 6 ? "😀" : "あ";
+    scenario.Type("#j", typed);
+    scenario.Feed({});
+    const Lines wire = scenario.Wire();
+    ASSERT_GT(wire.size(), 1u);
+    std::string joined;
+    for (const std::string& line : wire) {
+        // As the server relays it, with the prefix it showed for the user.
+        EXPECT_LE(line.size() + std::string(":me!user@example.jp ").size() + 2, 512u);
+        ASSERT_TRUE(line.starts_with("PRIVMSG #j :"));
+        joined += line.substr(12);
+    }
+    EXPECT_EQ(joined, typed);
+}
+
+TEST(TodaysNetworks, TheEchoShowsWhatWasSent) {
+    EngineScenario scenario;
+    scenario.Feed({kJoined, ":me!u@h JOIN #k"});
+    scenario.Wire();
+    const std::string lost = "Orvellan: 髙 😀 cannot be sent in JIS and went out as 〓\n";
+    scenario.Type("#j", "髙橋さん😀髙");
+    EXPECT_EQ(scenario.Feed({}),
+              (Windows{{"#j", {{"PRIVMSG", ">me< 〓橋さん〓〓\n"}, {"ORVELLAN", lost}}}}));
+    EXPECT_EQ(scenario.Wire(), Lines{"PRIVMSG #j :\x1b$B\".66$5$s\".\".\x1b(B"});
+    // Once a window: the next loss there is only shown, another window is told as well.
+    scenario.Type("#j", "①");
+    scenario.Type("#k", "/me ①");
+    EXPECT_EQ(
+        scenario.Feed({}),
+        (Windows{{"#j", {{"PRIVMSG", ">me< 〓\n"}}},
+                 {"#k",
+                  {{"PRIVMSG", "* me 〓\n"},
+                   {"ORVELLAN", "Orvellan: ① cannot be sent in JIS and went out as 〓\n"}}}}));
+    // UTF-8 carries them all; an ESC it does not.
+    EngineScenario::ChangeSettings(UTF8);
+    scenario.Type("#k", "髙橋😀\x1b");
+    EXPECT_EQ(scenario.Feed({}), (Windows{{"#k", {{"PRIVMSG", ">me< 髙橋😀〓\n"}}}}));
+    EXPECT_EQ(scenario.Wire().back(), "PRIVMSG #k :髙橋😀〓");
 }

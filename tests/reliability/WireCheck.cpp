@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "encoding/JISConversion.h"
+#include "encoding/OutgoingLine.h"
 
 std::string WireFault(std::string_view line) {
     if (line.size() + 2 > kWireLimit)
@@ -20,6 +21,25 @@ std::string WireFault(std::string_view line) {
 std::string WireFault(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         std::string fault = WireFault(line);
+        if (!fault.empty())
+            return fault + ": " + line.substr(0, 80);
+    }
+    return {};
+}
+
+std::string UTF8WireFault(std::string_view line) {
+    if (line.size() + 2 > kWireLimit)
+        return "longer than " + std::to_string(kWireLimit) + " bytes with CR LF";
+    if (line.find_first_of(std::string_view("\r\n\0\x1b", 4)) != std::string_view::npos)
+        return "a CR, LF, zero byte or ESC inside";
+    if (ConvertToUTF8Wire(line) != line)
+        return "invalid UTF-8";
+    return {};
+}
+
+std::string UTF8WireFault(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::string fault = UTF8WireFault(line);
         if (!fault.empty())
             return fault + ": " + line.substr(0, 80);
     }
