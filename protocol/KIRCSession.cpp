@@ -38,6 +38,7 @@ void KIRCSession::LinkClosed() {
     linked_ = false;
     away_ = false;
     encoding_.SetServerUTF8Only(false);
+    queued_.clear();
     users_.Clear();
     startup_.clear();
 }
@@ -157,4 +158,5 @@ void KIRCSession::EndGreeting(std::string_view nick) {
 
 void KIRCSession::Tick() {
     SendNextStartupCommand();
+    SendQueued(true);
 }

@@ -28,6 +28,12 @@ class KIRCSession {
 public:
     // The pause after each line of the startup file: servers throttle a burst of commands.
     static constexpr bigtime_t kStartupPause = 500000;
+    // Typed messages are paced by the reckoning of ircd-irc2, the strictest of the servers:
+    // each line puts the sender 2 seconds and a second per 120 bytes ahead of the clock, and
+    // a sender more than 10 seconds ahead waits.
+    static constexpr bigtime_t kLinePenalty = 2000000;
+    static constexpr bigtime_t kPenaltyPerByte = 1000000 / 120;
+    static constexpr bigtime_t kPenaltyAllowance = 10000000;
 
     // Starts with the settings in use and their nickname.
     explicit KIRCSession(KSessionOutput& output);
@@ -115,6 +121,16 @@ private:
     KDisplayTarget TargetOf(std::string_view name) const;
     void LoadStartupCommands();
     void SendNextStartupCommand();
+    // Typed messages waiting for the server's pace, each with its echo.
+    struct QueuedMessage {
+        std::string line;
+        std::string piece;
+        TemplateId echo;
+        std::string echoIn;
+        WireEncoding encoding;
+    };
+    void SendQueued(bool onTick);
+    void AskForTick(bigtime_t delay);
 
     KSessionOutput& output_;
     // The last line converted from JIS; its room serves the next one.
@@ -143,4 +159,11 @@ private:
         std::string_view lineEnd;
     };
     std::deque<StartupCommand> startup_;
+    std::deque<QueuedMessage> queued_;
+    // How far ahead of the server's clock the messages sent have put the user, as of
+    // lastSent_; and the tick last asked for.
+    bigtime_t ahead_ = 0;
+    bigtime_t lastSent_ = 0;
+    bigtime_t tickAskedAt_ = 0;
+    bigtime_t tickDelay_ = 0;
 };

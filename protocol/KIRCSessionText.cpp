@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include <kernel/OS.h>
 #include <storage/File.h>
 
 #include "protocol/KIRCMessage.h"
@@ -143,11 +144,44 @@ void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {
         return;
     for (std::string_view line : KWireLimit::TextLines(text)) {
         for (const std::string& piece : KWireLimit::Split(line, budget - frame, encoding)) {
-            if (!SendLine(head + std::string(opening) + piece + std::string(closing)))
-                return;
-            Echo(piece, message.echo, message.echoIn, encoding);
+            queued_.push_back({head + std::string(opening) + piece + std::string(closing), piece,
+                               message.echo, std::string(message.echoIn), encoding});
         }
     }
+    SendQueued(false);
+}
+
+// As many queued messages as the server's pace allows go out now, in order; a tick is asked
+// for the next. A tick is taken to come no earlier than asked.
+void KIRCSession::SendQueued(bool onTick) {
+    const bigtime_t now = system_time();
+    bigtime_t elapsed = now - lastSent_;
+    if (onTick)
+        elapsed = std::max(elapsed, tickAskedAt_ + tickDelay_ - lastSent_);
+    ahead_ = std::max<bigtime_t>(0, ahead_ - elapsed);
+    lastSent_ = now;
+    while (!queued_.empty() && linked_) {
+        const QueuedMessage& message = queued_.front();
+        const bigtime_t penalty =
+            kLinePenalty + kPenaltyPerByte * bigtime_t(message.line.size() + 2);
+        if (ahead_ > 0 && ahead_ + penalty > kPenaltyAllowance) {
+            AskForTick(ahead_ + penalty - kPenaltyAllowance);
+            return;
+        }
+        if (!SendLine(message.line)) {
+            queued_.clear();
+            return;
+        }
+        ahead_ += penalty;
+        Echo(message.piece, message.echo, message.echoIn, message.encoding);
+        queued_.pop_front();
+    }
+}
+
+void KIRCSession::AskForTick(bigtime_t delay) {
+    tickAskedAt_ = system_time();
+    tickDelay_ = delay;
+    output_.ScheduleTick(delay);
 }
 
 // The text as it went out in the window named, through an echo template: what the encoding
@@ -195,5 +229,5 @@ void KIRCSession::SendNextStartupCommand() {
     startup_.pop_front();
     SendLine(command.line, command.lineEnd);
     if (!startup_.empty())
-        output_.ScheduleTick(kStartupPause);
+        AskForTick(kStartupPause);
 }

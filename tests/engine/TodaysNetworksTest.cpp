@@ -6,6 +6,8 @@
 
 #include "EngineCase.h"
 #include "config/KSettings.h"
+#include "protocol/KIRCSession.h"
+#include "protocol/KSessionOutput.h"
 
 namespace {
 
@@ -264,4 +266,62 @@ TEST(TodaysNetworks, TheEchoShowsWhatWasSent) {
     scenario.Type("#k", "髙橋😀\x1b");
     EXPECT_EQ(scenario.Feed({}), (Windows{{"#k", {{"PRIVMSG", ">me< 髙橋😀〓\n"}}}}));
     EXPECT_EQ(scenario.Wire().back(), "PRIVMSG #k :髙橋😀〓");
+}
+
+namespace {
+
+// A session's output that keeps the lines sent and the ticks asked for, and runs a tick only
+// when told: the pace of what is sent shows.
+class PacedOutput : public KSessionOutput {
+public:
+    bool SendLine(std::string wire) override {
+        sent.push_back(wire.substr(0, wire.size() - 2));
+        return true;
+    }
+    void Show(KDisplayTarget, std::string_view, std::string) override {}
+    bool OpenChannel(std::string_view) override { return true; }
+    void CloseChannel(std::string_view) override {}
+    void NicknameChanged(std::string_view) override {}
+    void Registered() override {}
+    void EndLink() override {}
+    void ScheduleTick(bigtime_t delay) override { ticks.push_back(delay); }
+
+    Lines sent;
+    std::vector<bigtime_t> ticks;
+};
+
+} // namespace
+
+TEST(TodaysNetworks, SeveralLinesGoOutOneByOneAtTheServersPace) {
+    EngineScenario scenario; // the settings
+    PacedOutput output;
+    KIRCSession session(output);
+    session.LinkOpened();
+    output.sent.clear();
+    Lines pasted;
+    std::string text;
+    for (int i = 1; i <= 8; ++i) {
+        pasted.push_back("PRIVMSG #j :line " + std::to_string(i));
+        text += "line " + std::to_string(i) + "\n";
+    }
+    session.HandleTyped(text, "#j");
+    // A short line puts the user about 2.2 seconds ahead: four go at once, within ten.
+    EXPECT_EQ(output.sent, Lines(pasted.begin(), pasted.begin() + 4));
+    ASSERT_EQ(output.ticks.size(), 1u);
+    for (size_t next = 4; next < pasted.size(); ++next) {
+        EXPECT_GT(output.ticks.back(), 0);
+        EXPECT_LE(output.ticks.back(), KIRCSession::kLinePenalty + 200000);
+        session.Tick();
+        EXPECT_EQ(output.sent.size(), next + 1);
+    }
+    EXPECT_EQ(output.sent, pasted);
+    // A line typed meanwhile waits its turn behind the others.
+    session.HandleTyped("a\nb", "#j");
+    session.HandleTyped("c", "#j");
+    EXPECT_EQ(output.sent.size(), pasted.size());
+    session.Tick();
+    session.Tick();
+    session.Tick();
+    EXPECT_EQ(Lines(output.sent.end() - 3, output.sent.end()),
+              (Lines{"PRIVMSG #j :a", "PRIVMSG #j :b", "PRIVMSG #j :c"}));
 }
