@@ -539,6 +539,8 @@ void BTextView::Paste() {
     if (!editable_)
         return;
     std::string text = DisplayServer::Instance().ClipboardText();
+    if (pasteHandler_ && pasteHandler_(text))
+        return;
     std::string admitted = Admissible(text.data(), int32(text.size()));
     if (admitted.empty())
         return;
