@@ -176,7 +176,7 @@ const Corpus& TheCorpus() {
                 std::exit(1);
             }
             line.jis = jis->substr(0, jis->size() - 2);
-            line.received = line.typed.substr(0, line.typed.size() - 2);
+            line.received.assign(line.typed.data(), line.typed.size() - 2);
             c.jisBytes += line.jis.size();
             c.typedBytes += line.typed.size();
             c.lines.push_back(std::move(line));

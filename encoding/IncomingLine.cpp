@@ -10,6 +10,7 @@
 
 #include <support/EUCTables.h>
 #include <support/SupportDefs.h>
+#include <support/UTF8CodePoint.h>
 
 #include "encoding/JISConversion.h"
 
@@ -30,49 +31,25 @@ bool IsEUCByte(uint8 byte) {
     return byte == euc::kSingleShift2 || byte == euc::kSingleShift3 || euc::IsCodeByte(byte);
 }
 
-// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF), byte by byte.
+// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF), one code point at
+// a time.
 Scan ScanByBytes(const uint8* p, const uint8* end) {
     Scan scan;
     while (p < end) {
-        const uint8 lead = *p;
-        if (lead < 0x80) {
-            scan.escape |= lead == kEscape;
+        if (*p < 0x80) {
+            scan.escape |= *p == kEscape;
             ++p;
             continue;
         }
         scan.nonASCII = true;
-        scan.notEUC |= !IsEUCByte(lead);
-        int length;
-        uint8 low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const utf8::CodePoint c = utf8::Decode(p, int32(end - p));
+        if (c.length == 0 || c.value == utf8::kInvalid) {
             scan.validUTF8 = false;
             return scan;
         }
-        if (end - p < length) {
-            scan.validUTF8 = false;
-            return scan;
-        }
-        for (int k = 1; k < length; ++k) {
-            const uint8 c = p[k];
-            if (c < low || c > high) {
-                scan.validUTF8 = false;
-                return scan;
-            }
-            scan.notEUC |= !IsEUCByte(c);
-            low = 0x80;
-            high = 0xBF;
-        }
-        p += length;
+        for (int32 k = 0; k < c.length; ++k)
+            scan.notEUC |= !IsEUCByte(p[k]);
+        p += c.length;
     }
     return scan;
 }
@@ -348,6 +325,17 @@ std::optional<int> EUCScore(const uint8* p, const uint8* end) {
 }
 
 } // namespace
+
+bool IncomingScansAgree(std::string_view line) {
+    const uint8* p = reinterpret_cast<const uint8*>(line.data());
+    const Scan bytes = ScanByBytes(p, p + line.size());
+    const Scan chosen = ScanLine(line);
+    // The byte scan stops at the first fault; what it found until then must be found too.
+    if (!bytes.validUTF8)
+        return !chosen.validUTF8;
+    return chosen.validUTF8 && chosen.escape == bytes.escape && chosen.nonASCII == bytes.nonASCII &&
+           chosen.notEUC == bytes.notEUC;
+}
 
 bool PrefersUTF8Reading(std::string_view line) {
     const uint8* p = reinterpret_cast<const uint8*>(line.data());

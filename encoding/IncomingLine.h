@@ -23,3 +23,7 @@ std::string_view ReadIncoming(std::string_view wire, std::string& room);
 // For the tests of the rule: the two readings of a line that could be either are weighed, and
 // this is true when the UTF-8 one wins. The line must be valid UTF-8 and well-formed EUC.
 bool PrefersUTF8Reading(std::string_view line);
+
+// For the fuzzer: the scan of a line sixteen bytes at a time, where the processor has it, finds
+// what the scan byte by byte finds.
+bool IncomingScansAgree(std::string_view line);

@@ -93,6 +93,7 @@ public:
     KWireLimit& WireLimit() { return wireLimit_; }
     // The encoding of each line sent; the server's greeting may choose it.
     KOutgoingEncoding& OutgoingEncoding() { return encoding_; }
+    const KOutgoingEncoding& OutgoingEncoding() const { return encoding_; }
     // The settings the session works with; refreshed between two lines when they change.
     const KSettings& Settings() const { return *settings_; }
     KTemplatePlans& Plans() { return plans_; }

@@ -164,6 +164,9 @@ TEST(IncomingLine, FindsMalformedUTF8AtEveryPosition) {
         EXPECT_FALSE(IsUTF8(ascii + "\xF4\x90\x80\x80"));
         EXPECT_FALSE(IsUTF8(ascii + "\xE0\x80\xAF"));
         EXPECT_FALSE(IsUTF8(ascii + "あ\x1b"));
+        for (const std::string tail :
+             {"あ", "\xE3\x81", "\x81", "\xF4\x90\x80\x80", "\xC3\xA9\x8E"})
+            EXPECT_TRUE(IncomingScansAgree(ascii + tail + ascii));
     }
 }
 

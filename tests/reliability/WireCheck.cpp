@@ -18,13 +18,22 @@ std::string WireFault(std::string_view line) {
     return {};
 }
 
-std::string WireFault(const std::vector<std::string>& lines) {
+namespace {
+
+std::string FirstFault(const std::vector<std::string>& lines,
+                       std::string (*fault)(std::string_view line)) {
     for (const std::string& line : lines) {
-        std::string fault = WireFault(line);
-        if (!fault.empty())
-            return fault + ": " + line.substr(0, 80);
+        std::string found = fault(line);
+        if (!found.empty())
+            return found + ": " + line.substr(0, 80);
     }
     return {};
+}
+
+} // namespace
+
+std::string WireFault(const std::vector<std::string>& lines) {
+    return FirstFault(lines, WireFault);
 }
 
 std::string UTF8WireFault(std::string_view line) {
@@ -38,12 +47,7 @@ std::string UTF8WireFault(std::string_view line) {
 }
 
 std::string UTF8WireFault(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        std::string fault = UTF8WireFault(line);
-        if (!fault.empty())
-            return fault + ": " + line.substr(0, 80);
-    }
-    return {};
+    return FirstFault(lines, UTF8WireFault);
 }
 
 std::string TextAfter(const std::string& wire, const std::string& head) {
