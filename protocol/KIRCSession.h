@@ -116,6 +116,7 @@ private:
         std::string_view echoIn;
     };
     void SendMessage(const Outgoing& message, std::string_view text);
+    void WarnOfCutChannelNames(std::string_view channels, std::string_view window);
     void Echo(std::string_view text, TemplateId id, std::string_view window, WireEncoding encoding);
     // A line of the program's own in the window named.
     void Say(std::string_view window, std::string_view text);

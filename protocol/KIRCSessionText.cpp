@@ -11,6 +11,7 @@
 #include <kernel/OS.h>
 #include <storage/File.h>
 
+#include "encoding/JISConversion.h"
 #include "protocol/KIRCMessage.h"
 #include "protocol/KIRCSession.h"
 #include "protocol/Placeholders.h"
@@ -126,7 +127,35 @@ void KIRCSession::SendText(std::string_view text, std::string_view target) {
             message);
         return;
     }
+    if (SameWord(command, "join"))
+        WarnOfCutChannelNames(rest, target);
     SendLine(text.substr(1));
+}
+
+// A JIS channel name whose bytes hold a comma, a space or a BEL is cut there by the servers
+// (ngircd, ircd-irc2, InspIRCd and ircd-hybrid alike): a comma separates the channels of a
+// JOIN, a space ends its parameter, a BEL starts a channel's status. The join is still sent,
+// for a server that takes such names whole; the window says what the others will make of it.
+void KIRCSession::WarnOfCutChannelNames(std::string_view channels, std::string_view window) {
+    channels = channels.substr(0, std::min(channels.find(' '), channels.size()));
+    while (!channels.empty()) {
+        const size_t end = std::min(channels.find(','), channels.size());
+        const std::string_view name = channels.substr(0, end);
+        channels.remove_prefix(std::min(end + 1, channels.size()));
+        const WireEncoding encoding = encoding_.For(*settings_, name);
+        const std::string wire = ConvertForWire(name, encoding);
+        const size_t cut = wire.find_first_of(std::string_view(", \x07", 3));
+        if (name.empty() || cut == std::string::npos)
+            continue;
+        // The name as the server keeps it, read back: up to the byte, still in two-byte mode.
+        const std::string kept = ConvertFromJIS(std::string_view(wire).substr(0, cut));
+        const char* byte = wire[cut] == ',' ? "a comma" : wire[cut] == ' ' ? "a space" : "a BEL";
+        Say(window, "Orvellan: " + std::string(name) + " holds " + byte + " in " +
+                        std::string(EncodingName(encoding)) +
+                        "; most servers cut the name there and join " + kept +
+                        " instead, a channel that Orvellan cannot name the same way. Sent as "
+                        "it is, for a server that keeps it whole.");
+    }
 }
 
 void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {

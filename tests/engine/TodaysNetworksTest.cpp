@@ -325,3 +325,21 @@ TEST(TodaysNetworks, SeveralLinesGoOutOneByOneAtTheServersPace) {
     EXPECT_EQ(Lines(output.sent.end() - 3, output.sent.end()),
               (Lines{"PRIVMSG #j :a", "PRIVMSG #j :b", "PRIVMSG #j :c"}));
 }
+
+TEST(TodaysNetworks, AJoinOfANameTheServersCutSaysSoFirst) {
+    const std::string fukuoka = "Orvellan: #福岡 holds a comma in JIS; most servers cut the name "
+                                "there and join #福 instead, a channel that Orvellan cannot name "
+                                "the same way. Sent as it is, for a server that keeps it whole.\n";
+    RunTyped({
+        {"a comma: 岡 is 2, in JIS",
+         "/JOIN #福岡",
+         {"JOIN #\x1b$BJ!2,\x1b(B"},
+         {{"#j", {{"ORVELLAN", fukuoka}}}}},
+        {"among other names, in any letter case",
+         "/join #test,#福岡 key",
+         {"join #test,#\x1b$BJ!2,\x1b(B key"},
+         {{"#j", {{"ORVELLAN", fukuoka}}}}},
+        {"a name that stays whole says nothing", "/JOIN #日本", {"JOIN #\x1b$BF|K\\\x1b(B"}, {}},
+        {"in UTF-8 no byte of a kanji is a comma", "/JOIN #福岡", {"JOIN #福岡"}, {}, UTF8},
+    });
+}
