@@ -131,7 +131,7 @@ private:
         std::string echoIn;
         WireEncoding encoding;
     };
-    void SendQueued(bool onTick);
+    void SendQueued(bool onTick, bool first = false);
     void AskForTick(bigtime_t delay);
 
     KSessionOutput& output_;

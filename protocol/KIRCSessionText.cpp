@@ -171,18 +171,22 @@ void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {
         wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName, encoding);
     if (budget <= frame)
         return;
+    const size_t waiting = queued_.size();
     for (std::string_view line : KWireLimit::TextLines(text)) {
         for (const std::string& piece : KWireLimit::Split(line, budget - frame, encoding)) {
             queued_.push_back({head + std::string(opening) + piece + std::string(closing), piece,
                                message.echo, std::string(message.echoIn), encoding});
         }
     }
-    SendQueued(false);
+    // One message typed with nothing waiting goes out at once, as a person types; it still
+    // counts towards the pace of what follows.
+    SendQueued(false, waiting == 0 && queued_.size() == 1);
 }
 
-// As many queued messages as the server's pace allows go out now, in order; a tick is asked
-// for the next. A tick is taken to come no earlier than asked.
-void KIRCSession::SendQueued(bool onTick) {
+// As many queued messages as the server's pace allows go out now, in order (the first one in
+// any case when `first`); a tick is asked for the next. A tick is taken to come no earlier
+// than asked.
+void KIRCSession::SendQueued(bool onTick, bool first) {
     const bigtime_t now = system_time();
     bigtime_t elapsed = now - lastSent_;
     if (onTick)
@@ -193,7 +197,7 @@ void KIRCSession::SendQueued(bool onTick) {
         const QueuedMessage& message = queued_.front();
         const bigtime_t penalty =
             kLinePenalty + kPenaltyPerByte * bigtime_t(message.line.size() + 2);
-        if (ahead_ > 0 && ahead_ + penalty > kPenaltyAllowance) {
+        if (!std::exchange(first, false) && ahead_ > 0 && ahead_ + penalty > kPenaltyAllowance) {
             AskForTick(ahead_ + penalty - kPenaltyAllowance);
             return;
         }

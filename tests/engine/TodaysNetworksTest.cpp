@@ -315,15 +315,18 @@ TEST(TodaysNetworks, SeveralLinesGoOutOneByOneAtTheServersPace) {
         EXPECT_EQ(output.sent.size(), next + 1);
     }
     EXPECT_EQ(output.sent, pasted);
-    // A line typed meanwhile waits its turn behind the others.
-    session.HandleTyped("a\nb", "#j");
-    session.HandleTyped("c", "#j");
-    EXPECT_EQ(output.sent.size(), pasted.size());
+    // One line typed alone goes out at once, as a person types; lines typed while others wait
+    // take their turn behind them.
+    session.HandleTyped("a", "#j");
+    EXPECT_EQ(output.sent.back(), "PRIVMSG #j :a");
+    session.HandleTyped("b\nc", "#j");
+    session.HandleTyped("d", "#j");
+    EXPECT_EQ(output.sent.size(), pasted.size() + 1);
     session.Tick();
     session.Tick();
     session.Tick();
     EXPECT_EQ(Lines(output.sent.end() - 3, output.sent.end()),
-              (Lines{"PRIVMSG #j :a", "PRIVMSG #j :b", "PRIVMSG #j :c"}));
+              (Lines{"PRIVMSG #j :b", "PRIVMSG #j :c", "PRIVMSG #j :d"}));
 }
 
 TEST(TodaysNetworks, AJoinOfANameTheServersCutSaysSoFirst) {
