@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
+#include "encoding/IncomingLine.h"
 #include "encoding/JISConversion.h"
 #include "tests/support/IconvConverter.h"
 
@@ -84,6 +85,7 @@ struct Line {
     std::string typed;     // UTF-8 as typed, with CR LF
     std::string fullwidth; // the same with half-width katakana made full-width, with CR LF
     std::string jis;       // as received: iconv's ISO-2022-JP of the full-width form, no CR LF
+    std::string received;  // as received from a UTF-8 sender: the typed form, no CR LF
 };
 
 template <size_t N> void Append(Line& line, const Phrase (&phrases)[N], Generator& random) {
@@ -145,6 +147,7 @@ const Corpus& TheCorpus() {
                 std::exit(1);
             }
             line.jis = jis->substr(0, jis->size() - 2);
+            line.received.assign(line.typed.data(), line.typed.size() - 2);
             c.jisBytes += line.jis.size();
             c.typedBytes += line.typed.size();
             c.lines.push_back(std::move(line));
@@ -163,6 +166,12 @@ bool MatchesIconv(const Corpus& corpus) {
         const Line& line = corpus.lines[i];
         if (ConvertFromJIS(line.jis) != toUTF8.Convert(line.jis).value_or("")) {
             std::fprintf(stderr, "inbound line %zu differs from iconv\n", i);
+            ++mismatches;
+        }
+        std::string room;
+        if (ReadIncoming(line.jis, room) != ConvertFromJIS(line.jis) ||
+            ReadIncoming(line.received, room).data() != line.received.data()) {
+            std::fprintf(stderr, "inbound line %zu is not read in its encoding\n", i);
             ++mismatches;
         }
         if (ConvertToJIS(line.typed) != toJIS.Convert(line.fullwidth).value_or("")) {
@@ -218,6 +227,67 @@ void InboundConvertFromJIS(benchmark::State& state) {
     Count(state, corpus.jisBytes);
 }
 
+// The session's reading of a received line, with the look for UTF-8, into room kept from line
+// to line, as the session keeps it; beside it the reading before there was UTF-8: plain ASCII
+// as it stands, every other line from JIS into the same room.
+void InboundJISInto(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    std::string room;
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            std::string_view read = line.jis;
+            if (!ReadsAsItIsFromJIS(line.jis)) {
+                ConvertFromJIS(line.jis, room);
+                read = room;
+            }
+            benchmark::DoNotOptimize(read.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    Count(state, corpus.jisBytes);
+}
+
+void InboundReadIncoming(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    std::string room;
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            std::string_view read = ReadIncoming(line.jis, room);
+            benchmark::DoNotOptimize(read.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    Count(state, corpus.jisBytes);
+}
+
+// The same corpus as UTF-8 senders send it (the typed form without CR LF): read as it stands,
+// against copying its bytes.
+void InboundUTF8Memcpy(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    char buffer[1024];
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            std::memcpy(buffer, line.received.data(), line.received.size());
+            benchmark::DoNotOptimize(buffer);
+            benchmark::ClobberMemory();
+        }
+    }
+    Count(state, corpus.typedBytes);
+}
+
+void InboundUTF8ReadIncoming(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    std::string room;
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            std::string_view read = ReadIncoming(line.received, room);
+            benchmark::DoNotOptimize(read.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    Count(state, corpus.typedBytes);
+}
+
 void OutboundIconv(benchmark::State& state) {
     const Corpus& corpus = TheCorpus();
     IconvConverter toJIS("ISO-2022-JP", "UTF-8");
@@ -244,6 +314,10 @@ void OutboundConvertToJIS(benchmark::State& state) {
 BENCHMARK(InboundMemcpy);
 BENCHMARK(InboundIconv);
 BENCHMARK(InboundConvertFromJIS);
+BENCHMARK(InboundJISInto);
+BENCHMARK(InboundReadIncoming);
+BENCHMARK(InboundUTF8Memcpy);
+BENCHMARK(InboundUTF8ReadIncoming);
 BENCHMARK(OutboundIconv);
 BENCHMARK(OutboundConvertToJIS);
 
@@ -281,6 +355,10 @@ int main(int argc, char** argv) {
                "InboundIconv", 0.35);
     PrintRatio(reporter, "inbound ConvertFromJIS / memcpy", "InboundConvertFromJIS",
                "InboundMemcpy", 20);
+    PrintRatio(reporter, "inbound with the look for UTF-8 / JIS alone", "InboundReadIncoming",
+               "InboundJISInto", 1.2);
+    PrintRatio(reporter, "inbound UTF-8 line / memcpy", "InboundUTF8ReadIncoming",
+               "InboundUTF8Memcpy", 3);
     PrintRatio(reporter, "outbound ConvertToJIS / iconv direct", "OutboundConvertToJIS",
                "OutboundIconv", 0.2);
     if (auto ratio = reporter.Ratio("InboundIconv", "InboundMemcpy"))

@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 40> kConfigKeys = {{
+const std::array<ConfigKey, 43> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -46,4 +46,7 @@ const std::array<ConfigKey, 40> kConfigKeys = {{
     {"RealName.yomi", E::Text, &P::realNameYomi},
     {"Log", E::Log},
     {"ChannelMask", E::Text, &P::channelMask},
+    {"Encoding", E::Text, &P::encoding},
+    {"Encoding.UTF-8", E::Text, &P::utf8Channels},
+    {"Encoding.JIS", E::Text, &P::jisChannels},
 }};

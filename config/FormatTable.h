@@ -59,6 +59,8 @@ inline constexpr std::array<FormatDefault, kTemplateCount> kFormatDefaults = {{
     {TemplateId::kRplIsonYes, "RPL_ISON.yes", "Following people(s) are on: %NICK"},
     {TemplateId::kRplIsonNo, "RPL_ISON.no", "No one you requested is on now."},
     {TemplateId::kNotice, "NOTICE", "<%NICK> %MESSAGE"},
+    {TemplateId::kAction, "ACTION", "* %NICK %MESSAGE"},
+    {TemplateId::kActionSelf, "ACTION.self", "* %NICK %MESSAGE"},
     {TemplateId::kInvite, "INVITE", "*** %NICK invites you to channel %CHANNEL"},
     {TemplateId::kRplInviting, "RPL_INVITING", "*** Inviting user %NICK to channel %CHANNEL"},
     {TemplateId::kErrUseronchannel, "ERR_USERONCHANNEL", "*** %NICK is already on channel (%CHANNEL)"},

@@ -1,7 +1,7 @@
 // The Japanese default templates: used in place of the built-in ones of the format table when
 // the user's language is Japanese (see UseJapaneseTemplates) and neither the configuration nor
 // the format file sets the template. A template missing here keeps its built-in text, as do
-// those that read the same in Japanese (PRIVMSG, NOTICE, RPL_NAMREPLY ...).
+// those that read the same in Japanese (PRIVMSG, NOTICE, ACTION, RPL_NAMREPLY ...).
 //
 // Written for a Japanese desktop: さん after other users' nicknames, です・ます where the
 // program speaks. The build writes them out as share/orvellan/formats-ja.txt, a format file a

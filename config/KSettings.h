@@ -70,6 +70,11 @@ public:
     std::string quitMessage;
     // The server mask of IRCnet's masked channels: "%name" stands for "#name:<mask>".
     std::string channelMask = "*.jp";
+    // The encoding of the lines sent: "JIS", "UTF-8", or empty for the server's choice; and
+    // the channels that talk the other one, by name (see protocol/KOutgoingEncoding).
+    std::string encoding;
+    std::string utf8Channels;
+    std::string jisChannels;
     // One text for each template, in the order of TemplateId.
     std::array<std::string, kTemplateCount> templates;
 

@@ -47,6 +47,8 @@ enum class TemplateId : uint8_t {
     kRplIsonYes, // RPL_ISON.yes
     kRplIsonNo, // RPL_ISON.no
     kNotice, // NOTICE
+    kAction, // ACTION
+    kActionSelf, // ACTION.self
     kInvite, // INVITE
     kRplInviting, // RPL_INVITING
     kErrUseronchannel, // ERR_USERONCHANNEL

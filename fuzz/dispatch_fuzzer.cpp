@@ -28,7 +28,13 @@ namespace {
 constexpr size_t kLongestLine = 512; // CR LF included
 constexpr const char* kOwnNick = "kei";
 
-void CheckWireLine(std::string_view wire) {
+// A server that announced UTF8ONLY is sent UTF-8: valid, and without ESC.
+void CheckUTF8Line(std::string_view line) {
+    fuzz::Require(fuzz::IsValidUTF8(line), "a line sent in UTF-8 is valid UTF-8");
+    fuzz::Require(line.find('\x1b') == std::string_view::npos, "a line sent in UTF-8 has no ESC");
+}
+
+void CheckWireLine(std::string_view wire, bool utf8) {
     const size_t end = wire.find("\r\n");
     fuzz::Require(end != std::string_view::npos && end + 2 == wire.size(),
                   "every line sent ends in CR LF, and only there");
@@ -36,6 +42,8 @@ void CheckWireLine(std::string_view wire) {
     fuzz::Require(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos,
                   "no line sent holds CR, LF or NUL");
     fuzz::Require(wire.size() <= kLongestLine, "no line sent is longer than 512 bytes");
+    if (utf8)
+        return CheckUTF8Line(line);
     fuzz::Require(std::none_of(line.begin(), line.end(), [](char c) { return c & 0x80; }),
                   "a line sent is 7-bit JIS");
     const size_t twoByte = line.rfind("\x1b$");
@@ -49,7 +57,7 @@ void CheckWireLine(std::string_view wire) {
 class CheckingOutput : public KSessionOutput {
 public:
     bool SendLine(std::string wire) override {
-        CheckWireLine(wire);
+        CheckWireLine(wire, session != nullptr && session->OutgoingEncoding().ServerUTF8Only());
         return linked;
     }
     void Show(KDisplayTarget target, std::string_view, std::string text) override {
@@ -78,6 +86,7 @@ public:
     bool linkEnded = false;
     bool tickDue = false;
     std::vector<std::string> windows;
+    const KIRCSession* session = nullptr;
 };
 
 CheckingOutput* gOutput = nullptr;
@@ -114,6 +123,7 @@ void ResetSession() {
         gSession->SetNickname(kOwnNick);
     gSession->Users().Clear();
     gSession->SetAway(false);
+    gSession->OutgoingEncoding().SetServerUTF8Only(false);
 }
 
 } // namespace
@@ -126,6 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KSettingsStore::Install(std::move(settings));
     gOutput = new CheckingOutput;
     gSession = new KIRCSession(*gOutput);
+    gOutput->session = gSession;
     return 0;
 }
 

@@ -1,6 +1,7 @@
-// Incoming lines: any bytes, through the whole-line conversion, which must give what its two
-// steps give, and through both steps into destinations exactly as large as the input asks, so
-// that a write past one is caught.
+// Incoming lines: any bytes, through the session's reading of them, which must give valid UTF-8;
+// through the whole-line conversion, which must give what its two steps give; and through both
+// steps into destinations exactly as large as the input asks, so that a write past one is
+// caught.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "FuzzChecks.h"
 #include "encoding/EUCJIS.h"
+#include "encoding/IncomingLine.h"
 #include "encoding/JISConversion.h"
 #include "tests/support/ThroughEUC.h"
 
@@ -18,6 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Require(fuzz::IsValidUTF8(utf8), "ConvertFromJIS gives valid UTF-8");
     fuzz::Require(utf8 == FromJISThroughEUC(line), "ConvertFromJIS gives what its two steps give");
     fuzz::Require(fuzz::AddsNoLineBreaks(line, utf8), "ConvertFromJIS adds no CR, LF or NUL");
+
+    // The session's path: UTF-8 as it stands, everything else from JIS.
+    std::string room;
+    const std::string_view read = ReadIncoming(line, room);
+    fuzz::Require(fuzz::IsValidUTF8(read), "ReadIncoming gives valid UTF-8");
+    fuzz::Require(IncomingScansAgree(line), "the vector scan finds what the byte scan finds");
+    fuzz::Require(fuzz::AddsNoLineBreaks(line, read), "ReadIncoming adds no CR, LF or NUL");
+    const bool asItIs = read.data() == line.data() && read.size() == line.size();
+    fuzz::Require(
+        asItIs == (ReadsAsItIsFromJIS(line) || EncodingOfIncoming(line) == IncomingEncoding::kUTF8),
+        "ReadIncoming passes on just the lines that read as they are");
+    fuzz::Require(asItIs || read == utf8, "ReadIncoming reads every other line from JIS");
 
     if (size < 1)
         return 0;

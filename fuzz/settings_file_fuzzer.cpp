@@ -1,6 +1,6 @@
 // The configuration file and the format file it names: any bytes, read by a reload into a
 // fresh snapshot. Every value taken from a line is what the line syntax allows, the table keeps
-// its 70 templates and a relative startup path stays inside the settings folder.
+// its 72 templates and a relative startup path stays inside the settings folder.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>

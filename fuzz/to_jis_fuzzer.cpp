@@ -1,6 +1,6 @@
 // Outgoing lines: any bytes, through the whole-line conversion, which must give what its two
 // steps give, and through both steps into destinations exactly as large as the input asks, so
-// that a write past one is caught.
+// that a write past one is caught; and through the UTF-8 form and the echo of what was sent.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "FuzzChecks.h"
 #include "encoding/EUCJIS.h"
 #include "encoding/JISConversion.h"
+#include "encoding/OutgoingLine.h"
 #include "tests/support/ThroughEUC.h"
 
 namespace {
@@ -38,6 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : jis)
         fuzz::Require((unsigned char)c < 0x80, "ConvertToJIS gives 7-bit bytes");
     fuzz::Require(fuzz::AddsNoLineBreaks(line, jis), "ConvertToJIS adds no CR, LF or NUL");
+
+    // The same line sent in UTF-8, and its echo in either encoding: valid UTF-8 without an ESC.
+    const std::string utf8 = ConvertToUTF8Wire(line);
+    fuzz::Require(fuzz::IsValidUTF8(utf8), "ConvertToUTF8Wire gives valid UTF-8");
+    fuzz::Require(utf8.find('\x1b') == std::string::npos, "ConvertToUTF8Wire leaves no ESC");
+    fuzz::Require(fuzz::AddsNoLineBreaks(line, utf8), "ConvertToUTF8Wire adds no CR, LF or NUL");
+    fuzz::Require(ConvertToUTF8Wire(utf8) == utf8, "ConvertToUTF8Wire keeps what it gives");
+    for (WireEncoding encoding : {WireEncoding::kJIS, WireEncoding::kUTF8}) {
+        const SentText sent = AsSent(line, encoding);
+        fuzz::Require(fuzz::IsValidUTF8(sent.shown), "AsSent gives valid UTF-8");
+        fuzz::Require(sent.shown.find('\x1b') == std::string::npos, "AsSent leaves no ESC");
+        fuzz::Require(sent.lost.empty() == (sent.shown == line), "AsSent names what it changed");
+    }
     // A line cut to the length limit keeps its line end.
     if (line.ends_with("\r\n"))
         fuzz::Require(jis.ends_with("\r\n"), "ConvertToJIS keeps the CR LF at the end");

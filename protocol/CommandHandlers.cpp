@@ -66,6 +66,22 @@ bool HasNoText(const KIRCMessage& m) {
 bool IsCtcp(const KIRCMessage& m) {
     return !m.params[1].empty() && m.params[1][0] == kCtcpDelimiter;
 }
+// An action, "\x01ACTION text\x01", is shown as talk and never answered.
+constexpr std::string_view kActionTag = "\x01" "ACTION";
+bool IsAction(const KIRCMessage& m) {
+    const std::string_view text = m.params[1];
+    return text.starts_with(kActionTag) &&
+           (text.size() == kActionTag.size() || text[kActionTag.size()] == ' ' ||
+            text[kActionTag.size()] == kCtcpDelimiter);
+}
+// The action's text: after "ACTION " up to the closing delimiter, or to the end of the text
+// when a sender left it out.
+std::string_view ActionText(const KIRCMessage& m, std::string&) {
+    std::string_view text = m.params[1].substr(kActionTag.size());
+    if (text.starts_with(' '))
+        text.remove_prefix(1);
+    return text.substr(0, text.find(kCtcpDelimiter));
+}
 bool IsPlainText(const KIRCMessage& m) {
     return !m.params[1].empty() && m.params[1][0] != kCtcpDelimiter;
 }
@@ -135,6 +151,8 @@ constexpr HandlerRow<std::string_view> kCommandRows[] = {
     //           Target                  Then          When
     {"PRIVMSG", kShowsNothing, {},
                 kNowhere,                kNothing,     HasNoText},
+    {"PRIVMSG", Template(TemplateId::kAction),      {{ph::kNick, Sender}, {ph::kMessage, ActionText}},
+                Named(P0),               kNothing,     IsAction},
     {"PRIVMSG", kShowsNothing, {},
                 kNowhere,                AnswerCtcp,   IsCtcp},
     {"PRIVMSG", Template(TemplateId::kPrivmsg),     {{ph::kNick, Sender}, {ph::kMessage, P1}},

@@ -6,7 +6,8 @@
 
 #include <kernel/OS.h>
 
-#include "encoding/JISConversion.h"
+#include "encoding/IncomingLine.h"
+#include "encoding/OutgoingLine.h"
 #include "protocol/KIRCMessage.h"
 
 KIRCSession::KIRCSession(KSessionOutput& output) : output_(output) {
@@ -46,6 +47,8 @@ void KIRCSession::LinkClosed() {
     linked_ = false;
     registered_ = false;
     away_ = false;
+    encoding_.SetServerUTF8Only(false);
+    queued_.clear();
     users_.Clear();
     startup_.clear();
 }
@@ -53,15 +56,10 @@ void KIRCSession::LinkClosed() {
 void KIRCSession::HandleLine(std::string_view wire) {
     RefreshSettings();
     // Message tags are UTF-8 of their own and nothing here reads them: they are set aside
-    // before the line is read from JIS.
+    // before the line is read. Plain ASCII and UTF-8 lines read as they are; the message keeps
+    // its own copy.
     wire = KIRCMessage::WithoutTags(wire);
-    // Most lines are plain ASCII, which reads as it is; the message keeps its own copy.
-    if (ReadsAsItIsFromJIS(wire)) {
-        Dispatch(wire);
-        return;
-    }
-    ConvertFromJIS(wire, decoded_);
-    Dispatch(decoded_);
+    Dispatch(ReadIncoming(wire, decoded_));
 }
 
 void KIRCSession::Dispatch(std::string_view line) {
@@ -73,18 +71,19 @@ void KIRCSession::Dispatch(std::string_view line) {
 bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
     if (line.empty() || !linked_)
         return false;
-    // Whatever was pasted or received, the server sees one line, and one it takes. A line that
-    // fits as it stands, the usual one, is converted once.
+    // Whatever was pasted or received, the server sees one line, and one it takes, in the
+    // encoding of its target. A line that fits as it stands, the usual one, is converted once.
     const std::string_view whole = KWireLimit::FirstLine(line);
     if (whole.empty())
         return false;
-    std::string wire = ConvertToJIS(std::string(whole).append(lineEnd));
+    const WireEncoding encoding = encoding_.ForLine(*settings_, whole);
+    std::string wire = ConvertForWire(std::string(whole).append(lineEnd), encoding);
     if (wire.size() <= KWireLimit::kMaxLine)
         return output_.SendLine(std::move(wire));
-    std::string text = KWireLimit::ProtocolLine(whole, lineEnd);
+    std::string text = KWireLimit::ProtocolLine(whole, lineEnd, encoding);
     if (text.empty())
         return false;
-    return output_.SendLine(ConvertToJIS(text.append(lineEnd)));
+    return output_.SendLine(ConvertForWire(text.append(lineEnd), encoding));
 }
 
 KDisplayTarget KIRCSession::TargetOf(std::string_view name) const {
@@ -115,8 +114,7 @@ std::vector<std::string> KIRCSession::Channels() const {
     return names;
 }
 
-void KIRCSession::Print(std::string_view code, std::string text, std::string_view name,
-                        bool open) {
+void KIRCSession::Print(std::string_view code, std::string text, std::string_view name, bool open) {
     if (open && !IsOwnNick(name)) {
         if (KChannelWindow* channel = channels_.Find(name)) {
             channel->joined = true;
@@ -282,6 +280,9 @@ void KIRCSession::TryNextNickname() {
 
 void KIRCSession::ReadFeature(std::string_view token) {
     features_.ReadToken(token);
+    // UTF8ONLY: the server takes nothing but UTF-8.
+    if (token == "UTF8ONLY")
+        encoding_.SetServerUTF8Only(true);
     if (features_.NickLength() != 0)
         knownNickLength_ = features_.NickLength();
     users_.SetCaseMapping(features_.CaseMapping());
@@ -290,4 +291,5 @@ void KIRCSession::ReadFeature(std::string_view token) {
 
 void KIRCSession::Tick() {
     SendNextStartupCommand();
+    SendQueued(true);
 }

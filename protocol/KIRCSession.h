@@ -10,6 +10,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "config/KSettingsStore.h"
 #include "protocol/HandlerRow.h"
 #include "protocol/KChannelList.h"
+#include "protocol/KOutgoingEncoding.h"
 #include "protocol/KServerFeatures.h"
 #include "protocol/KSessionOutput.h"
 #include "protocol/KTemplatePlans.h"
@@ -32,6 +34,12 @@ public:
     static constexpr int kNicknameTries = 10;
     // The length of a nickname before the server has said: what IRCnet takes.
     static constexpr size_t kNickLengthUnknown = 9;
+    // Typed messages are paced by the reckoning of ircd-irc2, the strictest of the servers:
+    // each line puts the sender 2 seconds and a second per 120 bytes ahead of the clock, and
+    // a sender more than 10 seconds ahead waits.
+    static constexpr bigtime_t kLinePenalty = 2000000;
+    static constexpr bigtime_t kPenaltyPerByte = 1000000 / 120;
+    static constexpr bigtime_t kPenaltyAllowance = 10000000;
 
     // Starts with the settings in use and their nickname.
     explicit KIRCSession(KSessionOutput& output);
@@ -113,6 +121,9 @@ public:
     // The channels with a window, in the order they were opened.
     std::vector<std::string> Channels() const;
     KWireLimit& WireLimit() { return wireLimit_; }
+    // The encoding of each line sent; the server's greeting may choose it.
+    KOutgoingEncoding& OutgoingEncoding() { return encoding_; }
+    const KOutgoingEncoding& OutgoingEncoding() const { return encoding_; }
     // The settings the session works with; refreshed between two lines when they change.
     const KSettings& Settings() const { return *settings_; }
     KTemplatePlans& Plans() { return plans_; }
@@ -125,8 +136,23 @@ private:
     // A line in UTF-8, parsed and handled by its row.
     void Dispatch(std::string_view line);
     void SendText(std::string_view text, std::string_view target);
+    // A message the user sends: its command and recipient, whether it is an action, and the
+    // template and window of its echo.
+    struct Outgoing {
+        std::string_view command;
+        std::string_view to;
+        bool action;
+        TemplateId echo;
+        std::string_view echoIn;
+    };
+    // A message typed in the window of target, to that window's channel or person.
+    void SendToWindow(std::string_view text, std::string_view target, bool action);
+    void SendMessage(const Outgoing& message, std::string_view text);
     void SendRaw(std::string_view line);
-    void Echo(std::string_view text, std::string_view target);
+    void WarnOfCutChannelNames(std::string_view channels, std::string_view window);
+    void Echo(std::string_view text, TemplateId id, std::string_view window, WireEncoding encoding);
+    // A line of the program's own in the window named.
+    void Say(std::string_view window, std::string_view text);
     // The typed text did not go out: the user is not on the window's channel.
     void ShowNotSent(std::string_view text, const KChannelWindow& channel);
     // The title of a new channel window: a masked channel shows as its short form.
@@ -140,9 +166,19 @@ private:
     KDisplayTarget TargetOf(std::string_view name) const;
     void LoadStartupCommands();
     void SendNextStartupCommand();
+    // Typed messages waiting for the server's pace, each with its echo.
+    struct QueuedMessage {
+        std::string line;
+        std::string piece;
+        TemplateId echo;
+        std::string echoIn;
+        WireEncoding encoding;
+    };
+    void SendQueued(bool onTick, bool first = false);
+    void AskForTick(bigtime_t delay);
 
     KSessionOutput& output_;
-    // The last line read from JIS; its room serves the next one.
+    // The last line converted from JIS; its room serves the next one.
     std::string decoded_;
     KSettingsStore::Snapshot settings_;
     uint64_t settingsGeneration_ = 0;
@@ -161,6 +197,9 @@ private:
     KChannelList channels_;
     // What fits into the lines sent; knows the user's prefix as the server last showed it.
     KWireLimit wireLimit_;
+    KOutgoingEncoding encoding_;
+    // The windows (by channel, empty for the private one) told that a line lost characters.
+    std::set<std::string> lossShown_;
     // CTCP answers: a few at once, then one every two seconds. The server holds each client to
     // a few lines a second, so answers to a burst of queries from many senders would otherwise
     // queue the user's own lines behind them.
@@ -171,4 +210,11 @@ private:
         std::string_view lineEnd;
     };
     std::deque<StartupCommand> startup_;
+    std::deque<QueuedMessage> queued_;
+    // How far ahead of the server's clock the messages sent have put the user, as of
+    // lastSent_; and the tick last asked for.
+    bigtime_t ahead_ = 0;
+    bigtime_t lastSent_ = 0;
+    bigtime_t tickAskedAt_ = 0;
+    bigtime_t tickDelay_ = 0;
 };

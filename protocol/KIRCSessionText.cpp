@@ -1,16 +1,18 @@
 // What the user sends: typed lines (raw commands and messages with their echo) and the commands
 // of the startup file.
+#include <strings.h>
+
 #include <algorithm>
-#include <cctype>
-#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <string_view>
 #include <utility>
 
+#include <kernel/OS.h>
 #include <storage/File.h>
 
+#include "encoding/JISConversion.h"
 #include "protocol/KIRCMessage.h"
 #include "protocol/KIRCSession.h"
 #include "protocol/Placeholders.h"
@@ -75,17 +77,21 @@ void KIRCSession::HandleTyped(std::string_view text, std::string_view target) {
 
 namespace {
 
-// The first word of a typed command and the rest behind its spaces.
-std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
-    const size_t end = std::min(text.find(' '), text.size());
-    const size_t rest = std::min(text.find_first_not_of(' ', end), text.size());
-    return {text.substr(0, end), text.substr(rest)};
+constexpr std::string_view kActionOpening = "\x01"
+                                            "ACTION ";
+// The code of the lines the program itself shows in a window: the system colour.
+constexpr std::string_view kOwnLine = "ORVELLAN";
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool SameCommand(std::string_view typed, std::string_view command) {
-    return typed.size() == command.size() &&
-           std::equal(typed.begin(), typed.end(), command.begin(),
-                      [](char a, char b) { return std::toupper(uint8_t(a)) == b; });
+// The first word of text and what follows the spaces after it.
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
+    const size_t end = std::min(text.find(' '), text.size());
+    std::string_view rest = text.substr(end);
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    return {text.substr(0, end), rest};
 }
 
 } // namespace
@@ -93,27 +99,139 @@ bool SameCommand(std::string_view typed, std::string_view command) {
 void KIRCSession::SendText(std::string_view text, std::string_view target) {
     if (!linked_ || text.empty())
         return;
-    if (text[0] == '/') {
-        SendRaw(text.substr(1));
+    if (text.starts_with("//")) {
+        SendToWindow(text.substr(1), target, false);
         return;
     }
+    if (text[0] != '/') {
+        SendToWindow(text, target, false);
+        return;
+    }
+    // The few commands the program handles itself; every other one goes to the server raw.
+    const auto [command, rest] = FirstWord(text.substr(1));
+    if (SameWord(command, "me")) {
+        if (rest.empty())
+            return Say(target, "Orvellan: /me needs a text: /me waves");
+        SendToWindow(rest, target, true);
+        return;
+    }
+    const bool notice = SameWord(command, "notice");
+    // "/NOTICE target :text" is the protocol's own form, which goes out raw.
+    const bool rawNotice = notice && FirstWord(rest).second.starts_with(':');
+    if (!rawNotice && (notice || SameWord(command, "msg"))) {
+        const auto [nick, message] = FirstWord(rest);
+        if (nick.empty() || message.empty())
+            return Say(target, notice ? "Orvellan: /notice needs a nickname and a text: "
+                                        "/notice ann hello"
+                                      : "Orvellan: /msg needs a nickname and a text: "
+                                        "/msg ann hello");
+        const std::string to = Unmasked(nick);
+        SendMessage({notice ? "NOTICE" : "PRIVMSG", to, false, TemplateId::kPrivmsgSelf, nickname_},
+                    message);
+        return;
+    }
+    if (SameWord(command, "join"))
+        WarnOfCutChannelNames(FirstWord(WithChannelsUnmasked(text.substr(1))).second, target);
+    SendRaw(text.substr(1));
+}
+
+// A message typed in a window goes to its channel by the name the server knows, unless the
+// user is no longer on it; a window of a person or the private one sends to what it names.
+void KIRCSession::SendToWindow(std::string_view text, std::string_view target, bool action) {
     const KChannelWindow* channel = channels_.FindByTitle(target);
     if (channel != nullptr && !channel->joined) {
         ShowNotSent(text, *channel);
         return;
     }
-    // Each pasted line is a message of its own, and a long one goes out in pieces that the
-    // server can still relay whole; only what went out is echoed.
     const std::string name = channel != nullptr ? channel->name : std::string(target);
-    const std::string head = "PRIVMSG " + name + " :";
-    const size_t budget = wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName);
+    SendMessage({"PRIVMSG", name, action,
+                 action ? TemplateId::kActionSelf : TemplateId::kPrivmsgSelf, name},
+                text);
+}
+
+// A JIS channel name whose bytes hold a comma, a space or a BEL is cut there by the servers
+// (ngircd, ircd-irc2, InspIRCd and ircd-hybrid alike): a comma separates the channels of a
+// JOIN, a space ends its parameter, a BEL starts a channel's status. The join is still sent,
+// for a server that takes such names whole; the window says what the others will make of it.
+void KIRCSession::WarnOfCutChannelNames(std::string_view channels, std::string_view window) {
+    channels = channels.substr(0, std::min(channels.find(' '), channels.size()));
+    while (!channels.empty()) {
+        const size_t end = std::min(channels.find(','), channels.size());
+        const std::string_view name = channels.substr(0, end);
+        channels.remove_prefix(std::min(end + 1, channels.size()));
+        const WireEncoding encoding = encoding_.For(*settings_, name);
+        const std::string wire = ConvertForWire(name, encoding);
+        const size_t cut = wire.find_first_of(std::string_view(", \x07", 3));
+        if (name.empty() || cut == std::string::npos)
+            continue;
+        // The name as the server keeps it, read back: up to the byte, still in two-byte mode.
+        const std::string kept = ConvertFromJIS(std::string_view(wire).substr(0, cut));
+        const char* byte = wire[cut] == ',' ? "a comma" : wire[cut] == ' ' ? "a space" : "a BEL";
+        Say(window, "Orvellan: " + std::string(name) + " holds " + byte + " in " +
+                        std::string(EncodingName(encoding)) +
+                        "; most servers cut the name there and join " + kept +
+                        " instead, a channel that Orvellan cannot name the same way. Sent as "
+                        "it is, for a server that keeps it whole.");
+    }
+}
+
+void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {
+    // Each pasted line is a message of its own, and a long one goes out in pieces that the
+    // server can still relay whole, an action's frame around each; only what went out is
+    // echoed.
+    const std::string head = std::string(message.command) + " " + std::string(message.to) + " :";
+    const std::string_view opening = message.action ? kActionOpening : std::string_view();
+    const std::string_view closing = message.action ? "\x01" : "";
+    const size_t frame = opening.size() + closing.size();
+    const WireEncoding encoding = encoding_.For(*settings_, message.to);
+    const size_t budget =
+        wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName, encoding);
+    if (budget <= frame)
+        return;
+    const size_t waiting = queued_.size();
     for (std::string_view line : KWireLimit::TextLines(text)) {
-        for (const std::string& piece : KWireLimit::Split(line, budget)) {
-            if (!SendLine(head + piece))
-                return;
-            Echo(piece, name);
+        for (const std::string& piece : KWireLimit::Split(line, budget - frame, encoding)) {
+            queued_.push_back({head + std::string(opening) + piece + std::string(closing), piece,
+                               message.echo, std::string(message.echoIn), encoding});
         }
     }
+    // One message typed with nothing waiting goes out at once, as a person types; it still
+    // counts towards the pace of what follows.
+    SendQueued(false, waiting == 0 && queued_.size() == 1);
+}
+
+// As many queued messages as the server's pace allows go out now, in order (the first one in
+// any case when `first`); a tick is asked for the next. A tick is taken to come no earlier
+// than asked.
+void KIRCSession::SendQueued(bool onTick, bool first) {
+    const bigtime_t now = system_time();
+    bigtime_t elapsed = now - lastSent_;
+    if (onTick)
+        elapsed = std::max(elapsed, tickAskedAt_ + tickDelay_ - lastSent_);
+    ahead_ = std::max<bigtime_t>(0, ahead_ - elapsed);
+    lastSent_ = now;
+    while (!queued_.empty() && linked_) {
+        const QueuedMessage& message = queued_.front();
+        const bigtime_t penalty =
+            kLinePenalty + kPenaltyPerByte * bigtime_t(message.line.size() + 2);
+        if (!std::exchange(first, false) && ahead_ > 0 && ahead_ + penalty > kPenaltyAllowance) {
+            AskForTick(ahead_ + penalty - kPenaltyAllowance);
+            return;
+        }
+        if (!SendLine(message.line)) {
+            queued_.clear();
+            return;
+        }
+        ahead_ += penalty;
+        Echo(message.piece, message.echo, message.echoIn, message.encoding);
+        queued_.pop_front();
+    }
+}
+
+void KIRCSession::AskForTick(bigtime_t delay) {
+    tickAskedAt_ = system_time();
+    tickDelay_ = delay;
+    output_.ScheduleTick(delay);
 }
 
 // A raw command as typed. "%name" among the channels it names first is the masked channel, and
@@ -121,7 +239,7 @@ void KIRCSession::SendText(std::string_view text, std::string_view target) {
 void KIRCSession::SendRaw(std::string_view typed) {
     const auto [command, rest] = FirstWord(typed);
     const std::string line = WithChannelsUnmasked(typed);
-    if (!SendLine(line) || !(SameCommand(command, "PRIVMSG") || SameCommand(command, "NOTICE")))
+    if (!SendLine(line) || !(SameWord(command, "PRIVMSG") || SameWord(command, "NOTICE")))
         return;
     const auto [target, text] = FirstWord(FirstWord(line).second);
     if (target.empty() || text.size() < 2 || text[0] != ':' || text[1] == '\x01')
@@ -129,7 +247,7 @@ void KIRCSession::SendRaw(std::string_view typed) {
     // Each pasted line went out as a line of its own; the first is the message.
     std::string_view message = text.substr(1);
     message = message.substr(0, message.find_first_of("\r\n"));
-    Echo(message, target);
+    Echo(message, TemplateId::kPrivmsgSelf, target, encoding_.For(*settings_, target));
 }
 
 std::string KIRCSession::WithChannelsUnmasked(std::string_view typed) const {
@@ -141,7 +259,7 @@ std::string KIRCSession::WithChannelsUnmasked(std::string_view typed) const {
     const std::string_view rest = words.second;
     const bool namesChannels =
         std::any_of(std::begin(kChannelFirst), std::end(kChannelFirst),
-                    [command](std::string_view c) { return SameCommand(command, c); });
+                    [command](std::string_view c) { return SameWord(command, c); });
     if (!namesChannels || rest.empty() || rest[0] != '%')
         return std::string(typed);
     const std::string_view channels = rest.substr(0, std::min(rest.find(' '), rest.size()));
@@ -188,13 +306,28 @@ void KIRCSession::ShowNotSent(std::string_view text, const KChannelWindow& chann
     output_.Show(KDisplayTarget::Channel(channel.title), "442", std::move(line));
 }
 
-// The typed text in the window of target, through the echo template.
-void KIRCSession::Echo(std::string_view text, std::string_view target) {
-    std::string echo = settings_->Template(TemplateId::kPrivmsgSelf);
+// The text as it went out in the window named, through an echo template: what the encoding
+// could not carry shows as the geta mark, and the first time that happens in a window, the
+// window says which characters were lost.
+void KIRCSession::Echo(std::string_view text, TemplateId id, std::string_view window,
+                       WireEncoding encoding) {
+    const SentText sent = AsSent(text, encoding);
+    std::string echo = settings_->Template(id);
     echo += '\n';
     KIRCMessage::ReplacePlaceholder(echo, placeholder::kNick, nickname_, false);
-    KIRCMessage::ReplacePlaceholder(echo, placeholder::kMessage, text, false);
-    Print("PRIVMSG", std::move(echo), target, false);
+    KIRCMessage::ReplacePlaceholder(echo, placeholder::kMessage, sent.shown, false);
+    Print("PRIVMSG", std::move(echo), window, false);
+    if (sent.lost.empty() || !lossShown_.insert(std::string(TargetOf(window).channel)).second)
+        return;
+    std::string note = "Orvellan:";
+    for (const std::string& character : sent.lost)
+        note.append(" ").append(character);
+    note.append(" cannot be sent in ").append(EncodingName(encoding)).append(" and went out as 〓");
+    Say(window, note);
+}
+
+void KIRCSession::Say(std::string_view window, std::string_view text) {
+    Print(kOwnLine, std::string(text) + "\n", window, false);
 }
 
 void KIRCSession::LoadStartupCommands() {
@@ -218,5 +351,5 @@ void KIRCSession::SendNextStartupCommand() {
     startup_.pop_front();
     SendLine(command.line, command.lineEnd);
     if (!startup_.empty())
-        output_.ScheduleTick(kStartupPause);
+        AskForTick(kStartupPause);
 }

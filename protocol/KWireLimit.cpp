@@ -47,7 +47,9 @@ struct CharacterCost {
     bool twoByte;
 };
 
-CharacterCost Measure(std::string_view character) {
+CharacterCost Measure(std::string_view character, WireEncoding encoding) {
+    if (encoding == WireEncoding::kUTF8)
+        return {ConvertToUTF8Wire(character).size(), false};
     const std::string jis = ConvertToJIS(character);
     const std::string_view form = jis;
     if (form.starts_with(kKanjiIn) && form.ends_with(kKanjiOut))
@@ -57,13 +59,13 @@ CharacterCost Measure(std::string_view character) {
 
 // The ends of the leading characters whose JIS form, adding up the cost of each and of the
 // escape sequences between them, stays within budget.
-std::vector<size_t> EstimatedEnds(std::string_view text, size_t budget) {
+std::vector<size_t> EstimatedEnds(std::string_view text, size_t budget, WireEncoding encoding) {
     std::vector<size_t> ends;
     size_t used = 0;
     bool twoByte = false;
     for (size_t at = 0; at < text.size();) {
         const size_t end = CharacterEnd(text, at);
-        const CharacterCost cost = Measure(text.substr(at, end - at));
+        const CharacterCost cost = Measure(text.substr(at, end - at), encoding);
         const size_t switching = cost.twoByte != twoByte ? kKanjiIn.size() : 0;
         const size_t closing = cost.twoByte ? kKanjiOut.size() : 0;
         if (used + switching + cost.bytes + closing > budget)
@@ -91,15 +93,15 @@ void KWireLimit::NotePrefix(std::string_view prefix, std::string_view nickname) 
 }
 
 size_t KWireLimit::RelayedTextBudget(std::string_view head, std::string_view nickname,
-                                     std::string_view userName) const {
+                                     std::string_view userName, WireEncoding encoding) const {
     std::string userHost = userHost_;
     if (userHost.empty()) {
         // Servers put "~" in front of a user name that no ident service vouched for.
         userHost = "~" + std::string(userName) + "@" + std::string(kUnknownHostLength, 'h');
     }
     // ":" nick "!" user@host " "
-    const size_t prefix = JISLength(nickname) + JISLength(userHost) + 3;
-    const size_t used = prefix + JISLength(head) + kLineEnd.size();
+    const size_t prefix = WireLength(nickname, encoding) + WireLength(userHost, encoding) + 3;
+    const size_t used = prefix + WireLength(head, encoding) + kLineEnd.size();
     return used >= kMaxLine ? 0 : kMaxLine - used;
 }
 
@@ -107,14 +109,15 @@ std::string_view KWireLimit::FirstLine(std::string_view line) {
     return line.substr(0, line.find_first_of(kLineBreaks));
 }
 
-std::string KWireLimit::ProtocolLine(std::string_view line, std::string_view lineEnd) {
+std::string KWireLimit::ProtocolLine(std::string_view line, std::string_view lineEnd,
+                                     WireEncoding encoding) {
     line = FirstLine(line);
     const size_t budget = kMaxLine - std::min(lineEnd.size(), kMaxLine);
     if (line.size() <= budget && IsASCII(line))
         return std::string(line);
-    if (JISLength(line) <= budget)
+    if (WireLength(line, encoding) <= budget)
         return std::string(line);
-    return std::string(line.substr(0, FittingLength(line, budget)));
+    return std::string(line.substr(0, FittingLength(line, budget, encoding)));
 }
 
 std::vector<std::string_view> KWireLimit::TextLines(std::string_view text) {
@@ -128,10 +131,11 @@ std::vector<std::string_view> KWireLimit::TextLines(std::string_view text) {
     return lines;
 }
 
-std::vector<std::string> KWireLimit::Split(std::string_view text, size_t budget) {
+std::vector<std::string> KWireLimit::Split(std::string_view text, size_t budget,
+                                           WireEncoding encoding) {
     std::vector<std::string> pieces;
     while (!text.empty()) {
-        const size_t length = FittingLength(text, budget);
+        const size_t length = FittingLength(text, budget, encoding);
         if (length == 0)
             return {};
         pieces.emplace_back(text.substr(0, length));
@@ -140,14 +144,18 @@ std::vector<std::string> KWireLimit::Split(std::string_view text, size_t budget)
     return pieces;
 }
 
-size_t KWireLimit::FittingLength(std::string_view text, size_t budget) {
-    std::vector<size_t> ends = EstimatedEnds(text, budget);
+size_t KWireLimit::FittingLength(std::string_view text, size_t budget, WireEncoding encoding) {
+    std::vector<size_t> ends = EstimatedEnds(text, budget, encoding);
     // The estimate adds up characters measured one by one; the converter has the last word.
-    while (!ends.empty() && JISLength(text.substr(0, ends.back())) > budget)
+    while (!ends.empty() && WireLength(text.substr(0, ends.back()), encoding) > budget)
         ends.pop_back();
     return ends.empty() ? 0 : ends.back();
 }
 
 size_t KWireLimit::JISLength(std::string_view text) {
     return ConvertToJIS(text).size();
+}
+
+size_t KWireLimit::WireLength(std::string_view text, WireEncoding encoding) {
+    return ConvertForWire(text, encoding).size();
 }

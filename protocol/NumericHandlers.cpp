@@ -1,12 +1,12 @@
 // The numeric reply handlers: one row per reply number that is shown through a template, shown
 // as a "***" line, acted on or kept quiet, and a raw line for every other number.
 #include <array>
-#include <optional>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -13,8 +13,8 @@ public:
     static constexpr const char* kOutputName = "Output";
     static constexpr const char* kInputName = "Input";
     static constexpr const char* kScrollBarName = "Output Vertical ScrollBar";
-    // The input pane never holds more than this many bytes.
-    static constexpr int32 kInputMaxBytes = 256;
+    // The input pane never holds more than this many bytes: 2 000 kana or kanji, 1 500 emoji.
+    static constexpr int32 kInputMaxBytes = 6000;
 
     KOrvellView(BRect frame, const char* name);
     ~KOrvellView() override;

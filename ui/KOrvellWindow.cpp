@@ -1,14 +1,18 @@
 #include "ui/KOrvellWindow.h"
 
 #include <memory>
+#include <string>
 
 #include <app/Application.h>
 #include <app/Message.h>
 #include <app/Messenger.h>
+#include <interface/Alert.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/TextView.h>
 
-#include "connection/MessageCodes.h"
 #include "config/KSettingsStore.h"
+#include "connection/MessageCodes.h"
+#include "protocol/KWireLimit.h"
 #include "ui/KOrvellFilter.h"
 #include "ui/KOrvellView.h"
 
@@ -73,6 +77,28 @@ KOrvellWindow::KOrvellWindow(BRect frame, const char* title)
     view->SetFont(&font, B_FONT_ALL);
     UpdateFontMenu();
     AddCommonFilter(filter);
+    if (auto* input = dynamic_cast<BTextView*>(FindView(KOrvellView::kInputName)))
+        input->SetPasteHandler([this](const std::string& text) { return PasteLines(text); });
+}
+
+bool KOrvellWindow::PasteLines(const std::string& text) {
+    const size_t lines = KWireLimit::TextLines(text).size();
+    if (lines < 2)
+        return false;
+    // A long paste is more likely a slip than a message; it is also slow to go out, paced.
+    if (lines > kPasteLinesWithoutAsking) {
+        const std::string question =
+            "Send the " + std::to_string(lines) + " pasted lines, each as a message of its own?";
+        auto* alert = new BAlert("Paste", question.c_str(), "Cancel", "Send", nullptr,
+                                 B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+        if (alert->Go() != 1)
+            return true;
+    }
+    BMessage send(kMsgSend);
+    send.AddString(kFieldChannel, target);
+    send.AddString(kFieldText, text);
+    link_.connection.SendMessage(&send);
+    return true;
 }
 
 KOrvellWindow::~KOrvellWindow() {

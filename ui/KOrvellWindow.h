@@ -86,6 +86,10 @@ private:
     void SelectChannel(BMessage* message);
     void ToggleAway(BMessage* message);
     void SendTargetCommand(BMessage* message);
+    // A paste of several lines into the input pane is sent, each line a message of its own,
+    // after asking when there are more than this many; one line is pasted as usual.
+    static constexpr size_t kPasteLinesWithoutAsking = 5;
+    bool PasteLines(const std::string& text);
     void ComeForward(BMessage* message);
     void ShowPacedLine(BMessage* message);
 

@@ -545,6 +545,8 @@ void BTextView::Paste() {
     if (!editable_)
         return;
     std::string text = display_link().ClipboardText();
+    if (pasteHandler_ && pasteHandler_(text))
+        return;
     std::string admitted = Admissible(text.data(), int32(text.size()));
     if (admitted.empty())
         return;

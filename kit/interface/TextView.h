@@ -13,6 +13,7 @@
 // view costs nothing until it is used again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,10 @@ public:
     void Cut();
     void Copy();
     void Paste();
+    // Called with the clipboard's text before a paste; when it returns true the owner has
+    // taken the text and nothing is inserted.
+    using PasteHandler = std::function<bool(const std::string& text)>;
+    void SetPasteHandler(PasteHandler handler) { pasteHandler_ = std::move(handler); }
     void Undo();
     bool CanUndo() const;
 
@@ -240,6 +245,7 @@ private:
     float tabWidth_ = 28;
     int32 maxBytes_ = INT32_MAX;
     std::vector<uint32> disallowed_;
+    PasteHandler pasteHandler_;
     bool editable_ = true;
     bool selectable_ = true;
     bool stylable_ = false;

@@ -276,3 +276,112 @@ TEST_F(NgircdTest, FailedAttemptsAreReportedAndALaterConnectSucceeds) {
     ChangeSettings([](KSettings& settings) { settings.server = "127.0.0.1"; });
     ASSERT_TRUE(ConnectAndRegister());
 }
+
+// Today's networks: peers in UTF-8 beside peers in JIS, actions, and the echo of what JIS
+// cannot carry. ircd-irc2 and InspIRCd should pass the same.
+TEST_F(NgircdTest, UTF8AndJISPeersAreBothShownAndAnActionIsNeverAnswered) {
+    RawClient* ann = AddClient("ann");
+    RawClient* bob = AddClient("bob");
+    ASSERT_NE(ann, nullptr);
+    ASSERT_NE(bob, nullptr);
+    ASSERT_TRUE(ConnectAndRegister());
+    harness.Type("/JOIN #test", "kei");
+    KOrvellWindow* channel = harness.WaitForWindow("#test");
+    ASSERT_NE(channel, nullptr);
+    for (RawClient* peer : {ann, bob}) {
+        peer->Send("JOIN #test");
+        ASSERT_TRUE(peer->WaitFor(" 366 ", 5s));
+    }
+    auto shown = [&](const std::string& text) {
+        return harness.prints.WaitFor(
+            [&](const PrintedLine& line) {
+                return line.window == channel && line.code == "PRIVMSG" && line.text == text;
+            },
+            5s);
+    };
+    ann->Send("PRIVMSG #test :漢字とかなのUTF-8");
+    EXPECT_TRUE(shown("<ann> 漢字とかなのUTF-8\n"));
+    bob->Send(std::string("PRIVMSG #test :") + kJisKonnichiwa);
+    EXPECT_TRUE(shown("<bob> こんにちは\n"));
+    ann->Send("PRIVMSG #test :\x01"
+              "ACTION waves\x01");
+    EXPECT_TRUE(shown("* ann waves\n"));
+    ann->Send("PRIVMSG kei :\x01"
+              "ACTION 手を振る\x01");
+    EXPECT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) { return line.text == "* ann 手を振る\n"; }, 5s));
+    // Nothing comes back to ann: an answer would follow at once.
+    EXPECT_FALSE(ann->WaitFor("NOTICE ann", 1s));
+}
+
+TEST_F(NgircdTest, TypedLinesReachPeersInTheirEncodingAndTheEchoShowsWhatWentOut) {
+    RawClient* ann = AddClient("ann");
+    ASSERT_NE(ann, nullptr);
+    ASSERT_TRUE(ConnectAndRegister());
+    harness.Type("/JOIN #test", "kei");
+    KOrvellWindow* channel = harness.WaitForWindow("#test");
+    ASSERT_NE(channel, nullptr);
+    ann->Send("JOIN #test");
+    ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
+
+    harness.Type("/me 手を振る", "#test");
+    std::optional<std::string> heard = ann->WaitFor("PRIVMSG #test", 5s);
+    ASSERT_TRUE(heard);
+    EXPECT_TRUE(heard->ends_with("PRIVMSG #test :\x01"
+                                 "ACTION \x1b$B<j$r?6$k\x1b(B\x01"))
+        << *heard;
+
+    harness.Type("髙橋", "#test");
+    heard = ann->WaitFor("PRIVMSG #test", 5s);
+    ASSERT_TRUE(heard);
+    EXPECT_TRUE(heard->ends_with("PRIVMSG #test :\x1b$B\".66\x1b(B")) << *heard;
+    EXPECT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) {
+            return line.window == channel && line.text == ">kei< 〓橋\n";
+        },
+        5s));
+    EXPECT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) {
+            return line.window == channel &&
+                   line.text == "Orvellan: 髙 cannot be sent in JIS and went out as 〓\n";
+        },
+        5s));
+
+    ChangeSettings([](KSettings& settings) { settings.encoding = "UTF-8"; });
+    harness.Type("髙橋ｶﾅ😀", "#test");
+    heard = ann->WaitFor("PRIVMSG #test", 5s);
+    ASSERT_TRUE(heard);
+    EXPECT_TRUE(heard->ends_with("PRIVMSG #test :髙橋ｶﾅ😀")) << *heard;
+}
+
+namespace {
+
+class NgircdFloodTest : public NgircdTest {
+protected:
+    NgircdFloodTest()
+        : NgircdTest({.password = "", .pingTimeout = 120, .pongTimeout = 20, .floodLimits = true}) {
+    }
+};
+
+} // namespace
+
+// A paste of eight lines under ngircd's own flood limits: each arrives as a message of its own,
+// in order, and the link stays up.
+TEST_F(NgircdFloodTest, APasteOfSeveralLinesArrivesLineByLineAtTheServersPace) {
+    RawClient* ann = AddClient("ann");
+    ASSERT_NE(ann, nullptr);
+    ASSERT_TRUE(ConnectAndRegister());
+    std::string pasted;
+    for (int i = 1; i <= 8; ++i)
+        pasted += "行" + std::to_string(i) + "\n";
+    harness.Type(pasted, "ann");
+    for (int i = 1; i <= 8; ++i) {
+        std::optional<std::string> heard = ann->WaitFor("PRIVMSG ann", 15s);
+        ASSERT_TRUE(heard) << "line " << i;
+        EXPECT_TRUE(heard->ends_with(std::string(" :\x1b$B9T\x1b(B") + std::to_string(i)))
+            << *heard;
+    }
+    ann->Send("PRIVMSG kei :still there?");
+    EXPECT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) { return line.text == "<ann> still there?\n"; }, 5s));
+}

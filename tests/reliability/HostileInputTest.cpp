@@ -286,18 +286,22 @@ TEST(HostileInput, BrokenJisAndStrayBytes) {
 
 TEST(HostileInput, OutgoingCharactersThatJisHasOrLacks) {
     const std::string geta = "\x1b$B\".\x1b(B"; // 〓, for what JIS has no place for
-    auto typed = [&](const char* description, const std::string& text, const std::string& jis) {
-        return HostileCase{
-            description,           {}, {}, text, InPrivate("PRIVMSG", ">me< " + text + "\n"),
-            {"PRIVMSG me :" + jis}};
+    // The echo shows what went out, and the window says once what was lost.
+    auto typed = [&](const char* description, const std::string& text, const std::string& jis,
+                     const std::string& echo) {
+        Windows shown = InPrivate("PRIVMSG", ">me< " + echo + "\n");
+        if (echo != text)
+            shown[EngineScenario::kPrivate].push_back(
+                {"ORVELLAN", "Orvellan: " + text + " cannot be sent in JIS and went out as 〓\n"});
+        return HostileCase{description, {}, {}, text, shown, {"PRIVMSG me :" + jis}};
     };
     RunHostile({
-        typed("an emoji goes out as the geta mark", "😀", geta),
-        typed("a circled digit, outside JIS X 0208", "①", geta),
-        typed("a variant kanji, outside JIS X 0208", "髙", geta),
-        typed("a Latin letter with an accent", "é", geta),
-        typed("half-width kana go out full-width", "ｱｲｳ", "\x1b$B%\"%$%&\x1b(B"),
-        typed("sound marks merge where they can", "ｶﾞｷﾞﾊﾟﾏﾞ", "\x1b$B%,%.%Q%^!+\x1b(B"),
+        typed("an emoji goes out as the geta mark", "😀", geta, "〓"),
+        typed("a circled digit, outside JIS X 0208", "①", geta, "〓"),
+        typed("a variant kanji, outside JIS X 0208", "髙", geta, "〓"),
+        typed("a Latin letter with an accent", "é", geta, "〓"),
+        typed("half-width kana go out full-width", "ｱｲｳ", "\x1b$B%\"%$%&\x1b(B", "ｱｲｳ"),
+        typed("sound marks merge where they can", "ｶﾞｷﾞﾊﾟﾏﾞ", "\x1b$B%,%.%Q%^!+\x1b(B", "ｶﾞｷﾞﾊﾟﾏﾞ"),
     });
 }
 
@@ -351,4 +355,45 @@ TEST(HostileInput, JunkSettingsAndFormatFilesLeaveTheLinesSentSound) {
     const std::string sent = "q\x01\x1b$B\".\x1b(B$\x1b$B\".\x1b(B(I\x1b$B\".\".\".\x1b(B";
     EXPECT_EQ(wire[1], "PART #c :" + sent);
     EXPECT_EQ(wire[2], "QUIT :" + sent);
+}
+
+// Odd text typed in a channel window, through the commands the program handles itself, in each
+// encoding: every line sent must be sound in its encoding, and what it cannot carry becomes 〓.
+TEST(HostileInput, OddTypedTextInBothEncodings) {
+    const std::vector<std::string> typed = {
+        "bad \xE3\x81 UTF-8 \xFF",
+        "an \x1b$B ESC",
+        "/me \x1b(J waves \xC0\xAF",
+        "/me",
+        "/me    ",
+        "/msg ann",
+        "/msg",
+        "/notice ann",
+        "/msg ann " + Repeat("長い", 400),
+        "/me " + Repeat("😀ｱ", 300),
+        "//" + Repeat("x", 600),
+        "a line\r\n/me and one\rmore\n",
+        "/PRIVMSG #c :\xF4\x90\x80\x80 raw",
+    };
+    for (const char* encoding : {"JIS", "UTF-8"}) {
+        SCOPED_TRACE(encoding);
+        EngineScenario scenario;
+        EngineScenario::ChangeSettings([&](KSettings& s) { s.encoding = encoding; });
+        scenario.Feed({":me!u@h JOIN #c"});
+        scenario.Wire();
+        for (const std::string& text : typed)
+            scenario.Type("#c", text);
+        const Windows shown = scenario.Feed({});
+        ExpectSoundOutput(shown);
+        const Lines wire = scenario.Wire();
+        EXPECT_EQ(std::string(encoding) == "JIS" ? WireFault(wire) : UTF8WireFault(wire), "");
+        ASSERT_GE(wire.size(), 4u);
+        if (std::string(encoding) == "UTF-8") {
+            EXPECT_EQ(wire[0], "PRIVMSG #c :bad 〓 UTF-8 〓");
+            EXPECT_EQ(wire[1], "PRIVMSG #c :an 〓$B ESC");
+            EXPECT_EQ(wire[2], "PRIVMSG #c :\x01"
+                               "ACTION 〓(J waves 〓〓\x01");
+        }
+        EXPECT_TRUE(scenario.State().connected);
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "config/KSettings.h"
 #include "encoding/JISConversion.h"
+#include "encoding/OutgoingLine.h"
 #include "tests/support/EngineCase.h"
 #include "tests/support/WireLines.h"
 
@@ -73,11 +74,12 @@ void ExpectSplitWhole(EngineScenario& scenario, const SplitCase& c, const std::s
     }
     EXPECT_EQ(received, Repeat(Trip(c.unit), c.count)) << "the text arrives whole and in order";
 
-    // Every piece is echoed as typed, cut between whole characters.
+    // Every piece is echoed as it went out, cut between whole characters: as typed, but for
+    // what JIS has no place for, which shows as 〓.
     ASSERT_TRUE(shown.contains(window));
     const std::vector<std::string> echoed = Echoed(shown.at(window));
     EXPECT_EQ(echoed.size(), wire.size());
-    EXPECT_EQ(Joined(echoed), typed);
+    EXPECT_EQ(Joined(echoed), AsSent(typed, WireEncoding::kJIS).shown);
     for (const std::string& piece : echoed) {
         EXPECT_NE(piece[0] & 0xC0, 0x80) << "a piece starts with a whole character";
         EXPECT_FALSE(piece.starts_with("ﾞ")) << "a sound mark stays with its kana";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "encoding/JISConversion.h"
+#include "encoding/OutgoingLine.h"
 
 std::string JisLine(const std::string& utf8) {
     // Converted with its line end, as the connection sends it.
@@ -23,13 +24,36 @@ std::string WireFault(std::string_view line) {
     return {};
 }
 
-std::string WireFault(const std::vector<std::string>& lines) {
+namespace {
+
+std::string FirstFault(const std::vector<std::string>& lines,
+                       std::string (*fault)(std::string_view line)) {
     for (const std::string& line : lines) {
-        std::string fault = WireFault(line);
-        if (!fault.empty())
-            return fault + ": " + line.substr(0, 80);
+        std::string found = fault(line);
+        if (!found.empty())
+            return found + ": " + line.substr(0, 80);
     }
     return {};
+}
+
+} // namespace
+
+std::string WireFault(const std::vector<std::string>& lines) {
+    return FirstFault(lines, WireFault);
+}
+
+std::string UTF8WireFault(std::string_view line) {
+    if (line.size() + 2 > kWireLimit)
+        return "longer than " + std::to_string(kWireLimit) + " bytes with CR LF";
+    if (line.find_first_of(std::string_view("\r\n\0\x1b", 4)) != std::string_view::npos)
+        return "a CR, LF, zero byte or ESC inside";
+    if (ConvertToUTF8Wire(line) != line)
+        return "invalid UTF-8";
+    return {};
+}
+
+std::string UTF8WireFault(const std::vector<std::string>& lines) {
+    return FirstFault(lines, UTF8WireFault);
 }
 
 std::string TextAfter(const std::string& wire, const std::string& head) {

@@ -17,6 +17,10 @@ std::string JisLine(const std::string& utf8);
 std::string WireFault(std::string_view line);
 // The first fault of the lines, with the line it was found in; empty when all are sound.
 std::string WireFault(const std::vector<std::string>& lines);
+// The same for lines sent in UTF-8: too long, a CR, LF, zero byte or ESC inside, or invalid
+// UTF-8.
+std::string UTF8WireFault(std::string_view line);
+std::string UTF8WireFault(const std::vector<std::string>& lines);
 
 // The text after head of a line from the wire, back in UTF-8; empty when the line does not
 // start with head.

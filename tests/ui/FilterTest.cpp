@@ -208,3 +208,21 @@ TEST_F(FilterTest, WithFocusFollowingTheMousePointerGoesToTheTitleTab) {
         << ", " << pointer.y();
     set_focus_follows_mouse(false);
 }
+
+// Ctrl+V in the input pane: a text of several lines goes to the connection whole, for the
+// session to send line by line; a single line is pasted into the pane as always.
+TEST_F(FilterTest, APasteOfSeveralLinesIsSentAndOneLineIsPasted) {
+    TypeText(window, "draft");
+    Settled();
+    DisplayServer::Instance().SetClipboardText("一行目\n二行目\r\n三行目\n");
+    TypeKey(window, Qt::Key_V, Qt::ControlModifier, "\x16");
+    Settled();
+    EXPECT_EQ(Sent(), (Lines{{"#japan", "一行目\n二行目\r\n三行目\n"}}));
+    EXPECT_EQ(InputText(window), "draft");
+
+    DisplayServer::Instance().SetClipboardText(" and more\n");
+    TypeKey(window, Qt::Key_V, Qt::ControlModifier, "\x16");
+    Settled();
+    EXPECT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(InputText(window), "draft and more");
+}

@@ -171,29 +171,35 @@ TEST_F(LayoutTest, ResizingMovesOnlyTheRightEdgeOfTheOutputText) {
     Close(window);
 }
 
-TEST_F(LayoutTest, InputLineHoldsAtMost256Bytes) {
+TEST_F(LayoutTest, InputLineHoldsAtMost6000Bytes) {
+    constexpr int kMax = KOrvellView::kInputMaxBytes;
+    static_assert(kMax == 6000, "2 000 three-byte characters");
     KOrvellWindow* window = OpenChatWindow("#japan", "#japan");
-    TypeText(window, QString(300, QChar('a')));
+    auto setText = [&](const std::string& text) {
+        Locked(window, [&] { InputOf(window)->SetText(text.c_str()); });
+    };
+    // Typed up to the limit, the end of the text already there.
+    setText(std::string(kMax - 4, 'a'));
+    TypeText(window, QString(10, QChar('a')));
     ASSERT_TRUE(Settle(window));
-    EXPECT_EQ(InputText(window), std::string(256, 'a'));
+    EXPECT_EQ(InputText(window), std::string(kMax, 'a'));
 
-    // Whole characters only: 85 three-byte characters fill 255 bytes, the 86th does not fit.
-    Locked(window, [&] { InputOf(window)->SetText(""); });
-    TypeText(window, QString(90, QChar(0x3042)));
-    ASSERT_TRUE(Settle(window));
+    // Whole characters only: 2 000 three-byte characters fill the line, the next does not fit.
     std::string hiragana;
-    for (int i = 0; i < 85; i++)
+    for (int i = 0; i < kMax / 3 - 2; i++)
         hiragana += "あ";
-    EXPECT_EQ(InputText(window), hiragana);
+    setText(hiragana);
+    TypeText(window, QString(5, QChar(0x3042)));
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(InputText(window), hiragana + "ああ");
 
-    // A kanji as the 256th byte does not fit whole: it is refused, typed or set.
-    Locked(window, [&] { InputOf(window)->SetText(""); });
-    TypeText(window, QString(255, QChar('a')));
+    // A kanji as the last byte does not fit whole: it is refused, typed or set.
+    setText(std::string(kMax - 1, 'a'));
     TypeText(window, QString::fromUtf8("漢"));
     ASSERT_TRUE(Settle(window));
-    EXPECT_EQ(InputText(window), std::string(255, 'a'));
-    Locked(window, [&] { InputOf(window)->SetText((std::string(254, 'a') + "漢").c_str()); });
-    EXPECT_EQ(InputText(window), std::string(254, 'a'));
+    EXPECT_EQ(InputText(window), std::string(kMax - 1, 'a'));
+    setText(std::string(kMax - 2, 'a') + "漢");
+    EXPECT_EQ(InputText(window), std::string(kMax - 2, 'a'));
     Close(window);
 }
 

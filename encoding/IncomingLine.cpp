@@ -1,0 +1,365 @@
+#include "encoding/IncomingLine.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ORVELLAN_UTF8_SSSE3 1
+#endif
+
+#include <cstring>
+#include <optional>
+
+#include <support/EUCTables.h>
+#include <support/SupportDefs.h>
+#include <support/UTF8CodePoint.h>
+
+#include "encoding/JISConversion.h"
+
+namespace {
+
+constexpr uint8 kEscape = 0x1B;
+
+// What one pass over a line finds.
+struct Scan {
+    bool validUTF8 = true;
+    bool escape = false;
+    bool nonASCII = false;
+    // Some 8-bit byte is none that EUC uses (0x8E, 0x8F, 0xA1..0xFE).
+    bool notEUC = false;
+};
+
+bool IsEUCByte(uint8 byte) {
+    return byte == euc::kSingleShift2 || byte == euc::kSingleShift3 || euc::IsCodeByte(byte);
+}
+
+// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF), one code point at
+// a time.
+Scan ScanByBytes(const uint8* p, const uint8* end) {
+    Scan scan;
+    while (p < end) {
+        if (*p < 0x80) {
+            scan.escape |= *p == kEscape;
+            ++p;
+            continue;
+        }
+        scan.nonASCII = true;
+        const utf8::CodePoint c = utf8::Decode(p, int32(end - p));
+        if (c.length == 0 || c.value == utf8::kInvalid) {
+            scan.validUTF8 = false;
+            return scan;
+        }
+        for (int32 k = 0; k < c.length; ++k)
+            scan.notEUC |= !IsEUCByte(p[k]);
+        p += c.length;
+    }
+    return scan;
+}
+
+#if ORVELLAN_UTF8_SSSE3
+
+// Sixteen bytes at a time by the lookup method of Keiser and Lemire ("Validating UTF-8 in less
+// than one instruction per byte", 2021): three table lookups on the nibbles of each byte and of
+// the byte before it flag every malformed pair, and the bytes two and three back say where a
+// continuation must stand.
+class VectorScan {
+public:
+    __attribute__((target("ssse3"))) static Scan Run(const uint8* p, const uint8* end) {
+        VectorScan scan;
+        while (end - p >= 16) {
+            scan.Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            p += 16;
+        }
+        // The rest, and at least one block of zeros after the text: a sequence cut off by the
+        // end of the line then lacks its continuation.
+        alignas(16) uint8 tail[16] = {};
+        std::memcpy(tail, p, size_t(end - p));
+        scan.Block(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
+        if (end - p > 13)
+            scan.Block(_mm_setzero_si128());
+        return scan.Result();
+    }
+
+private:
+    static constexpr uint8 kTooShort = 1 << 0;
+    static constexpr uint8 kTooLong = 1 << 1;
+    static constexpr uint8 kOverlong3 = 1 << 2;
+    static constexpr uint8 kTooLarge = 1 << 3;
+    static constexpr uint8 kSurrogate = 1 << 4;
+    static constexpr uint8 kOverlong2 = 1 << 5;
+    static constexpr uint8 kTooLarge1000 = 1 << 6;
+    static constexpr uint8 kOverlong4 = 1 << 6;
+    static constexpr uint8 kTwoConts = 1 << 7;
+    static constexpr uint8 kCarry = kTooShort | kTooLong | kTwoConts;
+
+    __attribute__((target("ssse3"))) static __m128i Table(const uint8 (&t)[16]) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    }
+
+    __attribute__((target("ssse3"))) void Block(__m128i input) {
+        // ASCII after a block that ends on a whole character: only an ESC to look for.
+        if (_mm_movemask_epi8(input) == 0 &&
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(previous_, kIncompleteAbove),
+                                             _mm_setzero_si128())) == 0xFFFF) {
+            escape_ = _mm_or_si128(escape_, _mm_cmpeq_epi8(input, _mm_set1_epi8(char(kEscape))));
+            previous_ = input;
+            return;
+        }
+        const __m128i lowNibble = _mm_set1_epi8(0x0F);
+        const __m128i prev1 = _mm_alignr_epi8(input, previous_, 15);
+        const __m128i prev2 = _mm_alignr_epi8(input, previous_, 14);
+        const __m128i prev3 = _mm_alignr_epi8(input, previous_, 13);
+
+        static constexpr uint8 kByte1High[16] = {kTooLong,
+                                                 kTooLong,
+                                                 kTooLong,
+                                                 kTooLong,
+                                                 kTooLong,
+                                                 kTooLong,
+                                                 kTooLong,
+                                                 kTooLong,
+                                                 kTwoConts,
+                                                 kTwoConts,
+                                                 kTwoConts,
+                                                 kTwoConts,
+                                                 kTooShort | kOverlong2,
+                                                 kTooShort,
+                                                 kTooShort | kOverlong3 | kSurrogate,
+                                                 kTooShort | kTooLarge | kTooLarge1000 |
+                                                     kOverlong4};
+        static constexpr uint8 kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                                kCarry | kOverlong2,
+                                                kCarry,
+                                                kCarry,
+                                                kCarry | kTooLarge,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                                                kCarry | kTooLarge | kTooLarge1000,
+                                                kCarry | kTooLarge | kTooLarge1000};
+        static constexpr uint8 kByte2High[16] = {
+            kTooShort,
+            kTooShort,
+            kTooShort,
+            kTooShort,
+            kTooShort,
+            kTooShort,
+            kTooShort,
+            kTooShort,
+            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+            kTooShort,
+            kTooShort,
+            kTooShort,
+            kTooShort};
+
+        const __m128i byte1High =
+            _mm_shuffle_epi8(Table(kByte1High), _mm_and_si128(_mm_srli_epi16(prev1, 4), lowNibble));
+        const __m128i byte1Low =
+            _mm_shuffle_epi8(Table(kByte1Low), _mm_and_si128(prev1, lowNibble));
+        const __m128i byte2High =
+            _mm_shuffle_epi8(Table(kByte2High), _mm_and_si128(_mm_srli_epi16(input, 4), lowNibble));
+        const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
+        // A byte two back from 0xE0 up, or three back from 0xF0 up, wants a continuation here.
+        const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(char(0xE0 - 0x80)));
+        const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(char(0xF0 - 0x80)));
+        const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80)));
+        error_ = _mm_or_si128(error_, _mm_xor_si128(must, special));
+
+        escape_ = _mm_or_si128(escape_, _mm_cmpeq_epi8(input, _mm_set1_epi8(char(kEscape))));
+        high_ = _mm_or_si128(high_, input);
+        // 0x80..0xA0 but for 0x8E and 0x8F, and 0xFF: bytes no EUC text holds.
+        const __m128i belowCode =
+            _mm_cmpeq_epi8(_mm_min_epu8(input, _mm_set1_epi8(char(0xA0))), input);
+        const __m128i shifts = _mm_or_si128(_mm_cmpeq_epi8(input, _mm_set1_epi8(char(0x8E))),
+                                            _mm_cmpeq_epi8(input, _mm_set1_epi8(char(0x8F))));
+        const __m128i notEUC =
+            _mm_or_si128(_mm_andnot_si128(shifts, _mm_and_si128(belowCode, input)),
+                         _mm_cmpeq_epi8(input, _mm_set1_epi8(char(0xFF))));
+        notEUC_ = _mm_or_si128(notEUC_, notEUC);
+        previous_ = input;
+    }
+
+    __attribute__((target("ssse3"))) Scan Result() const {
+        Scan scan;
+        scan.validUTF8 = _mm_movemask_epi8(_mm_cmpeq_epi8(error_, _mm_setzero_si128())) == 0xFFFF;
+        scan.escape = _mm_movemask_epi8(escape_) != 0;
+        scan.nonASCII = _mm_movemask_epi8(high_) != 0;
+        scan.notEUC = _mm_movemask_epi8(notEUC_) != 0;
+        return scan;
+    }
+
+    // Above these, the last three bytes of a block start a sequence that goes on past it.
+    static inline const __m128i kIncompleteAbove = _mm_setr_epi8(
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, char(0xEF), char(0xDF), char(0xBF));
+
+    __m128i previous_ = _mm_setzero_si128();
+    __m128i error_ = _mm_setzero_si128();
+    __m128i escape_ = _mm_setzero_si128();
+    __m128i high_ = _mm_setzero_si128();
+    __m128i notEUC_ = _mm_setzero_si128();
+};
+
+const bool kHasSSSE3 = __builtin_cpu_supports("ssse3");
+
+#endif
+
+Scan ScanLine(std::string_view line) {
+    const uint8* p = reinterpret_cast<const uint8*>(line.data());
+#if ORVELLAN_UTF8_SSSE3
+    if (kHasSSSE3)
+        return VectorScan::Run(p, p + line.size());
+#endif
+    return ScanByBytes(p, p + line.size());
+}
+
+// Each reading of a line that could be either is weighed character by character: what
+// Japanese chat in that encoding is made of counts for it, what such chat hardly holds counts
+// against it. A misread line is made of the other encoding's byte patterns, which land on the
+// rare characters: EUC read as UTF-8 gives Latin, Greek, Cyrillic and the CJK extension, UTF-8
+// read as EUC gives a second-level kanji for every lead byte. docs/encoding.md has the figures.
+// Weights go in half points by the byte, so that the three bytes of a kanji in UTF-8 weigh
+// what three bytes of EUC do; a tie goes to UTF-8. Kanji are told apart by the first level of JIS X
+// 0208, the kanji of everyday text: the kanji a misread EUC line gives are drawn evenly from their
+// blocks.
+constexpr int kCommonPair = 4;
+constexpr int kStrange = -4;
+
+bool IsFirstLevelKanji(char32_t c) {
+    const uint16 code = euc::EUCEncodeTable().bmp[c];
+    return code != euc::EUCEncodeTable().substitute && (code >> 8) >= 0xB0 && (code >> 8) <= 0xCF;
+}
+
+int UTF8Weight(char32_t c) {
+    if ((c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF))
+        return 6; // kana, CJK punctuation, full-width and half-width forms
+    if (c >= 0x4E00 && c <= 0x9FFF)
+        return IsFirstLevelKanji(c) ? 6 : 2;
+    // Each of these takes two bytes, as the EUC pair it could be does: a little below a common
+    // pair, so that two first-level kanji of EUC do not become two letters.
+    if (c >= 0xC0 && c <= 0xFF)
+        return 3; // Latin-1 letters
+    if ((c >= 0x0391 && c <= 0x03C9) || (c >= 0x0401 && c <= 0x0451))
+        return 2; // the Greek and Cyrillic of JIS X 0208
+    if ((c >= 0xA0 && c <= 0xBF) || (c >= 0x2000 && c <= 0x2BFF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+        (c >= 0x1F000 && c <= 0x1FAFF))
+        return 0; // Latin-1 signs, punctuation and symbols, Hangul, emoji
+    return kStrange;
+}
+
+int UTF8Score(const uint8* p, const uint8* end) {
+    int score = 0;
+    while (p < end) {
+        const uint8 lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t c = lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (p[k] & 0x3F);
+        score += UTF8Weight(c);
+        p += length;
+    }
+    return score;
+}
+
+// The row of a JIS X 0208 character in EUC: kana, symbols, letters and digits, and the first
+// level of kanji are what the text is made of; the rest is rarer. A second-level kanji from
+// 0xE0 on with a second byte up to 0xBF has the shape of the start of a three-byte UTF-8
+// sequence, which is how UTF-8 kanji read as EUC begin.
+int EUCPairWeight(uint8 first, uint8 second) {
+    const int row = first - 0xA0;
+    if (row == 1 || row == 3 || row == 4 || row == 5 || (row >= 16 && row <= 47))
+        return kCommonPair;
+    if (first >= 0xE0 && first <= 0xEF && second <= 0xBF)
+        return kStrange;
+    return 0; // other symbols, Greek, Cyrillic, box drawing, the second level of kanji
+}
+
+// The tables hold U+FFFD where glibc maps nothing.
+bool IsUnmapped(const euc::UTF8Character& c) {
+    return c.length == 3 && std::memcmp(c.bytes, "\xEF\xBF\xBD", 3) == 0;
+}
+
+// Nothing when the line is not EUC through and through: a byte out of place, or a code glibc
+// does not map.
+std::optional<int> EUCScore(const uint8* p, const uint8* end) {
+    const euc::DecodeTables& tables = euc::EUCDecodeTables();
+    int score = 0;
+    while (p < end) {
+        const uint8 c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c == euc::kSingleShift2) {
+            if (end - p < 2 || p[1] < 0xA1 || p[1] > 0xDF)
+                return std::nullopt;
+            score += kCommonPair;
+            p += 2;
+        } else if (c == euc::kSingleShift3) {
+            if (end - p < 3 || !euc::IsCodeByte(p[1]) || !euc::IsCodeByte(p[2]))
+                return std::nullopt;
+            const euc::UTF8Character& ch = tables.jisx0212[euc::CellIndex(p[1], p[2])];
+            if (IsUnmapped(ch))
+                return std::nullopt;
+            score -= 2; // JIS X 0212: rare
+            p += 3;
+        } else {
+            if (end - p < 2 || !euc::IsCodeByte(c) || !euc::IsCodeByte(p[1]))
+                return std::nullopt;
+            const euc::UTF8Character& ch = tables.jisx0208[euc::CellIndex(c, p[1])];
+            if (IsUnmapped(ch))
+                return std::nullopt;
+            score += EUCPairWeight(c, p[1]);
+            p += 2;
+        }
+    }
+    return score;
+}
+
+} // namespace
+
+bool IncomingScansAgree(std::string_view line) {
+    const uint8* p = reinterpret_cast<const uint8*>(line.data());
+    const Scan bytes = ScanByBytes(p, p + line.size());
+    const Scan chosen = ScanLine(line);
+    // The byte scan stops at the first fault; what it found until then must be found too.
+    if (!bytes.validUTF8)
+        return !chosen.validUTF8;
+    return chosen.validUTF8 && chosen.escape == bytes.escape && chosen.nonASCII == bytes.nonASCII &&
+           chosen.notEUC == bytes.notEUC;
+}
+
+bool PrefersUTF8Reading(std::string_view line) {
+    const uint8* p = reinterpret_cast<const uint8*>(line.data());
+    const uint8* end = p + line.size();
+    const std::optional<int> euc = EUCScore(p, end);
+    return !euc || UTF8Score(p, end) >= *euc;
+}
+
+IncomingEncoding EncodingOfIncoming(std::string_view wire) {
+    const Scan scan = ScanLine(wire);
+    if (!scan.validUTF8 || !scan.nonASCII || scan.escape)
+        return IncomingEncoding::kJIS;
+    if (scan.notEUC || PrefersUTF8Reading(wire))
+        return IncomingEncoding::kUTF8;
+    return IncomingEncoding::kJIS;
+}
+
+std::string_view ReadIncoming(std::string_view wire, std::string& room) {
+    if (ReadsAsItIsFromJIS(wire))
+        return wire;
+    // A JIS line has its ESC early, and needs no more looking at.
+    if (std::memchr(wire.data(), kEscape, wire.size()) == nullptr &&
+        EncodingOfIncoming(wire) == IncomingEncoding::kUTF8)
+        return wire;
+    ConvertFromJIS(wire, room);
+    return room;
+}
