@@ -1,10 +1,12 @@
 #include "ui/KOrvellWindow.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include <app/Application.h>
 #include <app/Message.h>
+#include <app/MessageRunner.h>
 #include <app/Messenger.h>
 #include <interface/Alert.h>
 #include <interface/InterfaceDefs.h>
@@ -21,6 +23,14 @@ namespace {
 // Come forward: sent to a chat window by another one, so that no window locks another.
 // No fields. Private to the chat windows.
 constexpr uint32 kMsgComeForward = FourCC("fwd_");
+
+// Asking to come forward after the other windows were minimized: how often, and how far apart.
+constexpr const char* kFieldAsksLeft = "asks";
+constexpr int32 kComeForwardAsks = 3;
+constexpr bigtime_t kComeForwardPause = 100000;
+// Each request to bring a window forward is numbered; an ask of an older one gives way to it.
+constexpr const char* kFieldRequest = "request";
+std::atomic<int64> gLastForwardRequest{0};
 
 // Where the pointer goes when the focus follows the mouse: on the title tab, relative to the
 // frame's top-left corner.
@@ -175,13 +185,25 @@ void KOrvellWindow::SelectChannel(BMessage* message) {
     if (chosen == nullptr)
         return;
     if ((modifiers() & B_OPTION_KEY) != 0) {
-        // By message: a window thread that locked other windows could meet one doing the same.
+        // This window, the active one, goes down at once, so that the desktop moves the
+        // activation away from it before the chosen window asks for it: a minimize that came
+        // after could take it from the chosen window again. The others by message: a window
+        // thread that locked other windows could meet one doing the same.
+        if (chosen != this)
+            Minimize(true);
         BMessage minimize(B_MINIMIZE);
         minimize.AddBool("minimize", true);
         for (const KWindowSlots::Slot& slot : link_.windows->Copy()) {
-            if (slot.window != nullptr && slot.window != chosen)
+            if (slot.window != nullptr && slot.window != chosen && slot.window != this)
                 slot.handle.SendMessage(&minimize);
         }
+        // The desktop may hand the activation on as the others go down, after the chosen
+        // window has taken it: it asks again, a few times, until it has it.
+        BMessage forward(kMsgComeForward);
+        forward.AddInt32(kFieldAsksLeft, kComeForwardAsks);
+        forward.AddInt64(kFieldRequest, ++gLastForwardRequest);
+        BMessenger(chosen).SendMessage(&forward);
+        return;
     }
     BringForward(chosen);
 }
@@ -203,10 +225,27 @@ void KOrvellWindow::SendTargetCommand(BMessage* message) {
 }
 
 void KOrvellWindow::BringForward(BWindow* window) {
-    BMessenger(window).SendMessage(kMsgComeForward);
+    BMessage forward(kMsgComeForward);
+    forward.AddInt64(kFieldRequest, ++gLastForwardRequest);
+    BMessenger(window).SendMessage(&forward);
 }
 
-void KOrvellWindow::ComeForward(BMessage* /*message*/) {
+void KOrvellWindow::ComeForward(BMessage* message) {
+    int64 request = 0;
+    message->FindInt64(kFieldRequest, &request);
+    // A window chosen since then has the last word.
+    if (request != gLastForwardRequest.load())
+        return;
+    int32 asksLeft = 0;
+    message->FindInt32(kFieldAsksLeft, &asksLeft);
+    if (asksLeft > 0) {
+        BMessage again(kMsgComeForward);
+        again.AddInt32(kFieldAsksLeft, asksLeft - 1);
+        again.AddInt64(kFieldRequest, request);
+        BMessageRunner::StartSending(BMessenger(this), &again, kComeForwardPause, 1);
+        if (IsActive())
+            return;
+    }
     if (focus_follows_mouse()) {
         // On the title tab, so that the window keeps the focus it is given.
         BRect frame = Frame();
