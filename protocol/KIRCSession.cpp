@@ -39,7 +39,9 @@ void KIRCSession::LinkOpened() {
     const KSettings& settings = *settings_;
     if (!settings.password.empty())
         SendLine("PASS " + settings.password);
-    SendLine("USER " + settings.userName + " * * :" + settings.realName);
+    // With no user name from anywhere, the nickname stands in: "USER  * * :" registers nowhere.
+    const std::string& userName = settings.userName.empty() ? nickname_ : settings.userName;
+    SendLine("USER " + userName + " * * :" + settings.realName);
     SendLine("NICK " + nickname_);
 }
 
