@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include "CountingLooper.h"
+#include "LineHandOver.h"
 #include "RatioReporter.h"
 #include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
@@ -335,45 +336,15 @@ void DispatchWithoutPost(benchmark::State& state) {
     DispatchLines(state, Session::Lines::kDropped);
 }
 
-// The least that handing a line to another thread costs, in any design: a heap copy of the
-// line pushed through a locked queue to a thread that takes whatever is there and frees it.
-// Nothing of the program's own is in it; it shows how much of the post is the machine's.
+// The least that handing a line to another thread costs (LineHandOver.h).
 void HandOverToThread(benchmark::State& state) {
     const std::vector<std::string> lines = Traffic();
-    std::mutex mutex;
-    std::deque<std::unique_ptr<std::string>> queue;
-    std::atomic<size_t> pending{0};
-    std::atomic<bool> done{false};
-    std::thread taker([&] {
-        std::deque<std::unique_ptr<std::string>> taken;
-        while (!done.load(std::memory_order_relaxed)) {
-            // The lock is taken only when there is something to take.
-            if (pending.load(std::memory_order_acquire) == 0) {
-                __builtin_ia32_pause();
-                continue;
-            }
-            {
-                std::lock_guard lock(mutex);
-                taken.swap(queue);
-                pending.store(0, std::memory_order_relaxed);
-            }
-            for (auto& line : taken)
-                benchmark::DoNotOptimize(line->data());
-            taken.clear();
-        }
-    });
+    LineHandOver handOver;
     size_t i = 0;
     for (auto _ : state) {
-        auto copy = std::make_unique<std::string>(lines[i]);
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(std::move(copy));
-            pending.store(queue.size(), std::memory_order_release);
-        }
+        handOver.Hand(lines[i]);
         i = i + 1 == lines.size() ? 0 : i + 1;
     }
-    done = true;
-    taker.join();
 }
 
 // The same hand-over without an allocation: the line is copied into the next slot of a ring

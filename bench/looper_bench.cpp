@@ -26,6 +26,7 @@
 #include <app/Messenger.h>
 #include <kernel/OS.h>
 
+#include "LineHandOver.h"
 #include "app/LooperPort.h"
 
 namespace {
@@ -125,38 +126,14 @@ void PostEvery50us(benchmark::State& state) {
 }
 
 // The floor: a heap copy of the line through a locked queue to a thread that spins for it
-// (dispatch_bench's HandOverToThread).
+// (LineHandOver.h, as dispatch_bench measures it too).
 void HandOverToThread(benchmark::State& state) {
-    std::mutex mutex;
-    std::deque<std::unique_ptr<std::string>> queue;
-    std::atomic<size_t> pending{0};
-    std::atomic<bool> done{false};
-    std::thread taker([&] {
-        std::deque<std::unique_ptr<std::string>> taken;
-        while (!done.load(std::memory_order_relaxed)) {
-            if (pending.load(std::memory_order_acquire) == 0) {
-                __builtin_ia32_pause();
-                continue;
-            }
-            {
-                std::lock_guard lock(mutex);
-                taken.swap(queue);
-                pending.store(0, std::memory_order_relaxed);
-            }
-            for (auto& line : taken)
-                benchmark::DoNotOptimize(line->data());
-            taken.clear();
-        }
-    });
     const int64_t cpu0 = ProcessCpuNs();
-    for (auto _ : state) {
-        auto copy = std::make_unique<std::string>(kText);
-        std::lock_guard lock(mutex);
-        queue.push_back(std::move(copy));
-        pending.store(queue.size(), std::memory_order_release);
+    {
+        LineHandOver handOver;
+        for (auto _ : state)
+            handOver.Hand(kText);
     }
-    done = true;
-    taker.join();
     state.counters["cpu_ns"] = double(ProcessCpuNs() - cpu0) / double(state.iterations());
 }
 
