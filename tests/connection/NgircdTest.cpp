@@ -75,6 +75,19 @@ protected:
         return clients.back().get();
     }
 
+    // Registers, joins the channel as the user types it, then has the peer join it too; the
+    // channel's window, or null when one of the steps did not come.
+    KOrvellWindow* JoinWithPeer(RawClient* peer, const std::string& channel) {
+        if (peer == nullptr || !ConnectAndRegister())
+            return nullptr;
+        harness.Type("/JOIN " + channel, "kei");
+        KOrvellWindow* window = harness.WaitForWindow(channel);
+        if (window == nullptr)
+            return nullptr;
+        peer->Send("JOIN " + channel);
+        return peer->WaitFor(" 366 ", 5s) ? window : nullptr;
+    }
+
     NgircdServer server;
     ConnectionHarness harness;
     std::vector<std::unique_ptr<RawClient>> clients;
@@ -142,13 +155,8 @@ TEST_F(NgircdTest, TypedKanjiAndHalfWidthKanaReachTheChannelAsJis) {
 
 TEST_F(NgircdTest, AJisMessageFromAnotherClientArrivesInTheChannelAsUtf8) {
     RawClient* ann = AddClient("ann");
-    ASSERT_NE(ann, nullptr);
-    ASSERT_TRUE(ConnectAndRegister());
-    harness.Type("/JOIN #test", "kei");
-    KOrvellWindow* channel = harness.WaitForWindow("#test");
+    KOrvellWindow* channel = JoinWithPeer(ann, "#test");
     ASSERT_NE(channel, nullptr);
-    ann->Send("JOIN #test");
-    ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
 
     ann->Send(std::string("PRIVMSG #test :") + kJisKonnichiwa);
     EXPECT_TRUE(harness.prints.WaitFor(
@@ -316,13 +324,8 @@ TEST_F(NgircdTest, UTF8AndJISPeersAreBothShownAndAnActionIsNeverAnswered) {
 
 TEST_F(NgircdTest, TypedLinesReachPeersInTheirEncodingAndTheEchoShowsWhatWentOut) {
     RawClient* ann = AddClient("ann");
-    ASSERT_NE(ann, nullptr);
-    ASSERT_TRUE(ConnectAndRegister());
-    harness.Type("/JOIN #test", "kei");
-    KOrvellWindow* channel = harness.WaitForWindow("#test");
+    KOrvellWindow* channel = JoinWithPeer(ann, "#test");
     ASSERT_NE(channel, nullptr);
-    ann->Send("JOIN #test");
-    ASSERT_TRUE(ann->WaitFor(" 366 ", 5s));
 
     harness.Type("/me 手を振る", "#test");
     std::optional<std::string> heard = ann->WaitFor("PRIVMSG #test", 5s);

@@ -6,8 +6,8 @@
 #include "config/KSettings.h"
 #include "config/KSettingsStore.h"
 #include "protocol/KIRCSession.h"
-#include "protocol/KSessionOutput.h"
 #include "tests/support/EngineCase.h"
+#include "tests/support/KeptLinesOutput.h"
 #include "tests/support/WireLines.h"
 
 namespace {
@@ -151,34 +151,12 @@ TEST(EngineSession, AChangedTemplateShowsOnTheVeryNextLine) {
     EXPECT_EQ(s.Feed({line}), (Windows{{"#x", {{"PRIVMSG", "hi (ann to me)\n"}}}}));
 }
 
-namespace {
-
-// Keeps the lines a session sends; shows and windows go nowhere.
-class SentLines : public KSessionOutput {
-public:
-    bool SendLine(std::string wire) override {
-        sent.push_back(wire.substr(0, wire.find("\r\n")));
-        return true;
-    }
-    void Show(KDisplayTarget, std::string_view, std::string) override {}
-    bool OpenChannel(std::string_view) override { return true; }
-    void CloseChannel(std::string_view) override {}
-    void NicknameChanged(std::string_view) override {}
-    void Registered() override {}
-    void EndLink() override {}
-    void ScheduleTick(bigtime_t) override {}
-
-    Lines sent;
-};
-
-} // namespace
-
 TEST(EngineSession, AnEmptyUserNameRegistersUnderTheNickname) {
     KSettings settings;
     settings.nickName = "kei";
     settings.realName = "Kei";
     KSettingsStore::Install(settings);
-    SentLines output;
+    KeptLinesOutput output;
     KIRCSession session(output);
     session.LinkOpened();
     EXPECT_EQ(output.sent, (Lines{"USER kei * * :Kei", "NICK kei"}));

@@ -6,8 +6,8 @@
 
 #include "config/KSettings.h"
 #include "protocol/KIRCSession.h"
-#include "protocol/KSessionOutput.h"
 #include "tests/support/EngineCase.h"
+#include "tests/support/KeptLinesOutput.h"
 
 namespace {
 
@@ -268,33 +268,9 @@ TEST(TodaysNetworks, TheEchoShowsWhatWasSent) {
     EXPECT_EQ(scenario.Wire().back(), "PRIVMSG #k :髙橋😀〓");
 }
 
-namespace {
-
-// A session's output that keeps the lines sent and the ticks asked for, and runs a tick only
-// when told: the pace of what is sent shows.
-class PacedOutput : public KSessionOutput {
-public:
-    bool SendLine(std::string wire) override {
-        sent.push_back(wire.substr(0, wire.size() - 2));
-        return true;
-    }
-    void Show(KDisplayTarget, std::string_view, std::string) override {}
-    bool OpenChannel(std::string_view) override { return true; }
-    void CloseChannel(std::string_view) override {}
-    void NicknameChanged(std::string_view) override {}
-    void Registered() override {}
-    void EndLink() override {}
-    void ScheduleTick(bigtime_t delay) override { ticks.push_back(delay); }
-
-    Lines sent;
-    std::vector<bigtime_t> ticks;
-};
-
-} // namespace
-
 TEST(TodaysNetworks, SeveralLinesGoOutOneByOneAtTheServersPace) {
     EngineScenario scenario; // the settings
-    PacedOutput output;
+    KeptLinesOutput output;
     KIRCSession session(output);
     session.LinkOpened();
     output.sent.clear();
