@@ -79,7 +79,7 @@ private:
     void CloseChannel(std::string_view channel) override;
     void NicknameChanged(std::string_view nick) override;
     void Registered() override;
-    void EndLink() override;
+    void EndLink(KLinkEnd why) override;
     void ScheduleTick(bigtime_t delay) override;
 
     static int32 ReaderThread(void* connection);
@@ -111,6 +111,7 @@ private:
     bool connected_ = false;
     // The session asked for the link to end; done once the line at hand has been handled.
     bool linkEndAsked_ = false;
+    KLinkEnd linkEndReason_ = KLinkEnd::kServerError;
     std::unique_ptr<BMessageRunner> tick_;
     // Fed with every display line; writes only with the setting Log on.
     std::unique_ptr<KConversationLog> log_;

@@ -83,8 +83,9 @@ void KIRCConnection::NicknameChanged(std::string_view nick) {
 
 void KIRCConnection::Registered() {}
 
-void KIRCConnection::EndLink() {
+void KIRCConnection::EndLink(KLinkEnd why) {
     linkEndAsked_ = true;
+    linkEndReason_ = why;
 }
 
 void KIRCConnection::ScheduleTick(bigtime_t delay) {

@@ -79,7 +79,7 @@ public:
     }
     void NicknameChanged(std::string_view) override {}
     void Registered() override {}
-    void EndLink() override { linkEnded = true; }
+    void EndLink(KLinkEnd) override { linkEnded = true; }
     void ScheduleTick(bigtime_t) override { tickDue = true; }
 
     bool linked = false;

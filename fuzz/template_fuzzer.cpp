@@ -58,7 +58,7 @@ public:
     void CloseChannel(std::string_view) override {}
     void NicknameChanged(std::string_view) override {}
     void Registered() override {}
-    void EndLink() override {}
+    void EndLink(KLinkEnd) override {}
     void ScheduleTick(bigtime_t) override {}
 };
 

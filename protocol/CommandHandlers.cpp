@@ -141,7 +141,7 @@ void AddToChannel(KIRCMessage& m) {
 }
 
 void CloseLink(KIRCMessage& m) {
-    m.session->EndLink();
+    m.session->EndLink(m.session->QuitSent() ? KLinkEnd::kAnsweredQuit : KLinkEnd::kServerError);
 }
 
 // Compared exactly, in this order; the first row that matches runs.

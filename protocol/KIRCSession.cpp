@@ -30,6 +30,7 @@ void KIRCSession::LinkOpened() {
     RefreshSettings();
     linked_ = true;
     registered_ = false;
+    quitSent_ = false;
     greetingEnded_ = false;
     nicknameTries_ = 0;
     // Each server says what it supports.
@@ -218,7 +219,7 @@ void KIRCSession::RenameUser(std::string_view from, std::string_view to) {
 
 void KIRCSession::SendQuit() {
     RefreshSettings();
-    SendLine("QUIT :" + settings_->quitMessage);
+    quitSent_ = SendLine("QUIT :" + settings_->quitMessage) || quitSent_;
 }
 
 void KIRCSession::ToggleAway() {

@@ -91,7 +91,9 @@ public:
     const KChannelWindow* ChannelWindow(std::string_view channel) const;
     // The nickname in use, by the server's case rules.
     bool IsOwnNick(std::string_view nick) const;
-    void EndLink() { output_.EndLink(); }
+    void EndLink(KLinkEnd why) { output_.EndLink(why); }
+    // True once QUIT has gone out on this link.
+    bool QuitSent() const { return quitSent_; }
     // The server has accepted the user under this nickname.
     void Welcome(std::string_view nick);
     bool Registered() const { return registered_; }
@@ -187,6 +189,7 @@ private:
     std::string nickname_;
     bool away_ = false;
     bool linked_ = false;
+    bool quitSent_ = false;
     bool registered_ = false;
     bool greetingEnded_ = false;
     int nicknameTries_ = 0;

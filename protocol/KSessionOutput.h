@@ -20,6 +20,15 @@ struct KDisplayTarget {
     std::string_view channel; // empty for the private window
 };
 
+// Why the session asks for the link to end. The connection tries again after the server ended
+// the link or stopped answering (unless reconnecting is off), and not after the others.
+enum class KLinkEnd {
+    kServerError,  // the server's ERROR, not in answer to our QUIT
+    kAnsweredQuit, // the server's ERROR after our QUIT
+    kNoAnswer,     // the server stopped answering
+    kLoginRefused, // the server would not log us in, and going on unauthenticated is not wanted
+};
+
 class KSessionOutput {
 public:
     virtual ~KSessionOutput() = default;
@@ -38,8 +47,8 @@ public:
     virtual void NicknameChanged(std::string_view nick) = 0;
     // The server has accepted the user.
     virtual void Registered() = 0;
-    // The link is to be closed (the server's ERROR).
-    virtual void EndLink() = 0;
+    // The link is to be closed, once the line at hand has been handled.
+    virtual void EndLink(KLinkEnd why) = 0;
     // Asks for one call of the session's Tick after this long; a later request replaces an
     // earlier one that has not come yet.
     virtual void ScheduleTick(bigtime_t delay) = 0;

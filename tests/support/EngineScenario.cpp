@@ -72,7 +72,7 @@ public:
     }
     void NicknameChanged(std::string_view nick) override { slots[0] = nick; }
     void Registered() override {}
-    void EndLink() override { linkEnded = true; }
+    void EndLink(KLinkEnd) override { linkEnded = true; }
     void ScheduleTick(bigtime_t) override { tickDue = true; }
 
     bool linked = true;
