@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 43> kConfigKeys = {{
+const std::array<ConfigKey, 49> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -49,4 +49,11 @@ const std::array<ConfigKey, 43> kConfigKeys = {{
     {"Encoding", E::Text, &P::encoding},
     {"Encoding.UTF-8", E::Text, &P::utf8Channels},
     {"Encoding.JIS", E::Text, &P::jisChannels},
+    // Capabilities, SASL login and liveness.
+    {"SASL.Mechanism", E::Text, &P::saslMechanism},
+    {"SASL.Account", E::Text, &P::saslAccount},
+    {"SASL.Password", E::Text, &P::saslPassword},
+    {"SASL.Required", E::Text, &P::saslRequired},
+    {"PingAfter", E::Text, &P::pingAfter},
+    {"PingWait", E::Text, &P::pingWait},
 }};

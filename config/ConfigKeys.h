@@ -34,4 +34,4 @@ inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 43> kConfigKeys;
+extern const std::array<ConfigKey, 49> kConfigKeys;

@@ -91,6 +91,21 @@ inline constexpr std::array<FormatDefault, kTemplateCount> kFormatDefaults = {{
     {TemplateId::kRplWhoisspecial, "RPL_WHOISSPECIAL", "%NICK: %TEXT"},
     {TemplateId::kCtcpQuery, "CTCP", "*** %NICK asked for your %COMMAND"},
     {TemplateId::kCtcpReply, "CTCP.reply", "*** %NICK answered %COMMAND: %TEXT"},
+    // Logging in, and the state of the link.
+    {TemplateId::kRplLoggedin, "RPL_LOGGEDIN", "*** You are now logged in as %USER"},
+    {TemplateId::kRplLoggedout, "RPL_LOGGEDOUT", "*** You are now logged out"},
+    {TemplateId::kErrNicklocked, "ERR_NICKLOCKED", "*** Login refused: the account's nickname is locked (%TEXT)"},
+    {TemplateId::kRplSaslsuccess, "RPL_SASLSUCCESS", "*** Login succeeded"},
+    {TemplateId::kErrSaslfail, "ERR_SASLFAIL", "*** Login failed: the server did not accept the account name or its password (%TEXT)"},
+    {TemplateId::kErrSasltoolong, "ERR_SASLTOOLONG", "*** Login failed: the login was too long for the server"},
+    {TemplateId::kErrSaslaborted, "ERR_SASLABORTED", "*** Login aborted"},
+    {TemplateId::kErrSaslalready, "ERR_SASLALREADY", "*** You are already logged in"},
+    {TemplateId::kRplSaslmechs, "RPL_SASLMECHS", "*** The server logs in with %TEXT"},
+    {TemplateId::kSaslRefused, "SASL.refused", "Orvellan: Not logged in as %USER, so not connected: the link is closed rather than registered under another identity.  Check SASL.Account and SASL.Password, or set SASL.Required false to connect without logging in."},
+    {TemplateId::kSaslUnavailable, "SASL.unavailable", "Orvellan: The server offers no SASL login by %TEXT, so not connected: the link is closed rather than registered under another identity.  Set SASL.Required false to connect without logging in."},
+    {TemplateId::kLinkNoAnswer, "LINK.noanswer", "Orvellan: No answer from the server for %SECONDS seconds: the link is taken as lost"},
+    {TemplateId::kLinkDown, "LINK.down", "Orvellan: The link to the server is down; %CHANNEL is no longer joined"},
+    {TemplateId::kLinkNotSent, "LINK.notsent", "Orvellan: Not sent, there is no link to the server: %MESSAGE"},
 }};
 
 namespace format_table_detail {

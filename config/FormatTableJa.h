@@ -82,4 +82,28 @@ inline constexpr FormatTranslation kJapaneseFormats[] = {
     {TemplateId::kRplWhoissecure, "%NICK さんは暗号化された接続を使っています"},
     {TemplateId::kCtcpQuery, "*** %NICK さんが %COMMAND を問い合わせました"},
     {TemplateId::kCtcpReply, "*** %NICK さんからの %COMMAND の答え: %TEXT"},
+    // Logging in, and the state of the link.
+    {TemplateId::kRplLoggedin, "*** %USER としてログインしました"},
+    {TemplateId::kRplLoggedout, "*** ログアウトしました"},
+    {TemplateId::kErrNicklocked,
+     "*** ログインできません。アカウントのニックネームがロックされています (%TEXT)"},
+    {TemplateId::kRplSaslsuccess, "*** ログインしました"},
+    {TemplateId::kErrSaslfail,
+     "*** ログインできませんでした。アカウント名かパスワードが受け付けられませんでした (%TEXT)"},
+    {TemplateId::kErrSasltoolong, "*** ログインできませんでした。ログインの情報が長すぎます"},
+    {TemplateId::kErrSaslaborted, "*** ログインを中止しました"},
+    {TemplateId::kErrSaslalready, "*** すでにログインしています"},
+    {TemplateId::kRplSaslmechs, "*** サーバーのログイン方式: %TEXT"},
+    {TemplateId::kSaslRefused,
+     "Orvellan: %USER としてログインできなかったので、接続しません。別の身元で登録されないよう"
+     "接続を閉じました。SASL.Account と SASL.Password を確かめるか、ログインせずに接続するには "
+     "SASL.Required を false にしてください。"},
+    {TemplateId::kSaslUnavailable,
+     "Orvellan: サーバーは %TEXT による SASL ログインを提供していないので、接続しません。別の身元で"
+     "登録されないよう接続を閉じました。ログインせずに接続するには SASL.Required を false に"
+     "してください。"},
+    {TemplateId::kLinkNoAnswer,
+     "Orvellan: サーバーから %SECONDS 秒応答がないので、接続が切れたものとみなします"},
+    {TemplateId::kLinkDown, "Orvellan: サーバーとの接続が切れました。%CHANNEL から抜けています"},
+    {TemplateId::kLinkNotSent, "Orvellan: サーバーに接続していないので送信していません: %MESSAGE"},
 };

@@ -75,6 +75,13 @@ public:
     std::string encoding;
     std::string utf8Channels;
     std::string jisChannels;
+    // Capabilities, SASL login and liveness (see protocol/KSaslLogin.h, protocol/KLiveness.h).
+    std::string saslMechanism; // "PLAIN", "EXTERNAL", or empty: PLAIN when an account is set
+    std::string saslAccount;
+    std::string saslPassword; // a secret: never printed, logged or shown
+    std::string saslRequired; // anything but "false" keeps the link only with a login
+    std::string pingAfter;    // seconds of quiet before a PING; "0" never
+    std::string pingWait;     // seconds the PING's answer may take
     // One text for each template, in the order of TemplateId.
     std::array<std::string, kTemplateCount> templates;
 

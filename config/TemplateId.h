@@ -79,9 +79,24 @@ enum class TemplateId : uint8_t {
     kRplWhoisspecial, // RPL_WHOISSPECIAL
     kCtcpQuery, // CTCP
     kCtcpReply, // CTCP.reply
+    // Logging in, and the state of the link.
+    kRplLoggedin, // RPL_LOGGEDIN
+    kRplLoggedout, // RPL_LOGGEDOUT
+    kErrNicklocked, // ERR_NICKLOCKED
+    kRplSaslsuccess, // RPL_SASLSUCCESS
+    kErrSaslfail, // ERR_SASLFAIL
+    kErrSasltoolong, // ERR_SASLTOOLONG
+    kErrSaslaborted, // ERR_SASLABORTED
+    kErrSaslalready, // ERR_SASLALREADY
+    kRplSaslmechs, // RPL_SASLMECHS
+    kSaslRefused, // SASL.refused
+    kSaslUnavailable, // SASL.unavailable
+    kLinkNoAnswer, // LINK.noanswer
+    kLinkDown, // LINK.down
+    kLinkNotSent, // LINK.notsent
 };
 
-inline constexpr size_t kTemplateCount = size_t(TemplateId::kCtcpReply) + 1;
+inline constexpr size_t kTemplateCount = size_t(TemplateId::kLinkNotSent) + 1;
 
 constexpr size_t IndexOf(TemplateId id) {
     return size_t(id);

@@ -67,6 +67,7 @@ KIRCConnection::KIRCConnection(KWindowFactory* factory)
 
 KIRCConnection::~KIRCConnection() {
     tick_.reset();
+    session_->WindowsClosing();
     CloseLink(0);
     for (const KWindowSlots::Slot& slot : windows_->Copy()) {
         // Only a window that is still there locks; Quit then waits for its loop to end.
@@ -119,6 +120,9 @@ void KIRCConnection::MessageReceived(BMessage* message) {
         break;
     case kMsgSessionTick:
         session_->Tick();
+        // The tick may find the link dead, or the login refused.
+        if (std::exchange(linkEndAsked_, false))
+            Disconnect();
         break;
     case kMsgLinkLost:
         HandleLinkLost(message);

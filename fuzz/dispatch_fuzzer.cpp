@@ -80,7 +80,9 @@ public:
     void NicknameChanged(std::string_view) override {}
     void Registered() override {}
     void EndLink(KLinkEnd) override { linkEnded = true; }
-    void ScheduleTick(bigtime_t) override { tickDue = true; }
+    // The pacing's ticks run at once; the timers of minutes (liveness, capabilities) never
+    // come within one input.
+    void ScheduleTick(bigtime_t delay) override { tickDue = delay < 10000000; }
 
     bool linked = false;
     bool linkEnded = false;

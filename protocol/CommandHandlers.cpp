@@ -140,6 +140,24 @@ void AddToChannel(KIRCMessage& m) {
     m.session->AddMember(m.SenderNick(), JoinedChannel(m, unused));
 }
 
+// Capability negotiation and the login: "CAP <nick> <subcommand> [*] :<list>".
+void Negotiate(KIRCMessage& m) {
+    m.session->Capabilities().HandleCap(m.params[1], m.params[2], m.params[3]);
+}
+
+void Authenticate(KIRCMessage& m) {
+    m.session->Capabilities().HandleAuthenticate(m.params[0]);
+}
+
+// The answer to the program's own PING, which only says that the server is there.
+bool AnswersLivenessPing(const KIRCMessage& m) {
+    for (size_t i = m.params.size(); i-- > 0;) {
+        if (!m.params[i].empty())
+            return m.params[i] == KLiveness::kToken;
+    }
+    return false;
+}
+
 void CloseLink(KIRCMessage& m) {
     m.session->EndLink(m.session->QuitSent() ? KLinkEnd::kAnsweredQuit : KLinkEnd::kServerError);
 }
@@ -186,6 +204,14 @@ constexpr HandlerRow<std::string_view> kCommandRows[] = {
     // An invitation is for the user alone: once, in the private window.
     {"INVITE",  Template(TemplateId::kInvite),      {{ph::kNick, Sender}, {ph::kChannel, P1}},
                 kPrivateWindow,          kNothing},
+    // Capabilities and the login show nothing of themselves: the login's lines carry the
+    // password, and its outcome comes as replies.
+    {"CAP",     kShowsNothing, {},
+                kNowhere,                Negotiate},
+    {"AUTHENTICATE", kShowsNothing, {},
+                kNowhere,                Authenticate},
+    {"PONG",    kShowsNothing, {},
+                kNowhere,                kNothing,     AnswersLivenessPing},
     {"ERROR",   FixedFormat("%COMMAND %PARAMS\n"),
                                          {{ph::kCommand, Command}, {ph::kParams, ParamText}},
                 kPrivateWindow,      CloseLink},

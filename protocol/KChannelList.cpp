@@ -25,7 +25,7 @@ const KChannelWindow* KChannelList::FindByTitle(std::string_view title) const {
 
 void KChannelList::Add(std::string name, std::string title) {
     std::string key = mapping_.Key(name);
-    channels_.push_back({std::move(name), std::move(title), std::move(key), true});
+    channels_.push_back({std::move(name), std::move(title), std::move(key), true, {}, false});
 }
 
 void KChannelList::Remove(std::string_view name) {

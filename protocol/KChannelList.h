@@ -15,6 +15,10 @@ struct KChannelWindow {
     std::string key;   // the name under the case rules in use
     // False once the user has been kicked out: the window stays, the channel is left.
     bool joined = true;
+    // The key of the JOIN that joined it, if one was given; and whether to join it again once
+    // the link is back (it was joined when the link went down).
+    std::string joinKey;
+    bool rejoin = false;
 };
 
 class KChannelList {
@@ -31,6 +35,7 @@ public:
     void SetCaseMapping(const KCaseMapping& mapping);
 
     const std::vector<KChannelWindow>& All() const { return channels_; }
+    std::vector<KChannelWindow>& All() { return channels_; }
 
 private:
     KCaseMapping mapping_{KCaseMapping::Rules::kRfc1459};

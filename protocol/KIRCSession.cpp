@@ -9,8 +9,18 @@
 #include "encoding/IncomingLine.h"
 #include "encoding/OutgoingLine.h"
 #include "protocol/KIRCMessage.h"
+#include "protocol/KSaslLogin.h"
+#include "protocol/Placeholders.h"
 
-KIRCSession::KIRCSession(KSessionOutput& output) : output_(output) {
+namespace {
+
+// Lines of the program's own about the link, in the error colour.
+constexpr std::string_view kLinkLine = "ERROR";
+
+} // namespace
+
+KIRCSession::KIRCSession(KSessionOutput& output, Clock clock)
+    : output_(output), clock_(clock != nullptr ? clock : system_time) {
     RefreshSettings();
     nickname_ = settings_->nickName;
     users_.SetCaseMapping(features_.CaseMapping());
@@ -31,14 +41,26 @@ void KIRCSession::LinkOpened() {
     linked_ = true;
     registered_ = false;
     quitSent_ = false;
+    endAsked_ = false;
     greetingEnded_ = false;
     nicknameTries_ = 0;
     // Each server says what it supports.
     features_ = KServerFeatures();
     users_.SetCaseMapping(features_.CaseMapping());
     channels_.SetCaseMapping(features_.CaseMapping());
+    const bigtime_t now = clock_();
+    // A tick asked for on the last link may never come.
+    tickDue_ = 0;
+    liveness_.Start(*settings_, now);
+    capabilities_.Begin(KSaslLogin::FromSettings(*settings_), now);
+    if (!capabilities_.HoldsRegistration())
+        SendRegistration();
+    ScheduleNextTick();
+}
+
+void KIRCSession::SendRegistration() {
     const KSettings& settings = *settings_;
-    if (!settings.password.empty())
+    if (!settings.password.empty() && !KSaslLogin::TakesServerPassword(settings))
         SendLine("PASS " + settings.password);
     // With no user name from anywhere, the nickname stands in: "USER  * * :" registers nowhere.
     const std::string& userName = settings.userName.empty() ? nickname_ : settings.userName;
@@ -47,17 +69,30 @@ void KIRCSession::LinkOpened() {
 }
 
 void KIRCSession::LinkClosed() {
-    linked_ = false;
+    const bool wasLinked = std::exchange(linked_, false);
     registered_ = false;
     away_ = false;
     encoding_.SetServerUTF8Only(false);
     queued_.clear();
     users_.Clear();
     startup_.clear();
+    capabilities_.LinkClosed();
+    liveness_.Stop();
+    pacingDue_ = 0;
+    sentKeys_.clear();
+    // The user's own Disconnect or Quit needs no word in each window; a link that was lost or
+    // ended by the server does.
+    const bool usersOwnEnd = quitSent_ && !endAsked_;
+    if (wasLinked && !windowsClosing_ && !usersOwnEnd)
+        ShowLinkDown();
+    else
+        MarkChannelsLeft();
+    rejoinDue_ = true;
 }
 
 void KIRCSession::HandleLine(std::string_view wire) {
     RefreshSettings();
+    liveness_.Heard(clock_());
     // Message tags are UTF-8 of their own and nothing here reads them: they are set aside
     // before the line is read. Plain ASCII and UTF-8 lines read as they are; the message keeps
     // its own copy.
@@ -123,8 +158,10 @@ void KIRCSession::Print(std::string_view code, std::string text, std::string_vie
             channel->joined = true;
         } else {
             std::string title = TitleFor(name);
-            if (output_.OpenChannel(title))
+            if (output_.OpenChannel(title)) {
                 channels_.Add(std::string(name), std::move(title));
+                TakeJoinKey(*channels_.Find(name));
+            }
         }
     }
     output_.Show(TargetOf(name), code, std::move(text));
@@ -233,11 +270,12 @@ void KIRCSession::ToggleAway() {
 }
 
 bool KIRCSession::TakeCtcpAnswer() {
-    return ctcpAnswers_.Take(system_time());
+    return ctcpAnswers_.Take(clock_());
 }
 
 void KIRCSession::Welcome(std::string_view nick) {
     registered_ = true;
+    capabilities_.ServerRegistered();
     // A welcome that names nobody leaves the nickname as it was.
     if (!nick.empty())
         SetNickname(nick);
@@ -252,6 +290,8 @@ void KIRCSession::EndGreeting(std::string_view nick) {
     if (std::exchange(greetingEnded_, true))
         return;
     LoadStartupCommands();
+    if (std::exchange(rejoinDue_, false))
+        Rejoin();
     SendNextStartupCommand();
 }
 
@@ -292,7 +332,53 @@ void KIRCSession::ReadFeature(std::string_view token) {
     channels_.SetCaseMapping(features_.CaseMapping());
 }
 
+void KIRCSession::Announce(TemplateId id, std::string_view name, std::string_view value) {
+    std::string line = settings_->Template(id);
+    line += '\n';
+    KIRCMessage::ReplacePlaceholder(line, name, value, true);
+    KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
+    output_.Show(KDisplayTarget::Private(), kLinkLine, std::move(line));
+}
+
+// A tick is taken to come no earlier than it was asked for.
 void KIRCSession::Tick() {
-    SendNextStartupCommand();
-    SendQueued(true);
+    const bigtime_t now = std::max(clock_(), tickDue_);
+    tickDue_ = 0;
+    if (pacingDue_ != 0 && now >= pacingDue_) {
+        pacingDue_ = 0;
+        SendNextStartupCommand();
+        SendQueued(true);
+    }
+    capabilities_.Tick(now);
+    CheckLiveness(now);
+    ScheduleNextTick();
+}
+
+void KIRCSession::CheckLiveness(bigtime_t now) {
+    switch (liveness_.Check(now)) {
+    case KLiveness::Due::kPing:
+        SendLine("PING :" + std::string(KLiveness::kToken));
+        break;
+    case KLiveness::Due::kLost:
+        liveness_.Stop();
+        Announce(TemplateId::kLinkNoAnswer, placeholder::kSeconds,
+                 std::to_string(liveness_.Silence() / 1000000));
+        EndLink(KLinkEnd::kNoAnswer);
+        break;
+    case KLiveness::Due::kNothing:
+        break;
+    }
+}
+
+void KIRCSession::ScheduleNextTick() {
+    bigtime_t due = 0;
+    for (bigtime_t deadline : {pacingDue_, capabilities_.Deadline(), liveness_.Deadline()}) {
+        if (deadline != 0 && (due == 0 || deadline < due))
+            due = deadline;
+    }
+    // The tick already asked for serves, unless this comes sooner.
+    if (due == 0 || (tickDue_ != 0 && tickDue_ <= due))
+        return;
+    tickDue_ = due;
+    output_.ScheduleTick(std::max<bigtime_t>(0, due - clock_()));
 }

@@ -17,7 +17,9 @@
 
 #include "config/KSettingsStore.h"
 #include "protocol/HandlerRow.h"
+#include "protocol/KCapNegotiation.h"
 #include "protocol/KChannelList.h"
+#include "protocol/KLiveness.h"
 #include "protocol/KOutgoingEncoding.h"
 #include "protocol/KServerFeatures.h"
 #include "protocol/KSessionOutput.h"
@@ -41,18 +43,24 @@ public:
     static constexpr bigtime_t kPenaltyPerByte = 1000000 / 120;
     static constexpr bigtime_t kPenaltyAllowance = 10000000;
 
+    // The clock of the session's times: the system's, or a test's.
+    using Clock = bigtime_t (*)();
+
     // Starts with the settings in use and their nickname.
-    explicit KIRCSession(KSessionOutput& output);
+    explicit KIRCSession(KSessionOutput& output, Clock clock = nullptr);
     KIRCSession(const KIRCSession&) = delete;
     KIRCSession& operator=(const KIRCSession&) = delete;
 
     // The link.
-    // The link is up: registers (PASS when a password is set, USER, NICK).
+    // The link is up: asks for the server's capabilities and registers (PASS when a password
+    // is set, USER, NICK), unless a required login holds registration back.
     void LinkOpened();
     // The link has gone: the away flag, the user records and the startup commands still to send
-    // go with it.
+    // go with it. Each channel window says so, and is joined again on the next registration.
     void LinkClosed();
     bool Linked() const { return linked_; }
+    // The windows are going with the connection: the end of the link is not shown in them.
+    void WindowsClosing() { windowsClosing_ = true; }
 
     // One line as the server sent it, in its wire form, without its line end.
     void HandleLine(std::string_view wire);
@@ -66,6 +74,8 @@ public:
     void ToggleAway();
     // The tick the session asked for.
     void Tick();
+    // Startup commands or typed messages wait for a tick.
+    bool PacingPending() const { return pacingDue_ != 0; }
 
     // For the handlers of the protocol tables, on the session's thread.
     // The one path of protocol lines to the server: cut to what a server takes, the line end
@@ -91,7 +101,10 @@ public:
     const KChannelWindow* ChannelWindow(std::string_view channel) const;
     // The nickname in use, by the server's case rules.
     bool IsOwnNick(std::string_view nick) const;
-    void EndLink(KLinkEnd why) { output_.EndLink(why); }
+    void EndLink(KLinkEnd why) {
+        endAsked_ = true;
+        output_.EndLink(why);
+    }
     // True once QUIT has gone out on this link.
     bool QuitSent() const { return quitSent_; }
     // The server has accepted the user under this nickname.
@@ -105,6 +118,11 @@ public:
     void TryNextNickname();
     // One token of a 005 reply.
     void ReadFeature(std::string_view token);
+    // The registration lines: PASS (unless the password is the login's), USER and NICK.
+    void SendRegistration();
+    KCapNegotiation& Capabilities() { return capabilities_; }
+    // A line of the program's own in the private window, through a template with one value.
+    void Announce(TemplateId id, std::string_view placeholder, std::string_view value);
     const KServerFeatures& Features() const { return features_; }
 
     // The user records as the handlers change them. The channel is named as the server sent
@@ -177,9 +195,22 @@ private:
         WireEncoding encoding;
     };
     void SendQueued(bool onTick, bool first = false);
+    // The pacing of the startup commands and the typed messages wants a tick after delay.
     void AskForTick(bigtime_t delay);
+    // The one tick the session asks of its output: the earliest of what waits for one.
+    void ScheduleNextTick();
+    void CheckLiveness(bigtime_t now);
+    // Channel windows and the link.
+    // The channels are left with the link, to be joined again on the next one.
+    void MarkChannelsLeft();
+    void ShowLinkDown();
+    void Rejoin();
+    // The keys a JOIN sent by the user gave, for the windows its channels open.
+    void NoteJoinKeys(std::string_view line);
+    void TakeJoinKey(KChannelWindow& channel);
 
     KSessionOutput& output_;
+    Clock clock_;
     // The last line converted from JIS; its room serves the next one.
     std::string decoded_;
     KSettingsStore::Snapshot settings_;
@@ -220,4 +251,18 @@ private:
     bigtime_t lastSent_ = 0;
     bigtime_t tickAskedAt_ = 0;
     bigtime_t tickDelay_ = 0;
+    // Capabilities, liveness and rejoining after a new link.
+    KCapNegotiation capabilities_{*this};
+    KLiveness liveness_;
+    // When the pacing wants its tick (0: it does not), and when the tick asked for comes.
+    bigtime_t pacingDue_ = 0;
+    bigtime_t tickDue_ = 0;
+    // Keys given in the JOINs sent, by channel name as sent; kept until the channel's window
+    // opens.
+    std::vector<std::pair<std::string, std::string>> sentKeys_;
+    // A registration on this link is not the first: the windows still open are joined again.
+    bool rejoinDue_ = false;
+    bool windowsClosing_ = false;
+    // The session asked for this link's end (the server's ERROR, no answer, a refused login).
+    bool endAsked_ = false;
 };

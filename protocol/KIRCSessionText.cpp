@@ -81,6 +81,8 @@ constexpr std::string_view kActionOpening = "\x01"
                                             "ACTION ";
 // The code of the lines the program itself shows in a window: the system colour.
 constexpr std::string_view kOwnLine = "ORVELLAN";
+// A window's line about the link going down, in the error colour.
+constexpr std::string_view kLinkDownCode = "ERROR";
 
 bool SameWord(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -97,8 +99,17 @@ std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
 } // namespace
 
 void KIRCSession::SendText(std::string_view text, std::string_view target) {
-    if (!linked_ || text.empty())
+    if (text.empty())
         return;
+    if (!linked_) {
+        // Said where it was typed; nothing is echoed as sent.
+        std::string line = settings_->Template(TemplateId::kLinkNotSent);
+        line += '\n';
+        KIRCMessage::ReplacePlaceholder(line, placeholder::kMessage, text, false);
+        KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
+        Print("ERROR", std::move(line), target, false);
+        return;
+    }
     if (text.starts_with("//")) {
         SendToWindow(text.substr(1), target, false);
         return;
@@ -130,8 +141,10 @@ void KIRCSession::SendText(std::string_view text, std::string_view target) {
                     message);
         return;
     }
-    if (SameWord(command, "join"))
+    if (SameWord(command, "join")) {
         WarnOfCutChannelNames(FirstWord(WithChannelsUnmasked(text.substr(1))).second, target);
+        NoteJoinKeys(WithChannelsUnmasked(text.substr(1)));
+    }
     SendRaw(text.substr(1));
 }
 
@@ -204,7 +217,7 @@ void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {
 // any case when `first`); a tick is asked for the next. A tick is taken to come no earlier
 // than asked.
 void KIRCSession::SendQueued(bool onTick, bool first) {
-    const bigtime_t now = system_time();
+    const bigtime_t now = clock_();
     bigtime_t elapsed = now - lastSent_;
     if (onTick)
         elapsed = std::max(elapsed, tickAskedAt_ + tickDelay_ - lastSent_);
@@ -229,9 +242,10 @@ void KIRCSession::SendQueued(bool onTick, bool first) {
 }
 
 void KIRCSession::AskForTick(bigtime_t delay) {
-    tickAskedAt_ = system_time();
+    tickAskedAt_ = clock_();
     tickDelay_ = delay;
-    output_.ScheduleTick(delay);
+    pacingDue_ = tickAskedAt_ + delay;
+    ScheduleNextTick();
 }
 
 // A raw command as typed. "%name" among the channels it names first is the masked channel, and
@@ -349,7 +363,104 @@ void KIRCSession::SendNextStartupCommand() {
         return;
     StartupCommand command = std::move(startup_.front());
     startup_.pop_front();
+    if (SameWord(FirstWord(command.line).first, "JOIN"))
+        NoteJoinKeys(command.line);
     SendLine(command.line, command.lineEnd);
     if (!startup_.empty())
         AskForTick(kStartupPause);
+}
+
+namespace {
+
+// The comma-separated names of a list, in order.
+std::vector<std::string_view> ListItems(std::string_view list) {
+    std::vector<std::string_view> items;
+    while (!list.empty()) {
+        const size_t comma = std::min(list.find(','), list.size());
+        items.push_back(list.substr(0, comma));
+        list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+    return items;
+}
+
+// The channels a JOIN line names.
+std::vector<std::string_view> JoinedChannels(std::string_view line) {
+    const std::string_view rest = FirstWord(line).second;
+    return ListItems(FirstWord(rest).first);
+}
+
+} // namespace
+
+// "JOIN #a,#b keyA,keyB": each key goes with the channel in its place.
+void KIRCSession::NoteJoinKeys(std::string_view line) {
+    const std::string_view rest = FirstWord(line).second;
+    const auto [channels, afterChannels] = FirstWord(rest);
+    const std::vector<std::string_view> names = ListItems(channels);
+    const std::vector<std::string_view> keys = ListItems(FirstWord(afterChannels).first);
+    for (size_t i = 0; i < names.size() && i < keys.size(); ++i) {
+        if (names[i].empty() || keys[i].empty())
+            continue;
+        // The latest key for a name replaces an earlier one.
+        std::erase_if(sentKeys_, [&](const auto& sent) {
+            return features_.CaseMapping().Same(sent.first, names[i]);
+        });
+        sentKeys_.emplace_back(names[i], keys[i]);
+        // A window already open (the user joins again with a new key) takes it too.
+        if (KChannelWindow* channel = channels_.Find(names[i]))
+            channel->joinKey = keys[i];
+    }
+}
+
+void KIRCSession::TakeJoinKey(KChannelWindow& channel) {
+    auto sent = std::find_if(sentKeys_.begin(), sentKeys_.end(), [&](const auto& entry) {
+        return features_.CaseMapping().Same(entry.first, channel.name);
+    });
+    if (sent == sentKeys_.end())
+        return;
+    channel.joinKey = std::move(sent->second);
+    sentKeys_.erase(sent);
+}
+
+void KIRCSession::MarkChannelsLeft() {
+    for (KChannelWindow& channel : channels_.All()) {
+        channel.rejoin = channel.joined || channel.rejoin;
+        channel.joined = false;
+    }
+}
+
+void KIRCSession::ShowLinkDown() {
+    MarkChannelsLeft();
+    for (const KChannelWindow& channel : channels_.All()) {
+        std::string line = settings_->Template(TemplateId::kLinkDown);
+        line += '\n';
+        KIRCMessage::ReplacePlaceholder(line, placeholder::kChannel, channel.title, true);
+        KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
+        output_.Show(KDisplayTarget::Channel(channel.title), kLinkDownCode, std::move(line));
+    }
+}
+
+// The windows that were joined when the link went down are joined again, each with its key,
+// before the startup commands; a channel that the startup file joins is left to it.
+void KIRCSession::Rejoin() {
+    std::vector<StartupCommand> joins;
+    for (KChannelWindow& channel : channels_.All()) {
+        if (!std::exchange(channel.rejoin, false))
+            continue;
+        const bool inStartup = std::any_of(startup_.begin(), startup_.end(), [&](const auto& c) {
+            if (!SameWord(FirstWord(c.line).first, "JOIN"))
+                return false;
+            const std::vector<std::string_view> names = JoinedChannels(c.line);
+            return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+                return features_.CaseMapping().Same(name, channel.name);
+            });
+        });
+        if (inStartup)
+            continue;
+        std::string line = "JOIN " + channel.name;
+        if (!channel.joinKey.empty())
+            line += " " + channel.joinKey;
+        joins.push_back({std::move(line), KWireLimit::kLineEnd});
+    }
+    startup_.insert(startup_.begin(), std::make_move_iterator(joins.begin()),
+                    std::make_move_iterator(joins.end()));
 }

@@ -176,6 +176,23 @@ void ReadFeatures(KIRCMessage& m) {
         m.session->ReadFeature(m.params[i]);
 }
 
+// Capability negotiation and the login.
+bool RefusesCap(const KIRCMessage& m) {
+    return m.session->Capabilities().Negotiating() && m.params[1] == "CAP";
+}
+bool Negotiating(const KIRCMessage& m) {
+    return m.session->Capabilities().Negotiating();
+}
+void CapNotSupported(KIRCMessage& m) {
+    m.session->Capabilities().NotSupported();
+}
+void LoginSucceeded(KIRCMessage& m) {
+    m.session->Capabilities().LoginSucceeded();
+}
+void LoginFailed(KIRCMessage& m) {
+    m.session->Capabilities().LoginFailed();
+}
+
 using NumericRow = HandlerRow<int>;
 
 // The line of a refusal about a channel that has no template of its own.
@@ -232,6 +249,9 @@ constexpr NumericRow kNumericRows[] = {
               kPrivateWindow,                 kNothing},
     {412, Template(TemplateId::kErrNotexttosend),           {},
               kPrivateWindow,                 kNothing},
+    // A server without CAP: registration goes on without it.
+    {421, kShowsNothing,                                    {},
+              kNowhere,                       CapNotSupported, RefusesCap},
     {421, Template(TemplateId::kErrUnknowncommand),         {{ph::kCommand, P1}},
               kPrivateWindow,                 kNothing},
     {422, Template(TemplateId::kErrNomotd),                 {{ph::kServer, Prefix}},
@@ -257,6 +277,8 @@ constexpr NumericRow kNumericRows[] = {
               Named(P1),                          kNothing},
     {443, Template(TemplateId::kErrUseronchannel),          {{ph::kNick, P1}, {ph::kChannel, P2}},
               Named(P2),                          kNothing},
+    {451, kShowsNothing,                                    {},
+              kNowhere,                       CapNotSupported, RefusesCap},
     {451, Template(TemplateId::kErrNotregistered),          {},
               kPrivateWindow,                 kNothing},
     {471, Template(TemplateId::kErrChannelisfull),          {{ph::kChannel, P1}},
@@ -323,6 +345,29 @@ constexpr NumericRow kNumericRows[] = {
     {476, FixedFormat(kChannelError), {{ph::kChannel, P1}, {ph::kText, P2}}, Named(P1), kNothing},
     {477, FixedFormat(kChannelError), {{ph::kChannel, P1}, {ph::kText, P2}}, Named(P1), kNothing},
     {482, FixedFormat(kChannelError), {{ph::kChannel, P1}, {ph::kText, P2}}, Named(P1), kNothing},
+
+    // The login. The numbers after the nickname: 900 its mask and the account, 908 the
+    // mechanisms; the others their text.
+    {900, Template(TemplateId::kRplLoggedin),               {{ph::kUser, P2}, {ph::kText, P3}},
+              kPrivateWindow,                 kNothing},
+    {901, Template(TemplateId::kRplLoggedout),              {{ph::kText, P2}},
+              kPrivateWindow,                 kNothing},
+    {902, Template(TemplateId::kErrNicklocked),             {{ph::kText, P1}},
+              kPrivateWindow,                 kNothing},
+    {903, Template(TemplateId::kRplSaslsuccess),            {{ph::kText, P1}},
+              kPrivateWindow,                 LoginSucceeded},
+    {904, Template(TemplateId::kErrSaslfail),               {{ph::kText, P1}},
+              kPrivateWindow,                 LoginFailed},
+    {905, Template(TemplateId::kErrSasltoolong),            {{ph::kText, P1}},
+              kPrivateWindow,                 LoginFailed},
+    {906, Template(TemplateId::kErrSaslaborted),            {{ph::kText, P1}},
+              kPrivateWindow,                 LoginFailed},
+    {907, Template(TemplateId::kErrSaslalready),            {{ph::kText, P1}},
+              kPrivateWindow,                 LoginSucceeded},
+    {908, Template(TemplateId::kRplSaslmechs),              {{ph::kText, P1}},
+              kPrivateWindow,                 kNothing},
+    {410, kShowsNothing,                                    {},
+              kNowhere,                       CapNotSupported, Negotiating}, // ERR_INVALIDCAPCMD
 
     // Rows without a template.
     {251, Built(StarLine), {}, kPrivateWindow, kNothing}, // RPL_LUSERCLIENT

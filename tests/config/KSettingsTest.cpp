@@ -33,9 +33,9 @@ TEST_F(PreferenceTest, BuiltInValuesWithoutFileOrEnvironment) {
     EXPECT_EQ(store->Format("JOIN"), "%NICK has joined channel %CHANNEL");
 }
 
-TEST_F(PreferenceTest, FormatTableHasTheSeventyTwoKeysAndRejectsOthers) {
+TEST_F(PreferenceTest, FormatTableHasTheEightySixKeysAndRejectsOthers) {
     auto store = LoadedStore();
-    EXPECT_EQ(store->templates.size(), 72u);
+    EXPECT_EQ(store->templates.size(), 86u);
     for (const FormatDefault& format : kFormatDefaults)
         EXPECT_EQ(store->Format(format.key), format.text) << format.key;
     EXPECT_EQ(store->Format("RPL_NOWAWAY"), "*** You have beem marked as being away");
@@ -221,7 +221,7 @@ TEST_F(PreferenceTest, ConfigurationThatIsADirectoryOrJunkChangesNothing) {
     WriteConfig(junk);
     auto store = LoadedStore();
     EXPECT_EQ(store->nickName, "nick");
-    EXPECT_EQ(store->templates.size(), 72u);
+    EXPECT_EQ(store->templates.size(), 86u);
 }
 
 TEST_F(PreferenceTest, PasswordIsNeverPrinted) {
@@ -256,7 +256,7 @@ TEST_F(FormatFileTest, SourcesInOrderOfStrength) {
     EXPECT_EQ(store->Format("RPL_WHOISUSER"), "%NICK <%USER@%HOST>");
     EXPECT_EQ(store->Format("NICK"), "%OLDNICK is now known as %NEWNICK");
     EXPECT_EQ(store->server, "");
-    EXPECT_EQ(store->templates.size(), 72u);
+    EXPECT_EQ(store->templates.size(), 86u);
 
     // Without FormatFile the file is not read again; the templates stay as last set.
     WriteConfig("Format.PART %NICK left\n");

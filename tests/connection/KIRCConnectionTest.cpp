@@ -58,7 +58,8 @@ std::chrono::milliseconds Since(Clock::time_point start) {
 TEST_F(ConnectionTest, RegistersWithUserAndNickWhenNoPasswordIsSet) {
     auto server = Open();
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(registration, (std::vector<std::string>{"USER keiuser * * :Kei Tanaka", "NICK kei"}));
+    EXPECT_EQ(registration, (std::vector<std::string>{"CAP LS 302", "USER keiuser * * :Kei Tanaka",
+                                                      "NICK kei"}));
     EXPECT_TRUE(harness.Connected());
 }
 
@@ -66,8 +67,8 @@ TEST_F(ConnectionTest, SendsThePasswordFirstWhenOneIsSet) {
     ChangeSettings([](KSettings& settings) { settings.password = "s3cret"; });
     auto server = Open();
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(registration, (std::vector<std::string>{"PASS s3cret", "USER keiuser * * :Kei Tanaka",
-                                                      "NICK kei"}));
+    EXPECT_EQ(registration, (std::vector<std::string>{"CAP LS 302", "PASS s3cret",
+                                                      "USER keiuser * * :Kei Tanaka", "NICK kei"}));
 }
 
 TEST_F(ConnectionTest, ConnectWhileOpenSendsNothingAndOpensNoSecondLink) {
@@ -529,7 +530,13 @@ TEST_F(ConnectionTest, NothingIsSentOrEchoedWhileNotConnected) {
     harness.Receive(":irc.test 376 kei :End of MOTD");
     ASSERT_TRUE(harness.connection->WaitForResponses(1, 2s));
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(harness.prints.Lines().empty());
+    // Each typed line says where it was typed that it did not go out; nothing is echoed.
+    std::vector<std::string> texts;
+    for (const auto& line : harness.prints.Lines())
+        texts.push_back(line.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Orvellan: Not sent, there is no link to the server: hello\n",
+                         "Orvellan: Not sent, there is no link to the server: /PING :x\n"}));
     EXPECT_EQ(listener.Accept(10ms), nullptr);
     std::remove(path.c_str());
 }

@@ -188,7 +188,8 @@ TEST(CommandHandlers, ErrorIsShownThenDisconnects) {
         {"error",
          {kJoinX},
          {"ERROR :Closing Link"},
-         {{"Private", {{"ERROR", "ERROR :Closing Link\n"}}}},
+         {{"Private", {{"ERROR", "ERROR :Closing Link\n"}}},
+          {"#x", {{"ERROR", "Orvellan: The link to the server is down; #x is no longer joined\n"}}}},
          {"QUIT :bye"},
          {.users = Users{}, .windows = Lines{"me", "#x"}, .connected = false}},
     });

@@ -21,7 +21,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 
 TEST(EngineSession, RegistrationGreetingChannelsTalkNickQuitAndPart) {
     EngineScenario s;
-    EXPECT_EQ(s.Registration(), (Lines{"USER user * * :Real Name", "NICK me"}));
+    EXPECT_EQ(s.Registration(),
+              (Lines{"CAP LS 302", "USER user * * :Real Name", "NICK me", "CAP END"}));
 
     EXPECT_EQ(s.Feed({
                   ":irc.example.net NOTICE * :*** Looking up your hostname",
@@ -159,5 +160,5 @@ TEST(EngineSession, AnEmptyUserNameRegistersUnderTheNickname) {
     KeptLinesOutput output;
     KIRCSession session(output);
     session.LinkOpened();
-    EXPECT_EQ(output.sent, (Lines{"USER kei * * :Kei", "NICK kei"}));
+    EXPECT_EQ(output.sent, (Lines{"CAP LS 302", "USER kei * * :Kei", "NICK kei"}));
 }

@@ -274,6 +274,8 @@ TEST(TodaysNetworks, SeveralLinesGoOutOneByOneAtTheServersPace) {
     KIRCSession session(output);
     session.LinkOpened();
     output.sent.clear();
+    // The registration's own timer.
+    output.ticks.clear();
     Lines pasted;
     std::string text;
     for (int i = 1; i <= 8; ++i) {

@@ -35,6 +35,12 @@ KSettings ScenarioSettings() {
     return settings;
 }
 
+// The scenario's clock: it moves only when a test lets time pass.
+bigtime_t gNow = 1000000000;
+bigtime_t ScenarioClock() {
+    return gNow;
+}
+
 } // namespace
 
 // Records what the session asks for, keeping windows in slots as the connection does: a new
@@ -72,12 +78,22 @@ public:
     }
     void NicknameChanged(std::string_view nick) override { slots[0] = nick; }
     void Registered() override {}
-    void EndLink(KLinkEnd) override { linkEnded = true; }
-    void ScheduleTick(bigtime_t) override { tickDue = true; }
+    void EndLink(KLinkEnd why) override {
+        linkEnded = true;
+        endReason = why;
+        everEnded = true;
+    }
+    void ScheduleTick(bigtime_t delay) override {
+        tickDue = true;
+        tickAt = gNow + delay;
+    }
 
     bool linked = true;
     bool linkEnded = false;
+    bool everEnded = false;
+    KLinkEnd endReason = KLinkEnd::kServerError;
     bool tickDue = false;
+    bigtime_t tickAt = 0;
     std::vector<std::string> sent;
     Windows shown;
     std::vector<std::string> slots{kOwnNick};
@@ -104,12 +120,54 @@ std::ostream& operator<<(std::ostream& out, const UserRecord& user) {
     return out << "]";
 }
 
-EngineScenario::EngineScenario() : recorder_(std::make_unique<Recorder>()) {
+EngineScenario::EngineScenario(Cap cap, const std::function<void(KSettings&)>& settings)
+    : recorder_(std::make_unique<Recorder>()) {
     (void)kSettingsIsolated;
-    KSettingsStore::Install(ScenarioSettings());
-    session_ = std::make_unique<KIRCSession>(*recorder_);
+    KSettings scenario = ScenarioSettings();
+    if (settings)
+        settings(scenario);
+    KSettingsStore::Install(std::move(scenario));
+    session_ = std::make_unique<KIRCSession>(*recorder_, ScenarioClock);
+    Register(cap);
+}
+
+void EngineScenario::Register(Cap cap) {
     session_->LinkOpened();
+    if (cap == Cap::kAnswered)
+        session_->HandleLine(":irc.test CAP * LS :");
     registration_ = std::exchange(recorder_->sent, {});
+    recorder_->shown.clear();
+}
+
+void EngineScenario::LoseLink() {
+    recorder_->linked = false;
+    session_->LinkClosed();
+}
+
+void EngineScenario::Relink(Cap cap) {
+    recorder_->linked = true;
+    Register(cap);
+}
+
+bool EngineScenario::LinkEnded() const {
+    return recorder_->everEnded;
+}
+
+void EngineScenario::RunTicks(bigtime_t until) {
+    while (recorder_->tickDue && recorder_->tickAt <= until) {
+        recorder_->tickDue = false;
+        gNow = std::max(gNow, recorder_->tickAt);
+        session_->Tick();
+        if (std::exchange(recorder_->linkEnded, false))
+            Disconnect();
+    }
+}
+
+Windows EngineScenario::Advance(bigtime_t time) {
+    const bigtime_t until = gNow + time;
+    RunTicks(until);
+    gNow = until;
+    return std::exchange(recorder_->shown, {});
 }
 
 EngineScenario::~EngineScenario() = default;
@@ -123,8 +181,13 @@ Windows EngineScenario::Feed(const std::vector<std::string>& lines) {
         if (std::exchange(recorder_->linkEnded, false))
             Disconnect();
     }
-    while (std::exchange(recorder_->tickDue, false))
+    // The pacing's ticks, taken to come when asked for, without the clock moving.
+    while (recorder_->tickDue && session_->PacingPending()) {
+        recorder_->tickDue = false;
         session_->Tick();
+        if (std::exchange(recorder_->linkEnded, false))
+            Disconnect();
+    }
     return std::exchange(recorder_->shown, {});
 }
 

@@ -54,21 +54,36 @@ class EngineScenario {
 public:
     static constexpr const char* kOwnNick = "me";
     static constexpr const char* kPrivate = "Private";
+    // How the server answers the capability list at registration.
+    enum class Cap {
+        kAnswered,   // an empty list: the negotiation ends at once, with CAP END
+        kUnanswered, // not yet: the test answers
+    };
 
-    // A new session with the same settings every time, linked, its registration lines kept
-    // apart.
-    EngineScenario();
+    // A new session with the same settings every time (changed by `settings`, when given),
+    // linked, its registration lines kept apart.
+    explicit EngineScenario(Cap cap = Cap::kAnswered,
+                            const std::function<void(KSettings&)>& settings = nullptr);
     ~EngineScenario();
     EngineScenario(const EngineScenario&) = delete;
     EngineScenario& operator=(const EngineScenario&) = delete;
 
-    // Hands the lines to the session, then every tick it asks for, at once. Returns what the
-    // windows showed meanwhile.
+    // Hands the lines to the session, then every tick its pacing asks for, at once, taken to
+    // come when asked for; the other timers (liveness, the time limit of the capabilities)
+    // wait for Advance. Returns what the windows showed meanwhile.
     Windows Feed(const std::vector<std::string>& lines);
     // A line typed in the window of `target`; it is handled before the lines of the next Feed.
     void Type(const std::string& target, const std::string& text);
     // The user disconnects: QUIT, and the link closes.
     void Disconnect();
+    // The link is lost without a word; then a new one comes up and registers as the first did
+    // (its registration lines go to Registration()).
+    void LoseLink();
+    void Relink(Cap cap = Cap::kAnswered);
+    // Time passes: every tick that comes meanwhile runs at its time. Returns what the windows
+    // showed.
+    Windows Advance(bigtime_t time);
+    bool LinkEnded() const;
     // The lines sent since the last call, in order, as the server receives them without their
     // line ends.
     std::vector<std::string> Wire();
@@ -84,6 +99,10 @@ public:
 
 private:
     class Recorder;
+
+    void Register(Cap cap);
+    // Runs the ticks due by `until`, and ends the link as the connection does when asked.
+    void RunTicks(bigtime_t until);
 
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<KIRCSession> session_;
