@@ -184,8 +184,11 @@ void KCapNegotiation::Refuse(bool offered) {
     state_ = State::kDone;
     registrationHeld_ = false;
     authenticating_ = false;
+    // EXTERNAL names no account: the certificate's is the one the nickname stands for.
+    const std::string& account =
+        login_->Account().empty() ? session_.Nickname() : login_->Account();
     if (offered)
-        session_.Announce(TemplateId::kSaslRefused, placeholder::kUser, login_->Account());
+        session_.Announce(TemplateId::kSaslRefused, placeholder::kUser, account);
     else
         session_.Announce(TemplateId::kSaslUnavailable, placeholder::kText, login_->Mechanism());
     session_.EndLink(KLinkEnd::kLoginRefused);

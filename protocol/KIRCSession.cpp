@@ -97,7 +97,11 @@ void KIRCSession::HandleLine(std::string_view wire) {
     // before the line is read. Plain ASCII and UTF-8 lines read as they are; the message keeps
     // its own copy.
     wire = KIRCMessage::WithoutTags(wire);
+    const bool negotiating = capabilities_.Negotiating();
     Dispatch(ReadIncoming(wire, decoded_));
+    // The end of the negotiation takes its time limit away: the tick moves to the next timer.
+    if (negotiating && !capabilities_.Negotiating())
+        ScheduleNextTick(true);
 }
 
 void KIRCSession::Dispatch(std::string_view line) {
@@ -370,14 +374,15 @@ void KIRCSession::CheckLiveness(bigtime_t now) {
     }
 }
 
-void KIRCSession::ScheduleNextTick() {
+void KIRCSession::ScheduleNextTick(bool later) {
     bigtime_t due = 0;
     for (bigtime_t deadline : {pacingDue_, capabilities_.Deadline(), liveness_.Deadline()}) {
         if (deadline != 0 && (due == 0 || deadline < due))
             due = deadline;
     }
-    // The tick already asked for serves, unless this comes sooner.
-    if (due == 0 || (tickDue_ != 0 && tickDue_ <= due))
+    // The tick already asked for serves, unless this comes sooner (or, with `later`, it comes
+    // before anything is due).
+    if (due == 0 || due == tickDue_ || (tickDue_ != 0 && tickDue_ < due && !later))
         return;
     tickDue_ = due;
     output_.ScheduleTick(std::max<bigtime_t>(0, due - clock_()));

@@ -198,7 +198,7 @@ private:
     // The pacing of the startup commands and the typed messages wants a tick after delay.
     void AskForTick(bigtime_t delay);
     // The one tick the session asks of its output: the earliest of what waits for one.
-    void ScheduleNextTick();
+    void ScheduleNextTick(bool later = false);
     void CheckLiveness(bigtime_t now);
     // Channel windows and the link.
     // The channels are left with the link, to be joined again on the next one.

@@ -81,7 +81,6 @@ public:
     void EndLink(KLinkEnd why) override {
         linkEnded = true;
         endReason = why;
-        everEnded = true;
     }
     void ScheduleTick(bigtime_t delay) override {
         tickDue = true;
@@ -90,8 +89,7 @@ public:
 
     bool linked = true;
     bool linkEnded = false;
-    bool everEnded = false;
-    KLinkEnd endReason = KLinkEnd::kServerError;
+    std::optional<KLinkEnd> endReason;
     bool tickDue = false;
     bigtime_t tickAt = 0;
     std::vector<std::string> sent;
@@ -132,6 +130,7 @@ EngineScenario::EngineScenario(Cap cap, const std::function<void(KSettings&)>& s
 }
 
 void EngineScenario::Register(Cap cap) {
+    recorder_->endReason.reset();
     session_->LinkOpened();
     if (cap == Cap::kAnswered)
         session_->HandleLine(":irc.test CAP * LS :");
@@ -149,8 +148,14 @@ void EngineScenario::Relink(Cap cap) {
     Register(cap);
 }
 
-bool EngineScenario::LinkEnded() const {
-    return recorder_->everEnded;
+std::optional<KLinkEnd> EngineScenario::LinkEnd() const {
+    return recorder_->endReason;
+}
+
+std::optional<bigtime_t> EngineScenario::NextTick() const {
+    if (!recorder_->tickDue)
+        return std::nullopt;
+    return recorder_->tickAt - gNow;
 }
 
 void EngineScenario::RunTicks(bigtime_t until) {

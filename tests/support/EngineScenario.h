@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/KSettings.h"
+#include "protocol/KSessionOutput.h"
 
 class KIRCSession;
 
@@ -83,7 +84,10 @@ public:
     // Time passes: every tick that comes meanwhile runs at its time. Returns what the windows
     // showed.
     Windows Advance(bigtime_t time);
-    bool LinkEnded() const;
+    // Why the session last asked for the link to end; nothing while it has not.
+    std::optional<KLinkEnd> LinkEnd() const;
+    // How long until the tick the session asked for; nothing when it waits for none.
+    std::optional<bigtime_t> NextTick() const;
     // The lines sent since the last call, in order, as the server receives them without their
     // line ends.
     std::vector<std::string> Wire();
