@@ -22,11 +22,12 @@ class Session(E2ETestCase):
         self.assertEqual([private.window], desktop.windows("Private"))
         tap.no_connection(1)
 
-        # Ctrl+K connects and registers: no password, so exactly USER then NICK.
+        # Ctrl+K connects and registers: the capabilities asked for, and no password, so
+        # exactly USER then NICK.
         private.key("ctrl+k")
         tap.expect(command="NICK")
-        self.assertEqual([f"USER {NICK.lower()} * * :{NICK} Tester", f"NICK {NICK}"],
-                         [line.text for line in tap.sent(1)[:2]])
+        self.assertEqual(["CAP LS 302", f"USER {NICK.lower()} * * :{NICK} Tester", f"NICK {NICK}"],
+                         [line.text for line in tap.sent(1)[:3]])
         private.wait_title(f"Private ({NICK})")
         # Once connected, Ctrl+K does nothing (counted at the end: one connection in all).
         private.key("ctrl+k")

@@ -17,6 +17,8 @@ test_locale=ja_JP.UTF-8
 # Servers the tests run beside ngircd, whose packages conflict with its own: fetched and unpacked
 # into a folder (e2e/harness/servers.py reads the same one), never installed.
 servers=(ircd-irc2 inspircd)
+# The services that log users in through InspIRCd (SASL); their package would start a service.
+servers+=(atheme-services)
 server_packages="${ORVELLAN_SERVER_PACKAGES:-${XDG_CACHE_HOME:-$HOME/.cache}/orvellan/servers}"
 
 unpack_servers() {

@@ -6,10 +6,12 @@ in (/etc/ircd, /run/ircd, /var/log/ircd): it runs in a private mount namespace w
 the test's own folders, which needs root; without root or the unpacked packages a test skips."""
 
 import os
+import secrets
 import shutil
 import signal
+import socket
 
-from .proc import free_port, running_as_root, start_server_process
+from .proc import Process, free_port, running_as_root, start_server_process, wait_until
 
 SERVER_PACKAGES = os.environ.get("ORVELLAN_SERVER_PACKAGES") or os.path.join(
     os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "orvellan", "servers")
@@ -28,8 +30,10 @@ def missing(kind):
             return "ircd-irc2 runs in a mount namespace of its own, which needs root"
         if not shutil.which("unshare") or not shutil.which("m4"):
             return "ircd-irc2 needs unshare and m4"
-    if kind.PACKAGE and not unpacked(kind.PACKAGE):
-        return f"{kind.PACKAGE} is not unpacked in {SERVER_PACKAGES} (scripts/deps.sh test)"
+    # A server may need another package beside its own (ALSO): its services.
+    for package in (kind.PACKAGE,) + getattr(kind, "ALSO", ()):
+        if package and not unpacked(package):
+            return f"{package} is not unpacked in {SERVER_PACKAGES} (scripts/deps.sh test)"
     return None
 
 
@@ -130,3 +134,135 @@ class Inspircd(_Server):
         if self.process and self.process.running():
             self.process.signal(signal.SIGTERM)
         super().stop(timeout)
+
+
+# Accounts and the SASL login: InspIRCd with its SASL modules, linked to Atheme's services
+# (unpacked like the servers: its package would start a system service). Both listen and
+# connect on 127.0.0.1 only.
+
+class InspircdWithServices(Inspircd):
+    """InspIRCd that offers CAP and SASL, with Atheme linked as its services on a port of
+    their own; `start` returns once the login is offered to clients."""
+
+    ALSO = ("atheme-services",)
+    SERVICES_NAME = "services.test"
+
+    def __init__(self, folder, motd=("Orvellan test server",)):
+        super().__init__(folder, motd)
+        self.link_port = free_port()
+        self.link_password = secrets.token_hex(12)
+        self.services = Atheme(os.path.join(folder, "atheme"), self)
+
+    def _argv(self):
+        argv = super()._argv()
+        with open(os.path.join(self.folder, "inspircd.conf"), "a", encoding="utf-8") as f:
+            f.write(f"""<bind address="127.0.0.1" port="{self.link_port}" type="servers">
+<module name="cap">
+<module name="spanningtree">
+<module name="services_account">
+<module name="sasl">
+<link name="{self.SERVICES_NAME}" ipaddr="127.0.0.1" port="{self.link_port}"
+      allowmask="127.0.0.1/32" sendpass="{self.link_password}" recvpass="{self.link_password}">
+<uline server="{self.SERVICES_NAME}" silent="yes">
+<sasl target="{self.SERVICES_NAME}">
+""")
+        return argv
+
+    def start(self, timeout=15):
+        super().start(timeout)
+        self.services.start(timeout)
+        wait_until(self._offers_login, timeout,
+                   lambda: f"no SASL on port {self.port}:\n{self.services.log()}")
+        return self
+
+    def stop(self, timeout=5):
+        self.services.stop(timeout)
+        super().stop(timeout)
+
+    def log(self):
+        return super().log() + "\n--- services\n" + self.services.log()
+
+    def _offers_login(self):
+        """True once the server lists "sasl" among its capabilities: the services are linked."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=2) as probe:
+            probe.sendall(b"CAP LS 302\r\n")
+            received = b""
+            while b"\n" not in received:
+                chunk = probe.recv(4096)
+                if not chunk:
+                    return False
+                received += chunk
+        return b" LS " in received and b"sasl" in received
+
+    def register_account(self, nick, password, timeout=10):
+        """Registers an account with NickServ from a client of its own, which then quits."""
+        from .peer import IrcPeer
+        peer = IrcPeer(self.port, nick)
+        peer.connect(timeout)
+        try:
+            peer.send(f"PRIVMSG NickServ :REGISTER {password} {nick}@example.test")
+            peer.expect(command="NOTICE", nick="NickServ",
+                        where=lambda line: "is now registered" in line.trailing,
+                        timeout=timeout)
+        finally:
+            peer.quit()
+
+
+class Atheme(_Server):
+    """Atheme's services for an InspircdWithServices: NickServ for accounts and SaslServ for
+    the login. Its log holds errors only: a debug log would hold the logins' traffic."""
+
+    PACKAGE = "atheme-services"
+    NAME = "Atheme"
+
+    def __init__(self, folder, ircd):
+        super().__init__(folder, motd=None)
+        self.ircd = ircd
+
+    def _argv(self):
+        root = unpacked(self.PACKAGE)
+        modules = os.path.join(root, "usr", "lib", "x86_64-linux-gnu", "atheme", "modules")
+        loaded = ["protocol/inspircd", "backend/opensex", "crypto/pbkdf2v2", "nickserv/main",
+                  "nickserv/register", "nickserv/identify", "saslserv/main", "saslserv/plain",
+                  "saslserv/external"]
+        config = os.path.join(self.folder, "atheme.conf")
+        with open(config, "w", encoding="utf-8") as f:
+            f.writelines(f'loadmodule "{os.path.join(modules, name)}";\n' for name in loaded)
+            f.write(f"""serverinfo {{
+  name = "{self.ircd.SERVICES_NAME}"; desc = "Orvellan test services"; numeric = "00A";
+  recontime = 1; netname = "InspNet"; hidehostsuffix = "users.test"; adminname = "tests";
+  adminemail = "nobody@localhost"; registeremail = "nobody@localhost"; auth = none;
+  maxlogins = 5; maxusers = 5; mdlimit = 30; emaillimit = 10; emailtime = 300;
+}};
+uplink "{self.ircd.SERVER_NAME}" {{
+  host = "127.0.0.1"; port = {self.ircd.link_port};
+  send_password = "{self.ircd.link_password}"; receive_password = "{self.ircd.link_password}";
+}};
+nickserv {{ nick = "NickServ"; user = "NickServ"; host = "{self.ircd.SERVICES_NAME}";
+  real = "Nickname Services"; }};
+saslserv {{ nick = "SaslServ"; user = "SaslServ"; host = "{self.ircd.SERVICES_NAME}";
+  real = "SASL Authentication Agent"; }};
+general {{
+  helpchan = "#help"; uflags = {{ hidemail; }}; cflags = {{ guard; }}; raw = no; secure = no;
+  join_chans = no; leave_chans = no; uplink_sendq_limit = 1048576; language = "en";
+  exempts {{ }}; flood_msgs = 7; flood_time = 10; kline_time = 7; commit_interval = 5;
+  expire = 30;
+}};
+logfile "{os.path.join(self.folder, 'atheme.log')}" {{ error; }};
+""")
+        return [os.path.join(root, "usr", "bin", "atheme-services"), "-n", "-c", config,
+                "-D", self.folder, "-l", os.path.join(self.folder, "atheme.log"),
+                "-p", os.path.join(self.folder, "atheme.pid")]
+
+    def start(self, timeout=15):
+        # Services connect rather than listen: started is enough; the server says when they
+        # have linked.
+        os.makedirs(self.folder, exist_ok=True)
+        root = unpacked(self.PACKAGE)
+        self.process = Process(self.NAME, self._argv(),
+                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                    "LANG": "C.UTF-8",
+                                    "LD_LIBRARY_PATH": os.path.join(root, "usr", "lib",
+                                                                    "x86_64-linux-gnu")},
+                               cwd=self.folder, log_limit=64 * 1024)
+        return self
