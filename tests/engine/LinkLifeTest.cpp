@@ -511,3 +511,14 @@ TEST(LinkLife, TheWindowsComeBackBeforeTheStartupFileWhichJoinsNothingTwice) {
                                       "PRIVMSG nickserv :hello", "JOIN #new"}));
     std::filesystem::remove(startup);
 }
+
+TEST(LinkLife, WithMultiPrefixEveryStatusSymbolOfANameIsTakenOff) {
+    RunCases({
+        {"several symbols before each name",
+         {":irc.test 005 me PREFIX=(qaohv)~&@%+ :are supported", ":me!u@h JOIN #x"},
+         {":irc.test 353 me = #x :~@ann @%+bob +me"},
+         {{"#x", {{"353", "#x = ~@ann @%+bob +me\n"}}}},
+         {},
+         {.users = Users{{"me", {"#x"}}, {"ann", {"#x"}}, {"bob", {"#x"}}}}},
+    });
+}
