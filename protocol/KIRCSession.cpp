@@ -339,8 +339,8 @@ void KIRCSession::ReadFeature(std::string_view token) {
 void KIRCSession::Announce(TemplateId id, std::string_view name, std::string_view value) {
     std::string line = settings_->Template(id);
     line += '\n';
-    KIRCMessage::ReplacePlaceholder(line, name, value, true);
     KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
+    KIRCMessage::ReplacePlaceholder(line, name, value, true);
     output_.Show(KDisplayTarget::Private(), kLinkLine, std::move(line));
 }
 

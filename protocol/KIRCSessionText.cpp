@@ -105,8 +105,9 @@ void KIRCSession::SendText(std::string_view text, std::string_view target) {
         // Said where it was typed; nothing is echoed as sent.
         std::string line = settings_->Template(TemplateId::kLinkNotSent);
         line += '\n';
-        KIRCMessage::ReplacePlaceholder(line, placeholder::kMessage, text, false);
+        // The nickname first: what was typed is shown as typed, placeholders and all.
         KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
+        KIRCMessage::ReplacePlaceholder(line, placeholder::kMessage, text, false);
         Print("ERROR", std::move(line), target, false);
         return;
     }
@@ -433,8 +434,8 @@ void KIRCSession::ShowLinkDown() {
     for (const KChannelWindow& channel : channels_.All()) {
         std::string line = settings_->Template(TemplateId::kLinkDown);
         line += '\n';
-        KIRCMessage::ReplacePlaceholder(line, placeholder::kChannel, channel.title, true);
         KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
+        KIRCMessage::ReplacePlaceholder(line, placeholder::kChannel, channel.title, true);
         output_.Show(KDisplayTarget::Channel(channel.title), kLinkDownCode, std::move(line));
     }
 }

@@ -436,12 +436,12 @@ TEST(LinkLife, WhileTheLinkIsDownTheWindowsSaySoAndSendNothing) {
     scenario.Feed({":op!o@h KICK #c me :out"});
     scenario.LoseLink();
     scenario.Feed({});
-    scenario.Type("#A", "hello?");
+    scenario.Type("#A", "hello? %UNICK %MESSAGE");
     scenario.Type("Private", "/NAMES");
     const Windows shown = scenario.Feed({});
     EXPECT_EQ(shown, (Windows{{"#A",
                                {{"ERROR", "Orvellan: Not sent, there is no link to the server: "
-                                          "hello?\n"}}},
+                                          "hello? %UNICK %MESSAGE\n"}}},
                               {"Private",
                                {{"ERROR", "Orvellan: Not sent, there is no link to the "
                                           "server: /NAMES\n"}}}}));
