@@ -45,14 +45,15 @@ class Login(E2ETestCase):
         watcher.expect(command="401")
         watcher.quit()
 
-    def assert_password_nowhere(self, password, client, *windows):
-        for window in windows:
-            self.assertNotIn(password, window.output_text())
-        self.assertNotIn(password, client.output())
+    def assert_password_nowhere(self, password, client, server, *windows):
+        """Checked without printing it: a failure names only where it was found."""
+        places = {"the server's log": server.log(), "the program's output": client.output()}
+        places.update({f"the window {window.title()}": window.output_text() for window in windows})
         for folder, _, files in os.walk(self.path("home")):
             for name in files:
                 with open(os.path.join(folder, name), "rb") as f:
-                    self.assertNotIn(password.encode(), f.read(), name)
+                    places[name] = f.read().decode("utf-8", "replace")
+        self.assertEqual([], [place for place, text in places.items() if password in text])
 
     def test_the_right_password_logs_in_and_a_wrong_one_ends_the_link_unregistered(self):
         server = self.start_services()
@@ -67,7 +68,7 @@ class Login(E2ETestCase):
             watcher.send(f"WHOIS {NICK}")
             watcher.expect(command="330", where=lambda line: line.params[2] == ACCOUNT)
             watcher.quit()
-            self.assert_password_nowhere(password, client, private)
+            self.assert_password_nowhere(password, client, server, private)
             client.stop()
             desktop.close()
 
@@ -79,7 +80,7 @@ class Login(E2ETestCase):
                           "password (SASL authentication failed)", lines)
             self.assertEqual("Private", private.title())
             self.assert_not_registered(server)
-            self.assert_password_nowhere(wrong, client, private)
+            self.assert_password_nowhere(wrong, client, server, private)
 
     def test_a_server_without_the_login_ends_the_link_when_it_is_required(self):
         server = self.start_server()
@@ -88,4 +89,4 @@ class Login(E2ETestCase):
         private.wait_lines(UNAVAILABLE)
         self.assertEqual("Private", private.title())
         self.assert_not_registered(server)
-        self.assert_password_nowhere(password, client, private)
+        self.assert_password_nowhere(password, client, server, private)
