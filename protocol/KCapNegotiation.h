@@ -32,7 +32,8 @@ public:
     void Begin(std::optional<KSaslLogin> login, bigtime_t now);
     // Whether the registration lines wait for the server's list.
     bool HoldsRegistration() const { return registrationHeld_; }
-    // A CAP line from the server: params[1] is its subcommand.
+    // A CAP line from the server, "CAP <nick> <subcommand> <list>", or "... LS * <list>" for a
+    // list that goes on in the next line: the parameters after the nickname.
     void HandleCap(std::string_view subcommand, std::string_view more, std::string_view list);
     // The server's AUTHENTICATE: "+" asks for the login's message.
     void HandleAuthenticate(std::string_view parameter);
