@@ -12,13 +12,6 @@
 #include "protocol/KSaslLogin.h"
 #include "protocol/Placeholders.h"
 
-namespace {
-
-// Lines of the program's own about the link, in the error colour.
-constexpr std::string_view kLinkLine = "ERROR";
-
-} // namespace
-
 KIRCSession::KIRCSession(KSessionOutput& output, Clock clock)
     : output_(output), clock_(clock != nullptr ? clock : system_time) {
     RefreshSettings();
@@ -341,7 +334,7 @@ void KIRCSession::Announce(TemplateId id, std::string_view name, std::string_vie
     line += '\n';
     KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
     KIRCMessage::ReplacePlaceholder(line, name, value, true);
-    output_.Show(KDisplayTarget::Private(), kLinkLine, std::move(line));
+    output_.Show(KDisplayTarget::Private(), kLinkLineCode, std::move(line));
 }
 
 // A tick is taken to come no earlier than it was asked for.

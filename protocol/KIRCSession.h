@@ -42,6 +42,8 @@ public:
     static constexpr bigtime_t kLinePenalty = 2000000;
     static constexpr bigtime_t kPenaltyPerByte = 1000000 / 120;
     static constexpr bigtime_t kPenaltyAllowance = 10000000;
+    // The code of the program's own lines about the link: the error colour.
+    static constexpr std::string_view kLinkLineCode = "ERROR";
 
     // The clock of the session's times: the system's, or a test's.
     using Clock = bigtime_t (*)();

@@ -81,8 +81,6 @@ constexpr std::string_view kActionOpening = "\x01"
                                             "ACTION ";
 // The code of the lines the program itself shows in a window: the system colour.
 constexpr std::string_view kOwnLine = "ORVELLAN";
-// A window's line about the link going down, in the error colour.
-constexpr std::string_view kLinkDownCode = "ERROR";
 
 bool SameWord(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -108,7 +106,7 @@ void KIRCSession::SendText(std::string_view text, std::string_view target) {
         // The nickname first: what was typed is shown as typed, placeholders and all.
         KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
         KIRCMessage::ReplacePlaceholder(line, placeholder::kMessage, text, false);
-        Print("ERROR", std::move(line), target, false);
+        Print(kLinkLineCode, std::move(line), target, false);
         return;
     }
     if (text.starts_with("//")) {
@@ -436,7 +434,7 @@ void KIRCSession::ShowLinkDown() {
         line += '\n';
         KIRCMessage::ReplacePlaceholder(line, placeholder::kOwnNick, nickname_, true);
         KIRCMessage::ReplacePlaceholder(line, placeholder::kChannel, channel.title, true);
-        output_.Show(KDisplayTarget::Channel(channel.title), kLinkDownCode, std::move(line));
+        output_.Show(KDisplayTarget::Channel(channel.title), kLinkLineCode, std::move(line));
     }
 }
 
