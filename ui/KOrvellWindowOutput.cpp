@@ -2,6 +2,7 @@
 // with an optional time stamp, in a colour chosen from the line's code, one line at a time.
 #include <strings.h>
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -14,8 +15,8 @@
 #include <app/Messenger.h>
 #include <interface/TextView.h>
 
-#include "connection/MessageCodes.h"
 #include "config/KSettingsStore.h"
+#include "connection/MessageCodes.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -68,6 +69,24 @@ void Append(BTextView* output, const char* text, int32 length, const BFont& font
     output->Insert(output->TextLength(), text, length, &runs);
 }
 
+// Scrollback limit: past the limit the oldest lines go, whole, down to this much under it at
+// once, so that the removal (which moves the index of every line left) is paid once for many
+// lines and not for every line added.
+int32 TrimSlack(int32 limit) {
+    return std::max<int32>(1, limit / 64);
+}
+
+void TrimScrollback(BTextView* output, int32 limit) {
+    if (limit <= 0)
+        return;
+    // Every line shown ends with a newline; the paragraph after the last one is empty.
+    int32 lines = output->CountParagraphs() - 1;
+    if (lines <= limit)
+        return;
+    int32 drop = std::min(lines, lines - limit + TrimSlack(limit));
+    output->Delete(0, output->ParagraphOffset(drop));
+}
+
 } // namespace
 
 // The display text being paced, and the display lines that came meanwhile, in order. On the
@@ -89,6 +108,7 @@ struct KOrvellWindow::PacedOutput {
     size_t next = 0;
     BFont font;
     rgb_color color{};
+    int32 scrollback = 0;
     std::unique_ptr<BMessageRunner> timer;
 };
 
@@ -118,6 +138,7 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
     {
         KSettingsStore::Snapshot settings = KSettingsStore::Current();
         showTime = settings->showTime;
+        scrollback = settings->scrollbackLines;
         colors = {settings->timeColor, settings->errorColor, settings->textColor,
                   settings->systemColor};
     }
@@ -132,7 +153,8 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
     if (end == std::string::npos)
         return false;
     Append(output, body.data(), int32(end + 1), textFont, textColor);
-    output->ScrollToOffset(output->TextLength());
+    // The pane itself keeps its end in view, unless the user scrolled back.
+    TrimScrollback(output, scrollback);
     // Lines are drawn with the window's next frame, which comes within a screen refresh: a
     // flood of lines then costs a frame a refresh instead of one a line.
     if (body.find('\n', end + 1) == std::string::npos)
@@ -154,7 +176,7 @@ void KOrvellWindow::PacedOutput::Tick(KOrvellWindow* window) {
     auto* output = dynamic_cast<BTextView*>(window->FindView(KOrvellView::kOutputName));
     if (end != std::string::npos && output != nullptr) {
         Append(output, text.data() + next, int32(end + 1 - next), font, color);
-        output->ScrollToOffset(output->TextLength());
+        TrimScrollback(output, scrollback);
         next = end + 1;
         return;
     }
