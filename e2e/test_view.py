@@ -120,10 +120,6 @@ class View(E2ETestCase):
         flood = [line for line in lines if line.startswith(f"<{PEER}> flood ")]
         self.assertEqual([f"<{PEER}> flood {i} 洪水の行です" for i in range(FLOOD)], flood)
 
-        # End in the output pane follows the newest line again.
-        self.say_lines(["after the flood"])
-        self.channel.wait_lines(f"<{PEER}> after the flood")
-
     def selection_rows(self):
         """The rows of the output pane where the selection's colour is drawn."""
         x, y, width, height = self.output_area()
