@@ -233,6 +233,14 @@ void KOrvellView::FitInputToFont() {
         input->ResizeBy(0, d);
         input->MoveBy(0, -d);
     }
+    // The find field, when shown, between the two, as high as the input line.
+    if (auto* find = dynamic_cast<KFindField*>(FindView(KFindField::kName));
+        find != nullptr && !find->IsHidden()) {
+        float bottom = Bounds().bottom - h - 4;
+        find->ResizeTo(Bounds().Width(), h + 2);
+        find->MoveTo(0, bottom - (h + 2));
+        find->FitLabel();
+    }
 }
 
 float KOrvellView::FindRoom(float lineHeight) const {
@@ -267,13 +275,6 @@ void KOrvellView::ShowFind(bool show) {
         find->Show();
     } else {
         find->Hide();
-    }
-    if (show) {
-        // Where the field would be after a resize or a font change while it was hidden.
-        float bottom = Bounds().bottom - h - 4;
-        find->ResizeTo(Bounds().Width(), h + 2);
-        find->MoveTo(0, bottom - (h + 2));
-        find->FitLabel();
     }
     FitInputToFont();
     if (show) {

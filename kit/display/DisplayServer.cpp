@@ -515,7 +515,7 @@ void DisplayServer::SetCursor(const void* cursor) {
 
 void DisplayServer::OpenURL(const std::string& url) {
     Enqueue([url] {
-        QUrl address = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
+        QUrl address = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::TolerantMode);
         if (address.isValid())
             QDesktopServices::openUrl(address);
     });
