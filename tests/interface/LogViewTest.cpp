@@ -21,7 +21,9 @@
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
+#include "display/DisplayServer.h"
 #include "display/DisplayTestCalls.h"
+#include "display/FrameWidget.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/LooperCalls.h"
 #include "tests/support/WaitUntil.h"
@@ -356,6 +358,29 @@ TEST(Links, ShownUnderlinedAndAClickWithoutADragOpensOne) {
         }
         Settle(window);
     };
+    // The pointer turns into the hand over the address, and back to the I-beam off it.
+    auto cursorAt = [&](BPoint where, Qt::CursorShape expected) {
+        SendToWidget(window, [where] {
+            QPointF p(where.x, where.y);
+            return new QMouseEvent(QEvent::MouseMove, p, p, Qt::NoButton, Qt::NoButton,
+                                   Qt::NoModifier);
+        });
+        Settle(window);
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        EXPECT_TRUE(WaitUntil([&] {
+            OnGuiThread([&] {
+                shape = DisplayServer::Instance()
+                            .WidgetForTesting(window->DisplayId())
+                            ->cursor()
+                            .shape();
+            });
+            return shape == expected;
+        }));
+        return shape;
+    };
+    EXPECT_EQ(cursorAt(inside, Qt::PointingHandCursor), Qt::PointingHandCursor);
+    EXPECT_EQ(cursorAt(before, Qt::IBeamCursor), Qt::IBeamCursor);
+
     click(before, before);
     click(inside, inside + BPoint(60, 0)); // a drag selects, and opens nothing
     EXPECT_TRUE(WaitUntil([&] { return catcher.Opened().empty(); }));
