@@ -2,7 +2,6 @@
 // with an optional time stamp, in a colour chosen from the line's code, one line at a time.
 #include <strings.h>
 
-#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -67,24 +66,6 @@ void Append(BTextView* output, const char* text, int32 length, const BFont& font
     runs.runs[0].font = font;
     runs.runs[0].color = color;
     output->Insert(output->TextLength(), text, length, &runs);
-}
-
-// Scrollback limit: past the limit the oldest lines go, whole, down to this much under it at
-// once, so that the removal (which moves the index of every line left) is paid once for many
-// lines and not for every line added.
-int32 TrimSlack(int32 limit) {
-    return std::max<int32>(1, limit / 64);
-}
-
-void TrimScrollback(BTextView* output, int32 limit) {
-    if (limit <= 0)
-        return;
-    // Every line shown ends with a newline; the paragraph after the last one is empty.
-    int32 lines = output->CountParagraphs() - 1;
-    if (lines <= limit)
-        return;
-    int32 drop = std::min(lines, lines - limit + TrimSlack(limit));
-    output->Delete(0, output->ParagraphOffset(drop));
 }
 
 } // namespace
@@ -154,7 +135,7 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
         return false;
     Append(output, body.data(), int32(end + 1), textFont, textColor);
     // The pane itself keeps its end in view, unless the user scrolled back.
-    TrimScrollback(output, scrollback);
+    output->KeepNewestLines(scrollback);
     // Lines are drawn with the window's next frame, which comes within a screen refresh: a
     // flood of lines then costs a frame a refresh instead of one a line.
     if (body.find('\n', end + 1) == std::string::npos)
@@ -176,7 +157,7 @@ void KOrvellWindow::PacedOutput::Tick(KOrvellWindow* window) {
     auto* output = dynamic_cast<BTextView*>(window->FindView(KOrvellView::kOutputName));
     if (end != std::string::npos && output != nullptr) {
         Append(output, text.data() + next, int32(end + 1 - next), font, color);
-        TrimScrollback(output, scrollback);
+        output->KeepNewestLines(scrollback);
         next = end + 1;
         return;
     }

@@ -90,18 +90,26 @@ void TextStore::Erase(int32 start, int32 finish) {
     size_t b = touched;
     int32 left = n;
     int32 at = start - blockStarts_[b];
+    // The blocks emptied lie together; they go in one step, so that dropping the oldest
+    // lines of a long log moves the blocks after them once.
+    size_t emptyFrom = blocks_.size();
+    size_t emptyTo = emptyFrom;
     while (left > 0) {
         std::string& block = blocks_[b];
         int32 take = std::min(left, int32(block.size()) - at);
         block.erase(size_t(at), size_t(take));
         left -= take;
         if (block.empty()) {
-            blocks_.erase(blocks_.begin() + long(b));
-            blockStarts_.erase(blockStarts_.begin() + long(b));
-        } else {
-            b++;
+            emptyFrom = std::min(emptyFrom, b);
+            emptyTo = b + 1;
         }
+        b++;
         at = 0;
+    }
+    if (emptyFrom < emptyTo) {
+        blocks_.erase(blocks_.begin() + long(emptyFrom), blocks_.begin() + long(emptyTo));
+        blockStarts_.erase(blockStarts_.begin() + long(emptyFrom),
+                           blockStarts_.begin() + long(emptyTo));
     }
     // Blocks before the first touched one keep their starts.
     int32 pos = touched > 0 ? blockStarts_[touched - 1] + int32(blocks_[touched - 1].size()) : 0;

@@ -1238,6 +1238,18 @@ int32 BTextView::ParagraphOffset(int32 index) const {
     return layout_->ParagraphStart(size_t(index));
 }
 
+void BTextView::KeepNewestLines(int32 limit) {
+    AssertLocked();
+    if (limit <= 0)
+        return;
+    // The paragraph after the last newline is not a line yet.
+    int32 lines = CountParagraphs() - 1;
+    if (lines <= limit)
+        return;
+    int32 drop = std::min(lines, lines - limit + std::max<int32>(1, limit / 64));
+    Delete(0, ParagraphOffset(drop));
+}
+
 int32 BTextView::FindText(std::string_view needle, int32 from, bool forward) const {
     return store_->FindCaseless(needle, from, forward);
 }

@@ -178,6 +178,10 @@ public:
     // (empty when the text ends with a newline).
     int32 CountParagraphs() const;
     int32 ParagraphOffset(int32 index) const;
+    // A log's limit: past `limit` lines ended by a newline, the oldest go, whole, down to a
+    // sixty-fourth of the limit under it at once, so that their removal (which moves the
+    // index of every line left) is paid once for many lines. 0 keeps every line.
+    void KeepNewestLines(int32 limit);
 
     // Where needle occurs, ASCII letters in either case matching: the first match at or after
     // from, or (backward) the last one starting before it; -1 when there is none.
