@@ -75,6 +75,9 @@ public:
     std::string encoding;
     std::string utf8Channels;
     std::string jisChannels;
+    // Scrollback limit: the most lines an output pane keeps, the oldest going first; 0 keeps
+    // them all.
+    int32 scrollbackLines = 100000;
     // Capabilities, SASL login and liveness (see protocol/KSaslLogin.h, protocol/KLiveness.h).
     std::string saslMechanism; // "PLAIN", "EXTERNAL", or empty: PLAIN when an account is set
     std::string saslAccount;
