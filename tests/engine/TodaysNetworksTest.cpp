@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "config/KSettings.h"
+#include "encoding/JISConversion.h"
 #include "protocol/KIRCSession.h"
 #include "tests/support/EngineCase.h"
 #include "tests/support/KeptLinesOutput.h"
+#include "tests/support/ValidUTF8.h"
 
 namespace {
 
@@ -241,6 +243,49 @@ TEST(TodaysNetworks, LongUTF8LinesAreCutAtWholeCharactersWithinTheLimit) {
         joined += line.substr(12);
     }
     EXPECT_EQ(joined, typed);
+}
+
+// A PING that reflects more than fits: the answer is cut at a whole character so that, as the
+// server relays it in the encoding it goes out in, it stays within the limit with its closing
+// delimiter, and it uses the room there is.
+TEST(TodaysNetworks, ACtcpAnswerFitsTheWireInItsOwnEncoding) {
+    struct Case {
+        const char* name;
+        std::function<void(KSettings&)> settings;
+        std::vector<std::string> greeting;
+        bool utf8;
+    };
+    const std::string body = "PING " + [] {
+        std::string kana;
+        for (int i = 0; i < 300; ++i)
+            kana += i % 10 == 9 ? "漢" : "あ";
+        return kana;
+    }();
+    const std::string relayPrefix = ":me!user@example.jp ";
+    for (const Case& c : {Case{"JIS", nullptr, {}, false}, Case{"UTF-8 set", UTF8, {}, true},
+                          Case{"UTF8ONLY server", nullptr, {kUTF8Only}, true}}) {
+        SCOPED_TRACE(c.name);
+        EngineScenario scenario;
+        if (c.settings)
+            EngineScenario::ChangeSettings(c.settings);
+        scenario.Feed(c.greeting);
+        scenario.Feed({":me!user@example.jp JOIN #j"});
+        scenario.Wire();
+        scenario.Feed({":ann!a@h PRIVMSG me :" + Ctcp(body)});
+        const Lines wire = scenario.Wire();
+        ASSERT_EQ(wire.size(), 1u);
+        const std::string& answer = wire.front();
+        const size_t relayed = relayPrefix.size() + answer.size() + 2;
+        EXPECT_LE(relayed, 512u);
+        // Less room left than one more character would take.
+        EXPECT_GT(relayed, 512u - (c.utf8 ? 3 : 2));
+        ASSERT_TRUE(answer.starts_with("NOTICE ann :\x01"));
+        ASSERT_TRUE(answer.ends_with("\x01"));
+        const std::string between = answer.substr(13, answer.size() - 14);
+        const std::string reflected = c.utf8 ? between : ConvertFromJIS(between);
+        EXPECT_TRUE(IsValidUTF8(reflected));
+        EXPECT_TRUE(body.starts_with(reflected)) << reflected;
+    }
 }
 
 TEST(TodaysNetworks, TheEchoShowsWhatWasSent) {
