@@ -367,3 +367,58 @@ TEST(TodaysNetworks, AJoinOfANameTheServersCutSaysSoFirst) {
         {"in UTF-8 no byte of a kanji is a comma", "/JOIN #福岡", {"JOIN #福岡"}, {}, UTF8},
     });
 }
+
+// Servers compare channel names byte for byte: what goes to a channel goes with the bytes of the
+// server's echo of our JOIN, however else the same name could be written.
+TEST(TodaysNetworks, AChannelKeepsTheBytesOfItsJoinEcho) {
+    struct Case {
+        const char* what;
+        std::function<void(KSettings&)> settings;
+        std::string echo; // our JOIN as the server sent it back
+        std::string title;
+        std::vector<std::string> typed;
+        Lines wire;
+    };
+    const std::string fukuokaOld = "#\x1b$@J!2,\x1b(J"; // 福岡, JIS C 6226 and JIS Roman
+    const std::string hello = kKanjiIn + "$3$s$K$A$O" + kKanjiOut;
+    const std::vector<Case> cases = {
+        {"a JIS name in the older escapes",
+         nullptr,
+         ":me!u@h JOIN :" + fukuokaOld,
+         "#福岡",
+         {"こんにちは", "/TOPIC #福岡 :話題", "/me 手を振る"},
+         {"PRIVMSG " + fukuokaOld + " :" + hello,
+          "TOPIC " + fukuokaOld + " :" + kKanjiIn + "OCBj" + kKanjiOut,
+          "PRIVMSG " + fukuokaOld + " :" + Ctcp("ACTION " + kKanjiIn + "<j$r?6$k" + kKanjiOut)}},
+        {"a UTF-8 name on a JIS link",
+         nullptr,
+         ":me!u@h JOIN #日本",
+         "#日本",
+         {"こんにちは"},
+         {"PRIVMSG #日本 :" + hello}},
+        {"a JIS name on a UTF-8 link",
+         UTF8,
+         ":me!u@h JOIN #" + kKanjiIn + "F|K\\" + kKanjiOut + "\x07o",
+         "#日本",
+         {"こんにちは"},
+         {"PRIVMSG #" + kKanjiIn + "F|K\\" + kKanjiOut + " :こんにちは"}},
+        {"a name typed in another spelling goes as typed",
+         nullptr,
+         ":me!u@h JOIN #Japan",
+         "#Japan",
+         {"/PRIVMSG #JAPAN :hi", "hello", "/PART #japan"},
+         {"PRIVMSG #JAPAN :hi", "PRIVMSG #Japan :hello", "PART #japan"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineScenario scenario;
+        if (c.settings)
+            EngineScenario::ChangeSettings(c.settings);
+        scenario.Feed({c.echo});
+        scenario.Wire();
+        for (const std::string& line : c.typed)
+            scenario.Type(c.title, line);
+        scenario.Feed({});
+        EXPECT_EQ(scenario.Wire(), c.wire);
+    }
+}
