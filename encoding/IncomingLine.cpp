@@ -212,8 +212,7 @@ private:
 // for bytes that do not read as they are from JIS, and the full check starts at the first such
 // byte; the bytes no EUC text holds are two nibble lookups (0xFF needs none: it is never valid
 // UTF-8); the line's last block overlaps the one before it instead of being copied out, since
-// each byte's result depends only on the three before it; the constants are in memory, where
-// each instruction reads them, rather than set up for every line.
+// each byte's result depends only on the three before it.
 namespace wide {
 
 // The wide scan's constants, a block wide.
@@ -537,7 +536,9 @@ bool IncomingScansAgree(std::string_view line) {
         agree &= agrees(VectorScan::Run(p, end));
     if (kHasAVX2) {
         const auto [scan, readsAsItIs] = WideScan::Whole(p, end);
-        agree &= agrees(scan) && readsAsItIs == ReadsAsItIsFromJIS(line);
+        // The scan knows nothing of the EUC line limit, which ReadsAsItIsFromJIS adds.
+        const bool fitsEUC = line.size() <= size_t(kEUCLineCapacity);
+        agree &= agrees(scan) && (readsAsItIs && fitsEUC) == ReadsAsItIsFromJIS(line);
     }
 #endif
     return agree;

@@ -146,10 +146,12 @@ TEST(IncomingLine, TellsTheEncodingOfEachLine) {
         {"a sequence cut at the end of a long line",
          kHead + std::string(40, 'x') + "\xE3\x81\x82\xE3\x81", IncomingEncoding::kJIS},
         {"UTF-8 with an ESC is JIS", kHead + "\x1b$B$3\x1b(B あ", IncomingEncoding::kJIS},
+        {"ASCII past the EUC line limit", kHead + std::string(1100, 'x'), IncomingEncoding::kJIS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(EncodingOfIncoming(c.wire), c.expected);
+        EXPECT_TRUE(IncomingScansAgree(c.wire));
         std::string room;
         const std::string_view read = ReadIncoming(c.wire, room);
         if (c.expected == IncomingEncoding::kUTF8)
