@@ -28,6 +28,10 @@ struct Scan {
     bool notEUC = false;
 };
 
+// A line that the scan did not pass on as it is: weighed when it could be either UTF-8 or EUC,
+// else converted from JIS.
+std::string_view ReadOtherwise(std::string_view wire, std::string& room, bool weigh);
+
 bool IsEUCByte(uint8 byte) {
     return byte == euc::kSingleShift2 || byte == euc::kSingleShift3 || euc::IsCodeByte(byte);
 }
@@ -257,16 +261,21 @@ constexpr Bytes kIncompleteAbove = [] {
 #pragma GCC diagnostic ignored "-Wpsabi"
 class WideScan {
 public:
-    // What the reading of a line needs, as bits of one word (a struct of flags, written byte by
-    // byte and read whole, stalls on the store): whether it reads as it is from JIS, or as
-    // UTF-8, or needs weighing; one call, so that the scan stays in registers.
-    static constexpr unsigned kReadsAsItIs = 1, kUTF8 = 2, kWeigh = 4;
-    __attribute__((target("avx2"))) static unsigned Read(const uint8* p, const uint8* end) {
-        const WideScan wide = Run(p, end);
-        const Scan scan = wide.Result();
-        const bool utf8 = scan.validUTF8 && scan.nonASCII && !scan.escape;
-        return (wide.readsAsItIs_ ? kReadsAsItIs : 0) | (utf8 && scan.notEUC ? kUTF8 : 0) |
-               (utf8 && !scan.notEUC ? kWeigh : 0);
+    // ReadIncoming: the line as it is when it reads so from JIS or is UTF-8, else weighed or
+    // converted (ReadOtherwise). The usual lines return from here in one call, the scan kept in
+    // registers and its findings taken straight from the vectors.
+    __attribute__((target("avx2"))) static std::string_view ReadLine(std::string_view wire,
+                                                                     std::string& room) {
+        const uint8* p = reinterpret_cast<const uint8*>(wire.data());
+        const WideScan wide = Run(p, p + wire.size());
+        // A fault or an ESC keeps a line from passing as UTF-8.
+        const __m256i notUTF8 =
+            _mm256_or_si256(_mm256_or_si256(wide.error_, wide.escape_), wide.Incomplete());
+        const bool utf8 = IsZero(notUTF8) && _mm256_movemask_epi8(wide.high_) != 0;
+        if ((wide.readsAsItIs_ && wire.size() <= size_t(kEUCLineCapacity)) ||
+            (utf8 && !IsZero(wide.notEUC_)))
+            return wire;
+        return ReadOtherwise(wire, room, utf8);
     }
 
     // For the tests of the scan: all it found, and whether the line reads as it is from JIS.
@@ -319,19 +328,9 @@ private:
 
     __attribute__((target("avx2"), always_inline)) static WideScan Run(const uint8* p,
                                                                        const uint8* end) {
+        if (end - p < 2 * kBlock)
+            return Short(p, end);
         WideScan scan;
-        if (end - p < 2 * kBlock) {
-            // Too short to step back a block from its end: copied, with spaces after, which
-            // are plain ASCII and no continuation.
-            alignas(32) uint8 copy[2 * kBlock];
-            std::memset(copy, ' ', sizeof copy);
-            std::memcpy(copy, p, size_t(end - p));
-            const __m256i first = Load(copy), second = Load(copy + kBlock);
-            scan.readsAsItIs_ = (Unkept(first) | Unkept(second)) == 0;
-            scan.Block(first);
-            scan.Block(second);
-            return scan;
-        }
         const uint8* last = end - kBlock;
         unsigned unkept = 0;
         for (; p < last; p += kBlock) {
@@ -356,6 +355,21 @@ private:
         return scan;
     }
 
+    // Too short to step back a block from its end: copied, with spaces after, which are plain
+    // ASCII and no continuation. Out of line, so that the usual line needs no aligned room.
+    __attribute__((target("avx2"), noinline)) static WideScan Short(const uint8* p,
+                                                                    const uint8* end) {
+        WideScan scan;
+        alignas(32) uint8 copy[2 * kBlock];
+        std::memset(copy, ' ', sizeof copy);
+        std::memcpy(copy, p, size_t(end - p));
+        const __m256i first = Load(copy), second = Load(copy + kBlock);
+        scan.readsAsItIs_ = (Unkept(first) | Unkept(second)) == 0;
+        scan.Block(first);
+        scan.Block(second);
+        return scan;
+    }
+
     __attribute__((target("avx2"), always_inline)) void Block(__m256i input) {
         const __m256i prev1 = Before<1>(input);
         const __m256i inputHigh = High(input);
@@ -376,10 +390,15 @@ private:
         previous_ = input;
     }
 
+    // Non-zero where one of the last block's last three bytes opens a sequence that the line
+    // does not finish.
+    __attribute__((target("avx2"), always_inline)) __m256i Incomplete() const {
+        return _mm256_subs_epu8(previous_, Get(wide::kIncompleteAbove));
+    }
+
     __attribute__((target("avx2"), always_inline)) Scan Result() const {
         Scan scan;
-        const __m256i incomplete = _mm256_subs_epu8(previous_, Get(wide::kIncompleteAbove));
-        scan.validUTF8 = IsZero(_mm256_or_si256(error_, incomplete));
+        scan.validUTF8 = IsZero(_mm256_or_si256(error_, Incomplete()));
         scan.escape = _mm256_movemask_epi8(escape_) != 0;
         scan.nonASCII = _mm256_movemask_epi8(high_) != 0;
         scan.notEUC = !IsZero(notEUC_);
@@ -517,6 +536,14 @@ std::optional<int> EUCScore(const uint8* p, const uint8* end) {
     return score;
 }
 
+__attribute__((noinline)) std::string_view ReadOtherwise(std::string_view wire, std::string& room,
+                                                         bool weigh) {
+    if (weigh && PrefersUTF8Reading(wire))
+        return wire;
+    ConvertFromJIS(wire, room);
+    return room;
+}
+
 } // namespace
 
 bool IncomingScansAgree(std::string_view line) {
@@ -561,20 +588,10 @@ IncomingEncoding EncodingOfIncoming(std::string_view wire) {
 }
 
 std::string_view ReadIncoming(std::string_view wire, std::string& room) {
-    const bool fitsEUC = wire.size() <= size_t(kEUCLineCapacity);
 #if ORVELLAN_UTF8_SSSE3
-    if (kHasAVX2) {
-        // One pass tells both: ASCII that reads as it is, and UTF-8.
-        const uint8* p = reinterpret_cast<const uint8*>(wire.data());
-        const unsigned verdict = WideScan::Read(p, p + wire.size());
-        if ((fitsEUC && (verdict & WideScan::kReadsAsItIs)) || (verdict & WideScan::kUTF8) ||
-            ((verdict & WideScan::kWeigh) && PrefersUTF8Reading(wire)))
-            return wire;
-        ConvertFromJIS(wire, room);
-        return room;
-    }
+    if (kHasAVX2)
+        return WideScan::ReadLine(wire, room);
 #endif
-    (void)fitsEUC;
     if (ReadsAsItIsFromJIS(wire))
         return wire;
     // A JIS line has its ESC early, and needs no more looking at.
