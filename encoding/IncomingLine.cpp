@@ -267,7 +267,7 @@ public:
     __attribute__((target("avx2"))) static std::string_view ReadLine(std::string_view wire,
                                                                      std::string& room) {
         const uint8* p = reinterpret_cast<const uint8*>(wire.data());
-        const WideScan wide = Run(p, p + wire.size());
+        const WideScan wide = Run<true>(p, p + wire.size());
         // A fault or an ESC keeps a line from passing as UTF-8.
         const __m256i notUTF8 =
             _mm256_or_si256(_mm256_or_si256(wide.error_, wide.escape_), wide.Incomplete());
@@ -326,6 +326,9 @@ private:
         return unsigned(_mm256_movemask_epi8(_mm256_or_si256(stops, input)));
     }
 
+    // With kUntilEscape, a line whose first byte that does not read as it is is an ESC, as in
+    // every JIS line, is left there: it is JIS whatever follows.
+    template <bool kUntilEscape = false>
     __attribute__((target("avx2"), always_inline)) static WideScan Run(const uint8* p,
                                                                        const uint8* end) {
         if (end - p < 2 * kBlock)
@@ -348,6 +351,10 @@ private:
         }
         // Every byte before p reads as it is: ASCII, which opens no sequence.
         p += __builtin_ctz(unkept);
+        if (kUntilEscape && *p == kEscape) {
+            scan.escape_ = _mm256_set1_epi8(-1);
+            return scan;
+        }
         for (; p < last; p += kBlock)
             scan.Block(Load(p));
         scan.previous_ = Load(last - kBlock);
