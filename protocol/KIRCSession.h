@@ -215,6 +215,7 @@ private:
     Clock clock_;
     // The last line converted from JIS; its room serves the next one.
     std::string decoded_;
+    std::string_view wire_; // the received line being handled, as it came (KChannelWire)
     KSettingsStore::Snapshot settings_;
     uint64_t settingsGeneration_ = 0;
     KTemplatePlans plans_;

@@ -17,6 +17,8 @@ CONFIG_KEYS = (
     "ChannelMask",
     # Scrollback limit.
     "Scrollback",
+    # the encoding of what is sent
+    "Encoding", "Encoding.UTF-8", "Encoding.JIS",
     # Capabilities, the SASL login and liveness.
     "SASL.Mechanism", "SASL.Account", "SASL.Password", "SASL.Required", "PingAfter", "PingWait",
 )
