@@ -522,3 +522,15 @@ TEST(LinkLife, WithMultiPrefixEveryStatusSymbolOfANameIsTakenOff) {
          {.users = Users{{"me", {"#x"}}, {"ann", {"#x"}}, {"bob", {"#x"}}}}},
     });
 }
+
+TEST(LinkLife, AChannelIsJoinedAgainByTheBytesTheServerGaveIt) {
+    // 福岡 in the older JIS escapes, as the server echoed the first JOIN.
+    const std::string fukuokaOld = "#\x1b$@J!2,\x1b(J";
+    EngineScenario scenario;
+    scenario.Feed({kWelcome, kEndOfMotd, ":me!u@h JOIN :" + fukuokaOld});
+    scenario.LoseLink();
+    scenario.Relink();
+    scenario.Wire();
+    scenario.Feed({kWelcome, kEndOfMotd});
+    EXPECT_EQ(scenario.Wire(), Lines{"JOIN " + fukuokaOld});
+}
