@@ -242,6 +242,11 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
     case ConfigEffect::Log:
         log = EqualsIgnoringCase(value, "true");
         break;
+    case ConfigEffect::ChannelWindowCap:
+        // Only a number: a typing slip must not lift the cap.
+        if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
+            channelWindowCap = static_cast<size_t>(ParseDecimal(value));
+        break;
     case ConfigEffect::FormatFile:
         break; // read by Reload itself
     case ConfigEffect::Format:

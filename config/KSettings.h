@@ -75,6 +75,8 @@ public:
     std::string encoding;
     std::string utf8Channels;
     std::string jisChannels;
+    // Channel windows open at most (0: no cap); a JOIN beyond it gets no window.
+    size_t channelWindowCap = 100;
     // One text for each template, in the order of TemplateId.
     std::array<std::string, kTemplateCount> templates;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/KCaseMapping.h"
+#include "protocol/KChannelMembers.h"
 
 struct KChannelWindow {
     std::string name;  // as the server spelled it in the JOIN that opened the window
@@ -15,6 +16,7 @@ struct KChannelWindow {
     std::string key;   // the name under the case rules in use
     // False once the user has been kicked out: the window stays, the channel is left.
     bool joined = true;
+    KChannelMembers members;
 };
 
 class KChannelList {

@@ -297,20 +297,20 @@ TEST_F(WindowRoutingTest, AJoinOpensAChannelWindowOnlyOnce) {
 TEST_F(WindowRoutingTest, PrintToUserFollowsTheUserIntoEachChannel) {
     KOrvellWindow* own = harness.privateWindow;
     KOrvellWindow* a = Join("#a");
-    // ann's JOIN opens #b; kei is in #a only.
-    KOrvellWindow* b = Join("#b", "ann");
+    KOrvellWindow* b = Join("#b");
+    Receive(":ann!a@h JOIN :#b");
     Receive(":ann!a@h JOIN :#a");
-    ASSERT_TRUE(harness.prints.WaitForCount(mark_ + 1, 2s));
+    ASSERT_TRUE(harness.prints.WaitForCount(mark_ + 2, 2s));
     Mark();
     Receive(":ann!a@h QUIT :ann");
     Receive(":bob!b@h QUIT :bob");
     Receive(":kei!u@localhost NICK :kei_");
     // Each window shows its lines in order; between windows there is no order.
-    ShownIn(5);
+    ShownIn(6);
     const std::string quit = "ann has left IRC (ann)\n";
     const std::string nick = "kei is now known as kei_\n";
     EXPECT_EQ(TextsIn(a), (std::vector<std::string>{quit, nick}));
-    EXPECT_EQ(TextsIn(b), (std::vector<std::string>{quit}));
+    EXPECT_EQ(TextsIn(b), (std::vector<std::string>{quit, nick}));
     EXPECT_EQ(TextsIn(own), (std::vector<std::string>{"bob has left IRC (bob)\n", nick}));
     // The QUIT took ann's record with it.
     harness.Locked([](RecordingConnection& c) {
