@@ -13,6 +13,7 @@
 #include "connection/KWindowSlots.h"
 #include "connection/MessageCodes.h"
 #include "protocol/KIRCSession.h"
+#include "tests/kit/ThreadLimit.h"
 #include "tests/support/ConnectionHarness.h"
 #include "tests/support/LooperCalls.h"
 #include "tests/support/TestSettings.h"
@@ -348,4 +349,26 @@ TEST(WindowPlacement, WithoutADeskbarNewWindowsGoToTheDefaultOrigin) {
     EXPECT_FALSE(DeskbarFrame().IsValid());
     EXPECT_EQ(DefaultWindowOrigin(), kDefaultOrigin);
     EXPECT_EQ(FrontWindow(), nullptr);
+}
+
+// A channel window whose thread cannot start is not listed, and the private window says why.
+TEST_F(WindowRoutingTest, AChannelWindowThatCannotStartIsExplainedInThePrivateWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            KOrvellWindow* own = harness.privateWindow;
+            EXPECT_IN_CHILD(ForbidNewThreads());
+            Receive(":kei!u@localhost JOIN :#nothread");
+            EXPECT_IN_CHILD(harness.prints.WaitFor(
+                [&](const PrintedLine& l) {
+                    return l.window == own && l.code == "ERROR" &&
+                           l.text.find("#nothread could not start") != std::string::npos;
+                },
+                5s));
+            EXPECT_IN_CHILD(harness.WindowOf("#nothread") == nullptr);
+            EXPECT_IN_CHILD(Slots().size() == 1u);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
