@@ -94,6 +94,12 @@ class MemberList(E2ETestCase):
         self.assertEqual(self.names_sent(desktop, channel, ann, 3), ["Bobby", "ann", "Tester"])
         cat.quit()
 
+        # Ctrl+M hides the list, and shows it again.
+        channel.key("ctrl+m")
+        wait_until(lambda: not self.member_rows(desktop, channel), 10, "the list to go")
+        channel.key("ctrl+m")
+        wait_until(lambda: len(self.member_rows(desktop, channel)) == 4, 10, "the list back")
+
         # Up brings back the line sent last.
         channel.type_line("once more")
         ann.expect_privmsg("#members", "once more")
