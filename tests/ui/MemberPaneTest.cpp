@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QMouseEvent>
+
 #include <interface/InlineTextView.h>
 #include <interface/ListView.h>
 
@@ -236,4 +238,48 @@ TEST_F(MemberPaneTest, TheListFollowsTheChannelAndTheKeysUseIt) {
         EXPECT_TRUE(ChatViewOf(window)->MemberPaneShown());
         EXPECT_EQ(OutputOf(window)->Frame().Width(), shown);
     });
+}
+
+TEST_F(MemberPaneTest, TheDividerDragsTheListsWidthWithinBounds) {
+    KOrvellWindow* window = connection->Join("#drag");
+    ASSERT_NE(window, nullptr);
+    Receive({":srv 353 me = #drag :me ann", ":srv 366 me #drag :End of NAMES list"});
+    ASSERT_TRUE(WaitForRows(window, {"ann", "me"}));
+    auto widths = [&] {
+        std::pair<float, float> found;
+        Locked(window, [&] {
+            found = {ChatViewOf(window)->MemberPane()->Bounds().Width() + 1,
+                     OutputOf(window)->Frame().Width()};
+        });
+        return found;
+    };
+    auto drag = [&](float dx) {
+        BPoint from;
+        Locked(window, [&] {
+            KMemberPane* pane = ChatViewOf(window)->MemberPane();
+            from = pane->ConvertToWindow(BPoint(2, pane->Bounds().Height() / 2));
+        });
+        auto mouse = [&](QEvent::Type type, float x, Qt::MouseButtons held) {
+            SendToWidget(window, [=] {
+                QPointF p(x, from.y);
+                return new QMouseEvent(type, p, p, Qt::LeftButton, held, Qt::NoModifier);
+            });
+        };
+        mouse(QEvent::MouseButtonPress, from.x, Qt::LeftButton);
+        mouse(QEvent::MouseMove, from.x + dx / 2, Qt::LeftButton);
+        mouse(QEvent::MouseMove, from.x + dx, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, from.x + dx, Qt::NoButton);
+        ASSERT_TRUE(Settle(window));
+    };
+    const auto [pane, output] = widths();
+    EXPECT_EQ(pane, KOrvellView::kMemberPaneWidth);
+    drag(-60);
+    EXPECT_EQ(widths(), std::make_pair(pane + 60, output - 60));
+    // Never narrower than the least, never wider than half the window.
+    drag(500);
+    EXPECT_EQ(widths().first, KOrvellView::kMinMemberPaneWidth);
+    drag(-2000);
+    float half = 0;
+    Locked(window, [&] { half = ChatViewOf(window)->Bounds().Width() / 2; });
+    EXPECT_NEAR(widths().first, half, 1);
 }
