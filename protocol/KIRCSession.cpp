@@ -232,8 +232,9 @@ void KIRCSession::RenameUser(std::string_view from, std::string_view to) {
         if (window == nullptr)
             continue;
         if (std::optional<std::string> kept = window->members.Rename(from, to))
-            TellMemberChange(*window,
-                             {KMemberChange::Kind::kRename, {std::move(*kept), {}, 0}, std::string(to)});
+            TellMemberChange(
+                *window,
+                {KMemberChange::Kind::kRename, {std::move(*kept), {}, 0}, std::string(to)});
     }
     users_.Rename(user, std::string(to));
 }

@@ -249,9 +249,8 @@ void KOrvellView::AddMemberPane() {
     const BView* output = FindView(kOutputName);
     const float bottom = output != nullptr ? output->Frame().bottom : bounds.bottom;
     ShiftOutputEdge(-kMemberPaneWidth);
-    AddChild(new KMemberPane(
-        BRect(bounds.right - kMemberPaneWidth + 1, 0, bounds.right, bottom), font, text,
-        background));
+    AddChild(new KMemberPane(BRect(bounds.right - kMemberPaneWidth + 1, 0, bounds.right, bottom),
+                             font, text, background));
     FitOutputText();
 }
 

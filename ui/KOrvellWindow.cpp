@@ -274,7 +274,8 @@ KOrvellView* ChatViewOf(BWindow* window) {
 }
 
 // The channel names this connection has windows for, that start with prefix.
-std::vector<std::string> ChannelsStartingWith(const KChatWindowLink& link, std::string_view prefix) {
+std::vector<std::string> ChannelsStartingWith(const KChatWindowLink& link,
+                                              std::string_view prefix) {
     std::vector<std::string> names;
     if (link.windows == nullptr)
         return names;
@@ -304,15 +305,13 @@ void KOrvellWindow::ToggleMembers(BMessage*) {
 }
 
 void KOrvellWindow::PutMemberIntoInput(BMessage* message) {
-    std::string row;
     KOrvellView* chat = ChatViewOf(this);
     auto* input = dynamic_cast<BTextView*>(FindView(KOrvellView::kInputName));
-    if (chat == nullptr || chat->MemberPane() == nullptr || input == nullptr ||
-        message->FindString("text", &row) != B_OK)
-        return;
-    // The row shows the highest status symbol; the name is what follows it.
     int32 index = -1;
-    message->FindInt32("index", &index);
+    if (chat == nullptr || chat->MemberPane() == nullptr || input == nullptr ||
+        message->FindInt32("index", &index) != B_OK)
+        return;
+    // The row shows the highest status symbol too; the name alone goes in.
     const KMemberList& members = chat->MemberPane()->Members();
     if (index < 0 || size_t(index) >= members.Count())
         return;
