@@ -94,6 +94,11 @@ class MemberList(E2ETestCase):
         self.assertEqual(self.names_sent(desktop, channel, ann, 3), ["Bobby", "ann", "Tester"])
         cat.quit()
 
+        # NAMES asked for again gives the same list.
+        channel.type_line("/NAMES #members")
+        channel.wait_output(lambda text: text.count("#members = ") == 2, what="the names reply")
+        self.assertEqual(self.names_sent(desktop, channel, ann, 3), ["Bobby", "ann", "Tester"])
+
         # Ctrl+M hides the list, and shows it again.
         channel.key("ctrl+m")
         wait_until(lambda: not self.member_rows(desktop, channel), 10, "the list to go")
