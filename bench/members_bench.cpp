@@ -118,7 +118,9 @@ void MeasureNames(KIRCConnection* connection) {
         for (int i = 0; i < kMembers; i += kNamesPerReply) {
             std::string reply = ":srv 353 me = " + channel + " :";
             for (int j = i; j < i + kNamesPerReply; ++j)
-                reply += (j % 50 == 0 ? "@" : "") + std::string("member") + std::to_string(j) + " ";
+                reply.append(j % 50 == 0 ? "@member" : "member")
+                    .append(std::to_string(j))
+                    .append(" ");
             replies.push_back(std::move(reply));
         }
         for (size_t i = 0; i + 1 < replies.size(); ++i)
@@ -162,18 +164,22 @@ void MeasureKeysDuringChurn(KIRCConnection* connection) {
         return;
     std::vector<double> idle;
     std::vector<double> busy;
+    int fed = 0;
+    double churnMs = 0;
     for (int rep = 0; rep < kRepetitions; ++rep) {
         idle.push_back(KeyLatency(window));
         std::atomic<bool> churning{true};
         std::atomic<int> sent{0};
+        const Clock::time_point churnStart = Clock::now();
         std::thread churn([&] {
-            const Clock::time_point start = Clock::now();
+            const Clock::time_point start = churnStart;
             while (churning) {
                 const auto due = int(Milliseconds(Clock::now() - start) * kChurnPerSecond / 1000);
                 for (; sent < due; ++sent) {
-                    const std::string nick = "u" + std::to_string(sent / 2);
-                    Post(connection, sent % 2 == 0 ? ":" + nick + "!u@h JOIN :#busy"
-                                                   : ":" + nick + "!u@h PART #busy :bye");
+                    std::string line = ":u";
+                    line.append(std::to_string(sent / 2))
+                        .append(sent % 2 == 0 ? "!u@h JOIN :#busy" : "!u@h PART #busy :bye");
+                    Post(connection, line);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -183,12 +189,14 @@ void MeasureKeysDuringChurn(KIRCConnection* connection) {
         churning = false;
         churn.join();
         Through(connection, window);
+        fed += sent;
+        churnMs += Milliseconds(Clock::now() - churnStart);
     }
     const double i = Median(idle);
     const double b = Median(busy);
     std::printf("key to input line: %.2f ms with %d JOIN/PART a second, %.2f ms quiet, ratio %.2f "
-                "(goal: within one frame, 16.7 ms)\n",
-                b, kChurnPerSecond, i, b / i);
+                "(goal: within one frame, 16.7 ms); %.0f lines a second handled\n",
+                b, kChurnPerSecond, i, b / i, fed * 1000.0 / churnMs);
 }
 
 void PrintLoad() {
