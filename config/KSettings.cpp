@@ -177,6 +177,7 @@ void KSettings::LoadDefaults() {
     systemColor = make_color(0, 64, 0);
     timeColor = make_color(0, 0, 192);
     showTime = false;
+    scrollbackLines = 100000;
     SetDefaultTemplates(templates);
 }
 
@@ -211,7 +212,7 @@ void KSettings::ApplyConfig(const std::vector<SettingSlot>& slots, const std::st
 }
 
 void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
-                               const std::string& folder) {
+                             const std::string& folder) {
     switch (key.effect) {
     case ConfigEffect::Text:
         this->*key.text = value;
@@ -242,6 +243,11 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
     case ConfigEffect::Log:
         log = EqualsIgnoringCase(value, "true");
         break;
+    case ConfigEffect::ScrollbackLines:
+        // A typo must not turn the limit off: only plain digits count.
+        if (!value.empty() && value.size() <= 9 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            scrollbackLines = static_cast<int32>(ParseDecimal(value));
     case ConfigEffect::ChannelWindowCap:
         // Only a number: a typing slip must not lift the cap.
         if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)

@@ -18,6 +18,7 @@
 #include "tests/support/Desktop.h"
 #include "tests/support/LooperCalls.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/KFindField.h"
 #include "ui/KInputHistory.h"
 #include "ui/KMemberList.h"
 #include "ui/KMemberPane.h"
@@ -282,4 +283,15 @@ TEST_F(MemberPaneTest, TheDividerDragsTheListsWidthWithinBounds) {
     float half = 0;
     Locked(window, [&] { half = ChatViewOf(window)->Bounds().Width() / 2; });
     EXPECT_NEAR(widths().first, half, 1);
+
+    // The find field takes its room from the list as from the output pane.
+    Locked(window, [&] {
+        KOrvellView* chat = ChatViewOf(window);
+        chat->ShowFind(true);
+        const BRect pane = chat->MemberPane()->Frame();
+        EXPECT_EQ(pane.bottom, OutputOf(window)->Frame().bottom);
+        EXPECT_LT(pane.bottom, chat->FindView(KFindField::kName)->Frame().top);
+        chat->ShowFind(false);
+        EXPECT_EQ(chat->MemberPane()->Frame().bottom, OutputOf(window)->Frame().bottom);
+    });
 }
