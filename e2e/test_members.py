@@ -10,7 +10,7 @@ import time
 
 from harness import ChatWindow, E2ETestCase
 from harness.case import screenshot_folder
-from harness.chat import DISABLED_INK
+from harness.chat import DISABLED_INK, MEMBER_LIST
 from harness.peer import WIRE
 from harness.proc import wait_until
 from harness.scripted import ScriptedServer
@@ -19,7 +19,7 @@ from harness.settings import server_settings, write_config
 NICK = "Tester"
 # The member list's width on the right edge, its divider and its scroll bar (ui/KOrvellView.h,
 # ui/KMemberPane.h); the rows below the menu bar where its count begins.
-PANE = 140
+PANE = MEMBER_LIST
 DIVIDER = 5
 SCROLL_BAR = 14
 BELOW_MENU_BAR = 26
