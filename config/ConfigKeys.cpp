@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 44> kConfigKeys = {{
+const std::array<ConfigKey, 45> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -51,4 +51,6 @@ const std::array<ConfigKey, 44> kConfigKeys = {{
     {"Encoding.JIS", E::Text, &P::jisChannels},
     // Scrollback limit.
     {"Scrollback", E::ScrollbackLines},
+    // Member lists and channel windows.
+    {"MaxChannelWindows", E::ChannelWindowCap},
 }};

@@ -78,6 +78,8 @@ public:
     // Scrollback limit: the most lines an output pane keeps, the oldest going first; 0 keeps
     // them all.
     int32 scrollbackLines = 100000;
+    // Channel windows open at most (0: no cap); a JOIN beyond it gets no window.
+    size_t channelWindowCap = 100;
     // One text for each template, in the order of TemplateId.
     std::array<std::string, kTemplateCount> templates;
 

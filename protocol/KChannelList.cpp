@@ -25,7 +25,9 @@ const KChannelWindow* KChannelList::FindByTitle(std::string_view title) const {
 
 void KChannelList::Add(std::string name, std::string title, std::string wire) {
     std::string key = mapping_.Key(name);
-    channels_.push_back({std::move(name), std::move(title), std::move(key), true, std::move(wire)});
+    channels_.push_back(
+        {std::move(name), std::move(title), std::move(key), true, std::move(wire), {}});
+    channels_.back().members.SetCaseMapping(mapping_);
 }
 
 void KChannelList::Remove(std::string_view name) {
@@ -37,6 +39,8 @@ void KChannelList::SetCaseMapping(const KCaseMapping& mapping) {
     if (mapping == mapping_)
         return;
     mapping_ = mapping;
-    for (KChannelWindow& channel : channels_)
+    for (KChannelWindow& channel : channels_) {
         channel.key = mapping_.Key(channel.name);
+        channel.members.SetCaseMapping(mapping_);
+    }
 }
