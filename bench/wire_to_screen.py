@@ -1,26 +1,35 @@
 #!/usr/bin/env python3
-"""Wire to screen: how fast server lines reach the window's text, in orvellan and in irssi.
+"""Wire to screen: how fast server lines reach the window's text, in orvellan and in irssi,
+WeeChat and HexChat.
 
-A fake IRC server on 127.0.0.1 registers the client, puts it in #bench and sends it channel
-lines (80% Japanese, in ISO-2022-JP). Each client runs headless: orvellan under Xvfb, irssi in
-tmux. A run ends when the client has gone quiet after the last line was sent and the last line
-is in what the user can get of the window's text: for orvellan the output pane copied through
-the clipboard (Select All, Copy, xclip), for irssi the screen of its tmux pane.
+A fake IRC server on 127.0.0.1 registers each client, puts it in #bench and sends it channel
+lines (80% Japanese, in ISO-2022-JP). Each client runs headless: orvellan and HexChat under an
+Xvfb of their own, irssi and WeeChat in tmux. A run ends when the client has gone quiet after
+the last line was sent and the last line is in what the user can get of the window's text: for
+orvellan the output pane copied through the clipboard (Select All, Copy, xclip), for irssi and
+WeeChat the screen of their tmux pane, for HexChat its log of the channel (written as a line is
+shown).
 
     python3 bench/wire_to_screen.py --binary build-release/app/orvellan [--lines 100000]
-        [--rate 20000] [--clients orvellan,irssi]
+        [--modes read,20000] [--seconds 20] [--repeat 1]
+        [--clients orvellan,irssi,weechat,hexchat]
 
-Two runs per client: one where the server sends as fast as the client reads (TCP back-pressure
-paces it), and one at a fixed rate, which shows whether the client keeps up. Reported per
-client: lines per second until the last line was in the text, CPU seconds per 100 000 lines
-(the client's own, and beside it its display's: Xvfb's or tmux's), peak memory and memory per
-line of scrollback.
+Each mode is one run per client, all clients at once, each with its server and the same lines:
+`read` has the server send as fast as the client reads (TCP back-pressure paces it), a number
+is a fixed rate in lines a second, which shows whether the client keeps up; a fixed-rate run
+sends at most `--seconds` of lines. Reported per client: lines per second until the last line
+was in the text, CPU seconds per 100 000 lines (the client's own, and beside it its display's:
+Xvfb's or tmux's), peak memory, peak against the memory after the flood, and memory per line of
+scrollback; then, per mode, orvellan's CPU a line against each peer's and the cheapest one's
+(goal at fixed rates: at most 0.3), over the repetitions, with the load average of each run.
+HexChat refuses to run as root: as in idle_cost.py, it then runs as a system account.
 """
 
 import argparse
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -33,10 +42,11 @@ sys.path.insert(0, os.path.join(TOP, "e2e"))
 
 from harness.chat import ChatWindow  # noqa: E402
 from harness.client import Orvellan, client_env  # noqa: E402
-from harness.proc import Process, run, wait_until  # noqa: E402
+from harness.proc import Process, run, user_ids, wait_until  # noqa: E402
 from harness.scripted import ScriptedServer  # noqa: E402
 from harness.settings import server_settings, write_config  # noqa: E402
 from harness.x11 import Desktop, Xvfb  # noqa: E402
+from idle_cost import bench_user, folder, need_hexchat  # noqa: E402
 
 WIRE = "iso2022_jp"
 CHANNEL = "#bench"
@@ -209,13 +219,13 @@ class Measurement:
     def report(self, rate):
         n = self.lines
         per_line = (self.rss - self.rss0) / n
-        what = "as fast as read" if rate is None else f"at {rate} lines/s"
-        text = (f"{self.name:9} {what:16} "
+        text = (f"{self.name:9} {mode_name(rate):16} "
                 f"{n / (self.done - self.start):9.0f} lines/s "
                 f"(looking took {self.look:.2f} s)  "
                 f"CPU {self.cpu * 100000 / n:6.2f} s/100k ({self.cpu * 1e6 / n:5.1f} us/line), "
                 f"display {self.display_cpu * 100000 / n:5.2f} s/100k  "
-                f"peak {self.peak / 2**20:6.1f} MiB, {per_line:5.0f} B/line")
+                f"peak {self.peak / 2**20:6.1f} MiB ({self.peak / self.rss:.2f}x after), "
+                f"{per_line:5.0f} B/line")
         if rate is not None:
             achieved = n / (self.sent - self.start)
             lag = self.done - self.sent
@@ -265,36 +275,29 @@ class OrvellanClient:
             stop()
 
 
-class IrssiClient:
-    name = "irssi"
+class TmuxClient:
+    """A terminal client in a tmux pane of its own; its display is the tmux server."""
+
+    name = None
 
     def __init__(self, folder):
         self.folder = folder
         self.socket = os.path.join(folder, "tmux.socket")
         self.server = None
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": folder,
+                    "TERM": "screen", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 
     def _tmux(self, *argv):
         return run(["tmux", "-S", self.socket, *argv], 10, env=self.env).decode(errors="replace")
 
-    def start(self, port):
-        home = os.path.join(self.folder, "irssi")
-        os.makedirs(home, exist_ok=True)
-        with open(os.path.join(home, "config"), "w") as f:
-            f.write(IRSSI_CONFIG)
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
-                    "TERM": "screen", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-        command = (f"exec irssi --home={home} --connect=127.0.0.1 --port={port} "
-                   f"--nick={NICK}")
+    def start_in_pane(self, command):
         self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "160", "-y", "48", command)
         self.server = int(self._tmux("display-message", "-p", "#{pid}").strip())
         self.display_pid = self.server
         self.pid = int(self._tmux("list-panes", "-F", "#{pane_pid}").split()[0])
 
-    def ready(self):
-        # A join that the user did not type opens the window behind the status window.
-        wait_until(lambda: "Act: 2" in self.screen(), 20, "irssi to open the channel window")
-        self._tmux("send-keys", "-t", "0", f"/window goto {CHANNEL}", "Enter")
-        wait_until(lambda: f"[{CHANNEL}" in self.screen(), 20, "irssi to show the channel window")
+    def type_line(self, text):
+        self._tmux("send-keys", "-t", "0", text, "Enter")
 
     def screen(self):
         return self._tmux("capture-pane", "-p")
@@ -311,6 +314,24 @@ class IrssiClient:
             except ProcessLookupError:
                 return
             os.kill(self.server, 9)
+
+
+class IrssiClient(TmuxClient):
+    name = "irssi"
+
+    def start(self, port):
+        home = os.path.join(self.folder, "irssi")
+        os.makedirs(home, exist_ok=True)
+        with open(os.path.join(home, "config"), "w") as f:
+            f.write(IRSSI_CONFIG)
+        self.start_in_pane(f"exec irssi --home={home} --connect=127.0.0.1 --port={port} "
+                           f"--nick={NICK}")
+
+    def ready(self):
+        # A join that the user did not type opens the window behind the status window.
+        wait_until(lambda: "Act: 2" in self.screen(), 20, "irssi to open the channel window")
+        self.type_line(f"/window goto {CHANNEL}")
+        wait_until(lambda: f"[{CHANNEL}" in self.screen(), 20, "irssi to show the channel window")
 
 
 # The channel's lines are ISO-2022-JP, which is also plain ASCII: telling UTF-8 by its look
@@ -333,32 +354,183 @@ conversions = {{ "{CHANNEL}" = "ISO-2022-JP"; }};
 """
 
 
+class WeechatClient(TmuxClient):
+    """WeeChat without plugins but irc and charset; the channel's lines are decoded as
+    ISO-2022-JP and every line of the buffer is kept, as orvellan and irssi keep them."""
+
+    name = "weechat"
+
+    def start(self, port):
+        home = os.path.join(self.folder, "weechat")
+        os.makedirs(home, exist_ok=True)
+        commands = ";".join([
+            f"/set charset.decode.irc.bench.{CHANNEL} iso-2022-jp",
+            "/set weechat.history.max_buffer_lines_number 0",
+            "/set weechat.history.max_buffer_lines_minutes 0",
+            f"/server add bench 127.0.0.1/{port}",
+            "/set irc.server.bench.tls off",
+            f"/set irc.server.bench.nicks {NICK}",
+            "/set irc.server.bench.username bench",
+            "/set irc.server.bench.realname bench",
+            "/set irc.server.bench.capabilities \"\"",
+            "/connect bench",
+        ])
+        self.start_in_pane(f"exec weechat --dir {home} --plugins irc,charset "
+                           f"--run-command '{commands}'")
+
+    def ready(self):
+        # A join opens the channel's buffer in front.
+        wait_until(lambda: f":{CHANNEL}" in self.screen(), 20, "WeeChat to show the channel")
+
+
+class HexchatClient:
+    """HexChat under an Xvfb of its own, as a system account when run as root, without plugins,
+    joined through a network of its server list that decodes ISO-2022-JP. Its log of the
+    channel, flushed as lines are shown, says what it has shown."""
+
+    name = "hexchat"
+
+    def __init__(self, folder_path):
+        self.folder = folder_path
+        self.stops = []
+
+    def start(self, port):
+        user = bench_user()
+        xvfb = Xvfb(user=user)
+        self.stops.append(xvfb.stop)
+        xvfb.start()
+        self.display_pid = xvfb.process.pid
+        home = folder(os.path.join(self.folder, "hexchat-home"), user)
+        config = folder(os.path.join(home, "config"), user)
+        runtime = folder(os.path.join(self.folder, "hexchat-runtime"), user)
+        self.logs = os.path.join(config, "logs")
+        files = {
+            "hexchat.conf": (f"irc_nick1 = {NICK}\nirc_nick2 = {NICK}_\nirc_nick3 = {NICK}__\n"
+                             "irc_user_name = bench\nirc_real_name = bench\n"
+                             "gui_slist_skip = 1\ngui_join_dialog = 0\ngui_tray = 0\n"
+                             "gui_quit_dialog = 0\nirc_logging = 1\n"
+                             "irc_logmask = %n-%c.log\ntext_max_lines = 0\n"
+                             "irc_conf_mode = 1\n"),
+            # Flags 11: cycle through servers, the global user details, connect at start.
+            "servlist.conf": (f"v=2.16.1\n\nN=bench\nE=ISO-2022-JP\nF=11\nD=0\n"
+                              f"S=127.0.0.1/{port}\n\n"),
+        }
+        for name, text in files.items():
+            path = os.path.join(config, name)
+            with open(path, "w") as f:
+                f.write(text)
+            if user is not None:
+                uid, gid = user_ids(user)
+                os.chown(path, uid, gid)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": xvfb.display,
+               "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+               "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+               "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent", "NO_AT_BRIDGE": "1"}
+        self.process = Process("hexchat", ["hexchat", "-n", "-d", config], env=env, user=user,
+                               cwd=home)
+        self.stops.append(self.process.stop)
+        self.pid = self.process.pid
+
+    def log_text(self):
+        text = ""
+        if os.path.isdir(self.logs):
+            for name in os.listdir(self.logs):
+                if CHANNEL in name:
+                    with open(os.path.join(self.logs, name), "rb") as f:
+                        text += f.read().decode("utf-8", errors="replace")
+        return text
+
+    def ready(self):
+        try:
+            wait_until(lambda: f"Now talking on {CHANNEL}" in self.log_text(), 30,
+                       "HexChat to log the channel")
+        except TimeoutError:
+            raise RuntimeError(f"HexChat did not join:\n{self.process.output()[-4000:]}")
+
+    def shows(self, marker):
+        return marker in self.log_text()
+
+    def stop(self):
+        for stop in reversed(self.stops):
+            stop()
+
+
 # -- The run --------------------------------------------------------------------------------
 
-def measure(make_client, count, rate, perf=None):
-    """A fresh client for each run, so that each starts with an empty scrollback."""
-    results = []
-    for mode_rate in (None, rate):
-        folder = tempfile.mkdtemp(prefix="orvellan-wire-")
-        os.chmod(folder, 0o755)
-        server = FakeServer()
-        client = make_client(folder)
-        marker = f"last-line-{os.getpid()}-{time.monotonic_ns()}"
-        lines = channel_lines(count, marker)
-        try:
+def mode_name(rate):
+    return "as fast as read" if rate is None else f"at {rate} lines/s"
+
+
+def run_mode(makers, count, rate, perf=None):
+    """One flood into a fresh client of each kind, all at once, each with its own server and
+    an empty scrollback; returns {name: Measurement}."""
+    marker = f"last-line-{os.getpid()}-{time.monotonic_ns()}"
+    lines = channel_lines(count, marker)
+    runs, results, failures = [], {}, []
+    try:
+        for make in makers:
+            work = tempfile.mkdtemp(prefix="orvellan-wire-")
+            os.chmod(work, 0o755)  # HexChat's account walks through it
+            server = FakeServer()
+            client = make(work)
+            runs.append((client, server, work))
             client.start(server.port)
-            wait_until(server.joined.is_set, 20, f"{client.name} to register")
+        for client, server, _ in runs:
+            wait_until(server.joined.is_set, 30, f"{client.name} to register")
             client.ready()
-            m = Measurement(client.name, mode_rate, count)
-            m.run(server, client.pid, client.display_pid, lines, mode_rate,
-                  lambda: client.shows(marker), perf if mode_rate is None else None)
-            results.append((m, mode_rate))
-            print(m.report(mode_rate), flush=True)
-        finally:
-            client.stop()
+
+        def measure(client, server):
+            try:
+                m = Measurement(client.name, rate, count)
+                m.run(server, client.pid, client.display_pid, lines, rate,
+                      lambda: client.shows(marker),
+                      perf if rate is None and client.name == "orvellan" else None)
+                results[client.name] = m
+            except Exception as e:  # reported below, the others go on
+                failures.append(f"{client.name}: {e}")
+
+        threads = [threading.Thread(target=measure, args=(client, server), daemon=True)
+                   for client, server, _ in runs]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    finally:
+        for client, server, work in runs:
+            try:
+                client.stop()
+            except Exception as e:  # keep stopping the rest
+                print(f"cleanup: {e}", file=sys.stderr)
             server.close()
-            shutil.rmtree(folder, ignore_errors=True)
+            shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print(f"FAILED {failure}", flush=True)
     return results
+
+
+def span(values):
+    return f"{statistics.median(values):.2f} ({min(values):.2f}-{max(values):.2f})"
+
+
+def summarise(rate, repeats, loads):
+    """Orvellan's CPU a line against each peer's, and the cheapest peer's, over the runs."""
+    peers = sorted({name for run in repeats for name in run} - {"orvellan"})
+    runs = [run for run in repeats if "orvellan" in run]
+    if not peers or not runs:
+        return
+    print(f"\n{mode_name(rate)}, {len(runs)} run(s), load 1 min {span(loads)}:")
+    for name in peers:
+        ratios = [run["orvellan"].cpu / run[name].cpu for run in runs if name in run]
+        if ratios:
+            print(f"  orvellan's CPU a line against {name}'s: {span(ratios)}")
+    cheapest = [run["orvellan"].cpu / min(run[name].cpu for name in peers if name in run)
+                for run in runs if any(name in run for name in peers)]
+    goal = "" if rate is None else (" (goal at most 0.30: " +
+                                    ("met" if statistics.median(cheapest) <= 0.3 else "NOT met") +
+                                    ")")
+    print(f"  against the cheapest peer's: {span(cheapest)}{goal}")
+    peaks = [run["orvellan"].peak / run["orvellan"].rss for run in runs]
+    print(f"  orvellan's peak memory against its memory after the flood: {span(peaks)}")
 
 
 def main():
@@ -366,35 +538,50 @@ def main():
     parser.add_argument("--binary", default=os.path.join(TOP, "build", "app", "orvellan"),
                         help="the orvellan binary (a Release build)")
     parser.add_argument("--lines", type=int, default=100000)
-    parser.add_argument("--rate", type=int, default=20000, help="lines/s of the fixed-rate run")
+    parser.add_argument("--modes", default="read,20000",
+                        help="'read' (as fast as read) and fixed rates in lines/s, by commas")
+    parser.add_argument("--seconds", type=float, default=20,
+                        help="most seconds of lines a fixed-rate run sends")
+    parser.add_argument("--repeat", type=int, default=1, help="runs of each mode")
     parser.add_argument("--clients", default="orvellan,irssi")
     parser.add_argument("--perf", metavar="FILE",
-                        help="record the first flood into orvellan with perf, into FILE")
+                        help="record the first flood into orvellan as fast as read, into FILE")
     args = parser.parse_args()
+    args.binary = os.path.abspath(args.binary)  # the client starts in a folder of its own
     clients = args.clients.split(",")
-    if "orvellan" in clients and not os.access(args.binary, os.X_OK):
-        sys.exit(f"wire_to_screen: no orvellan binary at {args.binary}")
-    irssi_version = ""
-    if "irssi" in clients:
-        if not shutil.which("irssi") or not shutil.which("tmux"):
-            sys.exit("wire_to_screen: irssi and tmux are needed (scripts/deps.sh test)")
-        irssi_version = subprocess.run(["irssi", "--version"], capture_output=True,
-                                       text=True).stdout.strip()
-    print(f"{args.lines} channel lines, 80% Japanese in ISO-2022-JP; {irssi_version}", flush=True)
-
-    results = {}
+    rates = [None if mode == "read" else int(mode) for mode in args.modes.split(",")]
+    makers, versions = [], []
     if "orvellan" in clients:
-        results["orvellan"] = measure(lambda folder: OrvellanClient(args.binary, folder),
-                                      args.lines, args.rate, args.perf)
-    if "irssi" in clients:
-        results["irssi"] = measure(IrssiClient, args.lines, args.rate)
-    if len(results) == 2:
-        for (ours, rate), (theirs, _) in zip(results["orvellan"], results["irssi"]):
-            cpu = ours.cpu / theirs.cpu
-            mem = (ours.rss - ours.rss0) / max(1, theirs.rss - theirs.rss0)
-            what = "as fast as read" if rate is None else f"at {rate} lines/s"
-            print(f"orvellan against irssi, {what}: CPU per line {cpu:.2f}x (goal 0.25x), "
-                  f"memory per scrollback line {mem:.2f}x (goal 0.5x)")
+        if not os.access(args.binary, os.X_OK):
+            sys.exit(f"wire_to_screen: no orvellan binary at {args.binary}")
+        makers.append(lambda work: OrvellanClient(args.binary, work))
+    for name, kind, argv in (("irssi", IrssiClient, ["irssi", "--version"]),
+                             ("weechat", WeechatClient, ["weechat", "--version"])):
+        if name in clients:
+            if not shutil.which(name) or not shutil.which("tmux"):
+                sys.exit(f"wire_to_screen: {name} and tmux are needed (scripts/deps.sh test)")
+            makers.append(kind)
+            versions.append(f"{name} " + subprocess.run(argv, capture_output=True,
+                                                        text=True).stdout.strip())
+    if "hexchat" in clients:
+        need_hexchat()
+        makers.append(HexchatClient)
+        versions.append(subprocess.run(["hexchat", "--version"], capture_output=True,
+                                       text=True).stdout.strip())
+    print(f"channel lines, 80% Japanese in ISO-2022-JP; {', '.join(versions)}", flush=True)
+
+    for rate in rates:
+        count = args.lines if rate is None else min(args.lines, int(rate * args.seconds))
+        repeats, loads = [], []
+        for rep in range(args.repeat):
+            results = run_mode(makers, count, rate, args.perf if rep == 0 else None)
+            loads.append(os.getloadavg()[0])
+            print(f"-- {mode_name(rate)}, {count} lines, run {rep + 1}, "
+                  f"load 1 min {loads[-1]:.2f}", flush=True)
+            for name in sorted(results):
+                print(results[name].report(rate), flush=True)
+            repeats.append(results)
+        summarise(rate, repeats, loads)
 
 
 if __name__ == "__main__":
