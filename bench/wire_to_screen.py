@@ -180,7 +180,7 @@ class Measurement:
         wait_quiet(client_pid)
         profiler = None
         if perf:
-            profiler = subprocess.Popen(["perf", "record", "-g", "-q", "-o", perf, "-p",
+            profiler = subprocess.Popen(["perf", "record", "-q", "--call-graph", "dwarf,8192", "-F", "1000", "-o", perf, "-p",
                                          str(client_pid)], stdout=subprocess.DEVNULL)
             time.sleep(0.5)
         cpu0, display0 = cpu_seconds(client_pid), cpu_seconds(display_pid)
@@ -484,7 +484,7 @@ def run_mode(makers, count, rate, perf=None):
                 m = Measurement(client.name, rate, count)
                 m.run(server, client.pid, client.display_pid, lines, rate,
                       lambda: client.shows(marker),
-                      perf if rate is None and client.name == "orvellan" else None)
+                      perf if client.name == "orvellan" else None)
                 results[client.name] = m
             except Exception as e:  # reported below, the others go on
                 failures.append(f"{client.name}: {e}")
@@ -545,7 +545,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=1, help="runs of each mode")
     parser.add_argument("--clients", default="orvellan,irssi")
     parser.add_argument("--perf", metavar="FILE",
-                        help="record the first flood into orvellan as fast as read, into FILE")
+                        help="record the first run's flood into orvellan with perf, into FILE")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)  # the client starts in a folder of its own
     clients = args.clients.split(",")
@@ -570,11 +570,12 @@ def main():
                                        text=True).stdout.strip())
     print(f"channel lines, 80% Japanese in ISO-2022-JP; {', '.join(versions)}", flush=True)
 
-    for rate in rates:
+    for index, rate in enumerate(rates):
         count = args.lines if rate is None else min(args.lines, int(rate * args.seconds))
         repeats, loads = [], []
         for rep in range(args.repeat):
-            results = run_mode(makers, count, rate, args.perf if rep == 0 else None)
+            results = run_mode(makers, count, rate,
+                               args.perf if index == 0 and rep == 0 else None)
             loads.append(os.getloadavg()[0])
             print(f"-- {mode_name(rate)}, {count} lines, run {rep + 1}, "
                   f"load 1 min {loads[-1]:.2f}", flush=True)

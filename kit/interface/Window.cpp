@@ -748,8 +748,9 @@ void BWindow::RenderWhenDue() {
     if (wait <= 0) {
         Render();
     } else if (!frameDueAsked_) {
-        frameDueAsked_ = true;
-        display_link().PostLater(displayId_, kFrameDueMessage, wait);
+        // A timed message of the window's own loop: the display's thread has no part in it.
+        const BMessage due(kFrameDueMessage);
+        frameDueAsked_ = BMessageRunner::StartSending(BMessenger(this), &due, wait, 1) == B_OK;
     }
 }
 
