@@ -11,7 +11,7 @@ WeeChat the screen of their tmux pane, for HexChat its log of the channel (writt
 shown).
 
     python3 bench/wire_to_screen.py --binary build-release/app/orvellan [--lines 100000]
-        [--modes read,20000] [--seconds 20] [--repeat 1]
+        [--modes read,2000,200] [--seconds 20] [--repeat 3]
         [--clients orvellan,irssi,weechat,hexchat]
 
 Each mode is one run per client, all clients at once, each with its server and the same lines:
@@ -538,12 +538,12 @@ def main():
     parser.add_argument("--binary", default=os.path.join(TOP, "build", "app", "orvellan"),
                         help="the orvellan binary (a Release build)")
     parser.add_argument("--lines", type=int, default=100000)
-    parser.add_argument("--modes", default="read,20000",
+    parser.add_argument("--modes", default="read,2000,200",
                         help="'read' (as fast as read) and fixed rates in lines/s, by commas")
     parser.add_argument("--seconds", type=float, default=20,
                         help="most seconds of lines a fixed-rate run sends")
-    parser.add_argument("--repeat", type=int, default=1, help="runs of each mode")
-    parser.add_argument("--clients", default="orvellan,irssi")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each mode")
+    parser.add_argument("--clients", default="orvellan,irssi,weechat,hexchat")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the first run's flood into orvellan with perf, into FILE")
     args = parser.parse_args()
