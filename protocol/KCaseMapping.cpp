@@ -69,8 +69,10 @@ std::string KCaseMapping::Key(std::string_view name) const {
 }
 
 bool KCaseMapping::HasKey(std::string_view name, std::string_view key) const {
-    if (!IsWireForm(name))
-        return Key(name) == key;
+    return IsWireForm(name) ? WireFormHasKey(name, key) : Key(name) == key;
+}
+
+bool KCaseMapping::WireFormHasKey(std::string_view name, std::string_view key) const {
     const FoldTable& fold = kFoldTables[size_t(rules_)];
     return std::equal(name.begin(), name.end(), key.begin(), key.end(),
                       [&](char n, char k) { return fold[static_cast<unsigned char>(n)] == k; });

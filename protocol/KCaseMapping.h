@@ -32,6 +32,8 @@ public:
     bool Same(std::string_view a, std::string_view b) const;
     // Whether the name is its own wire form (ASCII): its key is the name folded.
     static bool IsWireForm(std::string_view name);
+    // HasKey for a name known to be its own wire form.
+    bool WireFormHasKey(std::string_view name, std::string_view key) const;
 
     Rules rules() const { return rules_; }
     bool operator==(const KCaseMapping&) const = default;

@@ -11,10 +11,11 @@ const KChannelWindow* KChannelList::Find(std::string_view name) const {
     if (channels_.empty())
         return nullptr;
     // An ASCII name is folded as it is compared; any other is converted to its key once.
-    const std::string key = KCaseMapping::IsWireForm(name) ? std::string() : mapping_.Key(name);
+    const bool wireForm = KCaseMapping::IsWireForm(name);
+    const std::string key = wireForm ? std::string() : mapping_.Key(name);
     auto found =
         std::find_if(channels_.begin(), channels_.end(), [&](const KChannelWindow& channel) {
-            return key.empty() ? mapping_.HasKey(name, channel.key) : channel.key == key;
+            return wireForm ? mapping_.WireFormHasKey(name, channel.key) : channel.key == key;
         });
     return found == channels_.end() ? nullptr : &*found;
 }
