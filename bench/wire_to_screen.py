@@ -26,6 +26,8 @@ HexChat refuses to run as root: as in idle_cost.py, it then runs as a system acc
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import os
 import random
 import shutil
@@ -40,7 +42,7 @@ sys.dont_write_bytecode = True
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "e2e"))
 
-from harness.chat import ChatWindow  # noqa: E402
+from harness.chat import INPUT_FROM_BOTTOM, ChatWindow  # noqa: E402
 from harness.client import Orvellan, client_env  # noqa: E402
 from harness.proc import Process, run, user_ids, wait_until  # noqa: E402
 from harness.scripted import ScriptedServer  # noqa: E402
@@ -176,7 +178,10 @@ class Measurement:
     def __init__(self, name, mode, lines):
         self.name, self.mode, self.lines = name, mode, lines
 
-    def run(self, server, client_pid, display_pid, lines, rate, marker_shown, perf=None):
+    def run(self, server, client_pid, display_pid, lines, rate, marker_shown, perf=None,
+            during=None):
+        # The same keys without a flood first: the baseline of the keystroke figure.
+        self.idle_keys = during(lambda: True) if during else None
         wait_quiet(client_pid)
         profiler = None
         if perf:
@@ -190,6 +195,7 @@ class Measurement:
             target=lambda: sending.update(span=server.flood(lines, rate)), daemon=True)
         sender.start()
         peak = 0
+        self.keys = during(sender.is_alive) if during else None
         while sender.is_alive():
             peak = max(peak, memory(client_pid)[1])
             time.sleep(0.02)
@@ -226,6 +232,13 @@ class Measurement:
                 f"display {self.display_cpu * 100000 / n:5.2f} s/100k  "
                 f"peak {self.peak / 2**20:6.1f} MiB ({self.peak / self.rss:.2f}x after), "
                 f"{per_line:5.0f} B/line")
+        if self.keys:
+            keys = sorted(self.keys)
+            idle = statistics.median(self.idle_keys) if self.idle_keys else float("nan")
+            text += (f"\n{'':26} keystroke to frame: median {statistics.median(keys):.1f} ms, "
+                     f"90th percentile {keys[int(len(keys) * 0.9)]:.1f} ms, "
+                     f"most {keys[-1]:.1f} ms over {len(keys)} keys (goal at most 5 ms); "
+                     f"without a flood, median {idle:.1f} ms")
         if rate is not None:
             achieved = n / (self.sent - self.start)
             lag = self.done - self.sent
@@ -266,13 +279,99 @@ class OrvellanClient:
 
     def ready(self):
         self.window = ChatWindow.wait(self.desktop, CHANNEL, timeout=20)
+        self.window.focus_input()
 
     def shows(self, marker):
         return marker in self.window.output_text()
 
+    def keystrokes(self, flooding):
+        """Milliseconds from each of a few key presses, sent while the flood runs, to the first
+        change of the input line's pixels on the screen."""
+        x, y, width, height = self.desktop.geometry(self.window.window)
+        with KeyProbe(self.desktop.display) as probe:
+            return probe.measure(x + 2, y + height - INPUT_FROM_BOTTOM - 6, width // 2, 12,
+                                 flooding)
+
     def stop(self):
         for stop in reversed(self.stops):
             stop()
+
+
+class KeyProbe:
+    """Presses keys through XTEST and watches a strip of the screen with XGetImage, on one Xlib
+    connection of its own, so that neither waits for a process to start."""
+
+    KEYS = "abcdefghijklmnopqrst"
+
+    def __init__(self, display):
+        self.display = display
+
+    def __enter__(self):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.handle = self.x.XOpenDisplay(self.display.encode())
+        if not self.handle:
+            raise RuntimeError(f"cannot open the X display {self.display}")
+        self.root = self.x.XDefaultRootWindow(self.handle)
+        return self
+
+    def __exit__(self, *exc):
+        self.x.XCloseDisplay(self.handle)
+
+    def strip(self, x, y, width, height):
+        image = self.x.XGetImage(self.handle, self.root, x, y, width, height, 0xFFFFFFFF, 2)
+        data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * height)
+        image.contents.destroy_image(image)
+        return data
+
+    def key(self, code, down):
+        self.xtst.XTestFakeKeyEvent(self.handle, code, 1 if down else 0, 0)
+        self.x.XFlush(self.handle)
+
+    def measure(self, x, y, width, height, going, timeout=0.5):
+        latencies = []
+        time.sleep(0.5)  # into the flood
+        for char in self.KEYS:
+            if not going():
+                break
+            code = self.x.XKeysymToKeycode(self.handle, self.x.XStringToKeysym(char.encode()))
+            before = self.strip(x, y, width, height)
+            pressed = time.monotonic()
+            self.key(code, True)
+            while time.monotonic() - pressed < timeout:
+                if self.strip(x, y, width, height) != before:
+                    latencies.append((time.monotonic() - pressed) * 1000)
+                    break
+            self.key(code, False)
+            time.sleep(0.1)
+        return latencies
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong), ("obdata", ctypes.c_void_p),
+                ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
 
 
 class TmuxClient:
@@ -461,7 +560,7 @@ def mode_name(rate):
     return "as fast as read" if rate is None else f"at {rate} lines/s"
 
 
-def run_mode(makers, count, rate, perf=None):
+def run_mode(makers, count, rate, perf=None, keys=False):
     """One flood into a fresh client of each kind, all at once, each with its own server and
     an empty scrollback; returns {name: Measurement}."""
     marker = f"last-line-{os.getpid()}-{time.monotonic_ns()}"
@@ -484,7 +583,9 @@ def run_mode(makers, count, rate, perf=None):
                 m = Measurement(client.name, rate, count)
                 m.run(server, client.pid, client.display_pid, lines, rate,
                       lambda: client.shows(marker),
-                      perf if client.name == "orvellan" else None)
+                      perf if client.name == "orvellan" else None,
+                      client.keystrokes if keys and rate and hasattr(client, "keystrokes")
+                      else None)
                 results[client.name] = m
             except Exception as e:  # reported below, the others go on
                 failures.append(f"{client.name}: {e}")
@@ -544,6 +645,8 @@ def main():
                         help="most seconds of lines a fixed-rate run sends")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each mode")
     parser.add_argument("--clients", default="orvellan,irssi,weechat,hexchat")
+    parser.add_argument("--keys", action="store_true",
+                        help="at fixed rates, time keystrokes to orvellan's screen in the flood")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the first run's flood into orvellan with perf, into FILE")
     args = parser.parse_args()
@@ -575,7 +678,7 @@ def main():
         repeats, loads = [], []
         for rep in range(args.repeat):
             results = run_mode(makers, count, rate,
-                               args.perf if index == 0 and rep == 0 else None)
+                               args.perf if index == 0 and rep == 0 else None, args.keys)
             loads.append(os.getloadavg()[0])
             print(f"-- {mode_name(rate)}, {count} lines, run {rep + 1}, "
                   f"load 1 min {loads[-1]:.2f}", flush=True)
