@@ -23,6 +23,9 @@ Xvfb's or tmux's), peak memory, peak against the memory after the flood, and mem
 scrollback; then, per mode, orvellan's CPU a line against each peer's and the cheapest one's
 (goal at fixed rates: at most 0.3), over the repetitions, with the load average of each run.
 HexChat refuses to run as root: as in idle_cost.py, it then runs as a system account.
+`--keys` times keystrokes to orvellan's screen (XTEST in, XGetImage of the input line out) during
+each fixed-rate flood, beside the same keys without a flood; `--windows N` measures orvellan's
+memory (RSS and PSS) a channel window over N windows opened after the first.
 """
 
 import argparse
@@ -609,6 +612,42 @@ def run_mode(makers, count, rate, perf=None, keys=False):
     return results
 
 
+def pss(pid):
+    """Proportional set size in bytes: shared pages (the fonts, Qt) count once among sharers."""
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def window_memory(binary, windows):
+    """Memory of each channel window beyond the first: the client joins one channel, then
+    `windows` more that the server puts it in, and the growth is shared among them."""
+    work = tempfile.mkdtemp(prefix="orvellan-windows-")
+    server = FakeServer()
+    client = OrvellanClient(binary, work)
+    try:
+        client.start(server.port)
+        wait_until(server.joined.is_set, 30, "orvellan to register")
+        client.ready()
+        wait_quiet(client.pid, seconds=1)
+        rss0, pss0 = memory(client.pid)[0], pss(client.pid)
+        server.send("".join(f":{NICK}!{NICK}@127.0.0.1 JOIN :#room{n}\r\n"
+                            for n in range(windows)).encode(WIRE))
+        client.desktop.wait_window(f"#room{windows - 1}", timeout=60)
+        wait_quiet(client.pid, seconds=1)
+        rss, hwm = memory(client.pid)
+        grown, grown_pss = (rss - rss0) / windows, (pss(client.pid) - pss0) / windows
+        print(f"orvellan  {windows} more channel windows: {grown / 2**20:.2f} MiB RSS, "
+              f"{grown_pss / 2**20:.2f} MiB PSS a window (goal at most 1 MiB); load 1 min "
+              f"{os.getloadavg()[0]:.2f}", flush=True)
+    finally:
+        client.stop()
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def span(values):
     return f"{statistics.median(values):.2f} ({min(values):.2f}-{max(values):.2f})"
 
@@ -645,6 +684,8 @@ def main():
                         help="most seconds of lines a fixed-rate run sends")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each mode")
     parser.add_argument("--clients", default="orvellan,irssi,weechat,hexchat")
+    parser.add_argument("--windows", type=int, default=0, metavar="N",
+                        help="first, orvellan's memory a channel window, over N more windows")
     parser.add_argument("--keys", action="store_true",
                         help="at fixed rates, time keystrokes to orvellan's screen in the flood")
     parser.add_argument("--perf", metavar="FILE",
@@ -672,6 +713,9 @@ def main():
         versions.append(subprocess.run(["hexchat", "--version"], capture_output=True,
                                        text=True).stdout.strip())
     print(f"channel lines, 80% Japanese in ISO-2022-JP; {', '.join(versions)}", flush=True)
+    if args.windows and "orvellan" in clients:
+        for _ in range(args.repeat):
+            window_memory(args.binary, args.windows)
 
     for index, rate in enumerate(rates):
         count = args.lines if rate is None else min(args.lines, int(rate * args.seconds))
