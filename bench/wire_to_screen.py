@@ -559,6 +559,11 @@ class HexchatClient:
 
 # -- The run --------------------------------------------------------------------------------
 
+def lines_of(args, rate):
+    """How many lines a run of the mode sends."""
+    return args.lines if rate is None else min(args.lines, int(rate * args.seconds))
+
+
 def mode_name(rate):
     return "as fast as read" if rate is None else f"at {rate} lines/s"
 
@@ -690,10 +695,18 @@ def main():
                         help="at fixed rates, time keystrokes to orvellan's screen in the flood")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the first run's flood into orvellan with perf, into FILE")
+    # A baseline: another orvellan binary measured in the same run.
+    parser.add_argument("--baseline", metavar="BINARY",
+                        help="instead, measure this orvellan and --binary in turns, "
+                             "--repeat times, and print --binary's figures as ratios of its")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)  # the client starts in a folder of its own
-    clients = args.clients.split(",")
     rates = [None if mode == "read" else int(mode) for mode in args.modes.split(",")]
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
+        compare_with_baseline(args, rates)
+        return
+    clients = args.clients.split(",")
     makers, versions = [], []
     if "orvellan" in clients:
         if not os.access(args.binary, os.X_OK):
@@ -718,7 +731,7 @@ def main():
             window_memory(args.binary, args.windows)
 
     for index, rate in enumerate(rates):
-        count = args.lines if rate is None else min(args.lines, int(rate * args.seconds))
+        count = lines_of(args, rate)
         repeats, loads = [], []
         for rep in range(args.repeat):
             results = run_mode(makers, count, rate,
@@ -730,6 +743,40 @@ def main():
                 print(results[name].report(rate), flush=True)
             repeats.append(results)
         summarise(rate, repeats, loads)
+
+
+# -- Against a baseline binary ---------------------------------------------------------------
+
+def compare_with_baseline(args, rates):
+    """Both binaries in turns, so that both see the same load; the medians of the runs, and
+    --binary's figures as ratios of the baseline's (below 1 is faster or cheaper)."""
+    for path in (args.binary, args.baseline):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"wire_to_screen: no orvellan binary at {path}")
+    print(f"{args.lines} channel lines, 80% Japanese in ISO-2022-JP; {args.repeat} turns; "
+          f"load average before {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs", flush=True)
+    figures = {"binary": {}, "baseline": {}}  # which: {rate: [Measurement]}
+    for turn in range(args.repeat):
+        for which, path in (("baseline", args.baseline), ("binary", args.binary)):
+            for rate in rates:
+                print(f"turn {turn + 1}, {which}:", flush=True)
+                results = run_mode([lambda work, path=path: OrvellanClient(path, work)],
+                                   lines_of(args, rate), rate)
+                if "orvellan" in results:
+                    print(results["orvellan"].report(rate), flush=True)
+                    figures[which].setdefault(rate, []).append(results["orvellan"])
+    print(f"load average after {os.getloadavg()[0]:.1f}", flush=True)
+    speed = lambda m: m.lines / (m.done - m.start)  # noqa: E731
+    cpu = lambda m: m.cpu / m.lines  # noqa: E731
+    for rate in rates:
+        if not figures["binary"].get(rate) or not figures["baseline"].get(rate):
+            continue
+
+        def median(which, figure):
+            return statistics.median(figure(m) for m in figures[which][rate])
+        print(f"{mode_name(rate)}: wire to screen time "
+              f"{median('baseline', speed) / median('binary', speed):.2f}x the baseline's, "
+              f"CPU per line {median('binary', cpu) / median('baseline', cpu):.2f}x")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 43> kConfigKeys = {{
+const std::array<ConfigKey, 44> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -49,4 +49,6 @@ const std::array<ConfigKey, 43> kConfigKeys = {{
     {"Encoding", E::Text, &P::encoding},
     {"Encoding.UTF-8", E::Text, &P::utf8Channels},
     {"Encoding.JIS", E::Text, &P::jisChannels},
+    // Scrollback limit.
+    {"Scrollback", E::ScrollbackLines},
 }};

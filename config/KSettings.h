@@ -75,6 +75,9 @@ public:
     std::string encoding;
     std::string utf8Channels;
     std::string jisChannels;
+    // Scrollback limit: the most lines an output pane keeps, the oldest going first; 0 keeps
+    // them all.
+    int32 scrollbackLines = 100000;
     // One text for each template, in the order of TemplateId.
     std::array<std::string, kTemplateCount> templates;
 
