@@ -10,9 +10,13 @@ KChannelWindow* KChannelList::Find(std::string_view name) {
 const KChannelWindow* KChannelList::Find(std::string_view name) const {
     if (channels_.empty())
         return nullptr;
-    const std::string key = mapping_.Key(name);
-    auto found = std::find_if(channels_.begin(), channels_.end(),
-                              [&](const KChannelWindow& channel) { return channel.key == key; });
+    // An ASCII name is folded as it is compared; any other is converted to its key once.
+    const bool wireForm = KCaseMapping::IsWireForm(name);
+    const std::string key = wireForm ? std::string() : mapping_.Key(name);
+    auto found =
+        std::find_if(channels_.begin(), channels_.end(), [&](const KChannelWindow& channel) {
+            return wireForm ? mapping_.WireFormHasKey(name, channel.key) : channel.key == key;
+        });
     return found == channels_.end() ? nullptr : &*found;
 }
 
