@@ -78,6 +78,8 @@ public:
     // Scrollback limit: the most lines an output pane keeps, the oldest going first; 0 keeps
     // them all.
     int32 scrollbackLines = 100000;
+    // Channel windows open at most (0: no cap); a JOIN beyond it gets no window.
+    size_t channelWindowCap = 100;
     // Capabilities, SASL login and liveness (see protocol/KSaslLogin.h, protocol/KLiveness.h).
     std::string saslMechanism; // "PLAIN", "EXTERNAL", or empty: PLAIN when an account is set
     std::string saslAccount;
