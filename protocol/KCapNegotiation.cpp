@@ -37,7 +37,7 @@ void KCapNegotiation::Begin(std::optional<KSaslLogin> login, bigtime_t now) {
     login_ = std::move(login);
     registrationHeld_ = login_ && login_->Required();
     offered_.clear();
-    requestsOpen_ = 0;
+    requested_.clear();
     authenticating_ = false;
     session_.SendLine("CAP LS 302");
 }
@@ -87,14 +87,18 @@ void KCapNegotiation::OfferComplete() {
 }
 
 void KCapNegotiation::Request(std::string_view capability) {
-    ++requestsOpen_;
+    requested_.emplace(capability);
     session_.SendLine("CAP REQ :" + std::string(capability));
 }
 
 void KCapNegotiation::Answered(std::string_view capabilities, bool acknowledged) {
     ForEachWord(capabilities, [&](std::string_view word) {
-        if (requestsOpen_ > 0)
-            --requestsOpen_;
+        // An answer about a capability not asked for (or asked for and answered) changes
+        // nothing.
+        const auto asked = requested_.find(word);
+        if (asked == requested_.end())
+            return;
+        requested_.erase(asked);
         if (!SameWord(word, kSasl))
             return;
         if (acknowledged) {
@@ -168,7 +172,7 @@ void KCapNegotiation::LinkClosed() {
 }
 
 void KCapNegotiation::FinishIfSettled() {
-    if (state_ == State::kRequesting && requestsOpen_ == 0 && !authenticating_)
+    if (state_ == State::kRequesting && requested_.empty() && !authenticating_)
         Finish(true);
 }
 

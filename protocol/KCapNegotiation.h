@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,7 @@ private:
     bool registrationHeld_ = false;
     // The server's list: each capability with its value ("sasl=PLAIN,EXTERNAL").
     std::map<std::string, std::string, std::less<>> offered_;
-    int requestsOpen_ = 0;
+    // The capabilities asked for and not yet answered.
+    std::set<std::string, std::less<>> requested_;
     bool authenticating_ = false;
 };
