@@ -34,14 +34,35 @@ void CheckUTF8Line(std::string_view line) {
     fuzz::Require(line.find('\x1b') == std::string_view::npos, "a line sent in UTF-8 has no ESC");
 }
 
-void CheckWireLine(std::string_view wire, bool utf8) {
+// The line without its channel's name when that goes out as the server's echo of our JOIN
+// gave it (KChannelWire, a rejoin's JOIN among others): those bytes are the server's own,
+// whatever they are; the rest of the line is the session's.
+std::string WithoutEchoedName(std::string_view line, const KIRCSession* session) {
+    const size_t space = line.find(' ');
+    if (session == nullptr || space == std::string_view::npos)
+        return std::string(line);
+    const std::string_view rest = line.substr(space + 1);
+    for (const std::string& name : session->Channels()) {
+        const KChannelWindow* window = session->ChannelWindow(name);
+        if (window == nullptr || window->wire.empty() || !rest.starts_with(window->wire))
+            continue;
+        const size_t after = space + 1 + window->wire.size();
+        if (after == line.size() || line[after] == ' ')
+            return std::string(line.substr(0, space + 1)).append(line.substr(after));
+    }
+    return std::string(line);
+}
+
+void CheckWireLine(std::string_view wire, bool utf8, const KIRCSession* session) {
     const size_t end = wire.find("\r\n");
     fuzz::Require(end != std::string_view::npos && end + 2 == wire.size(),
                   "every line sent ends in CR LF, and only there");
-    const std::string_view line = wire.substr(0, end);
-    fuzz::Require(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos,
+    fuzz::Require(wire.substr(0, end).find_first_of(std::string_view("\r\n\0", 3)) ==
+                      std::string_view::npos,
                   "no line sent holds CR, LF or NUL");
     fuzz::Require(wire.size() <= kLongestLine, "no line sent is longer than 512 bytes");
+    const std::string checked = WithoutEchoedName(wire.substr(0, end), session);
+    const std::string_view line = checked;
     if (utf8)
         return CheckUTF8Line(line);
     fuzz::Require(std::none_of(line.begin(), line.end(), [](char c) { return c & 0x80; }),
@@ -57,7 +78,8 @@ void CheckWireLine(std::string_view wire, bool utf8) {
 class CheckingOutput : public KSessionOutput {
 public:
     bool SendLine(std::string wire) override {
-        CheckWireLine(wire, session != nullptr && session->OutgoingEncoding().ServerUTF8Only());
+        CheckWireLine(wire, session != nullptr && session->OutgoingEncoding().ServerUTF8Only(),
+                      session);
         return linked;
     }
     void Show(KDisplayTarget target, std::string_view, std::string text) override {

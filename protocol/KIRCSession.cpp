@@ -129,7 +129,12 @@ bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
     std::string text = KWireLimit::ProtocolLine(whole, lineEnd, encoding);
     if (text.empty())
         return false;
-    return output_.SendLine(KChannelWire::Convert(text, lineEnd, encoding, named));
+    wire = KChannelWire::Convert(text, lineEnd, encoding, named);
+    // The server's bytes of the name can be longer than the name converted, for which the line
+    // was cut: then it goes out as cut, with the name converted.
+    if (wire.size() > KWireLimit::kMaxLine)
+        wire = KChannelWire::Convert(text, lineEnd, encoding, {});
+    return output_.SendLine(std::move(wire));
 }
 
 KDisplayTarget KIRCSession::TargetOf(std::string_view name) const {
