@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 43> kConfigKeys = {{
+const std::array<ConfigKey, 49> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -49,4 +49,11 @@ const std::array<ConfigKey, 43> kConfigKeys = {{
     {"Encoding", E::Text, &P::encoding},
     {"Encoding.UTF-8", E::Text, &P::utf8Channels},
     {"Encoding.JIS", E::Text, &P::jisChannels},
+    // The link.
+    {"TLS", E::Switch, nullptr, nullptr, &P::tls},
+    {"TLS.Fingerprint", E::Text, &P::tlsFingerprint},
+    {"TLS.Certificate", E::File, &P::tlsCertificate},
+    {"TLS.Key", E::File, &P::tlsKey},
+    {"ConnectTimeout", E::ConnectTimeout},
+    {"Reconnect", E::Switch, nullptr, nullptr, &P::reconnect},
 }};

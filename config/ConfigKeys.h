@@ -21,6 +21,10 @@ enum class ConfigEffect {
     FormatFile, // path of the format file read during the same reload; not kept
     Format,     // a template, taken verbatim, for the key after "Format."
     Log,        // "true" in any letter case turns conversation logs on, anything else off
+    // The link's settings.
+    Switch,         // "true" in any letter case sets the flag, anything else clears it
+    File,           // a path, inside the settings folder when relative
+    ConnectTimeout, // decimal seconds, used only from 1 up
 };
 
 struct ConfigKey {
@@ -28,10 +32,11 @@ struct ConfigKey {
     ConfigEffect effect;
     std::string KSettings::*text = nullptr;
     rgb_color KSettings::*color = nullptr;
+    bool KSettings::*flag = nullptr;
 };
 
 inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 43> kConfigKeys;
+extern const std::array<ConfigKey, 49> kConfigKeys;

@@ -75,6 +75,18 @@ public:
     std::string encoding;
     std::string utf8Channels;
     std::string jisChannels;
+    // The link: TLS with the server's certificate checked, or pinned by its SHA-256
+    // fingerprint; a client certificate and its key (paths); how long a connect may take, in
+    // seconds; and whether a lost link is made again on its own.
+    bool tls = false;
+    std::string tlsFingerprint;
+    std::string tlsCertificate;
+    std::string tlsKey; // a secret's file: its contents are never read but by OpenSSL
+    int32 connectTimeout = 20;
+    bool reconnect = true;
+    // Whether Port (or IRCPORT) was given: without it, TLS uses 6697.
+    bool portGiven = false;
+    uint16 ServerPort() const { return tls && !portGiven ? 6697 : port; }
     // One text for each template, in the order of TemplateId.
     std::array<std::string, kTemplateCount> templates;
 

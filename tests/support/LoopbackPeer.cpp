@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -129,6 +130,13 @@ bool LoopbackPeer::WaitForClose(std::chrono::milliseconds timeout) {
         buffer_.clear();
     }
     return true;
+}
+
+std::string LoopbackPeer::ReadAll(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Fill(deadline)) {
+    }
+    return std::exchange(buffer_, {});
 }
 
 bool LoopbackPeer::StaysQuiet(std::chrono::milliseconds timeout) {

@@ -35,6 +35,8 @@ public:
                                                    std::chrono::milliseconds timeout);
     // True when the other end closes within the timeout; data meanwhile is read and dropped.
     bool WaitForClose(std::chrono::milliseconds timeout);
+    // Everything that arrives until the other end closes or the timeout passes.
+    std::string ReadAll(std::chrono::milliseconds timeout);
     // Nothing arrives within the timeout (the link may stay open).
     bool StaysQuiet(std::chrono::milliseconds timeout);
     // Closes with a reset instead of an orderly close.
