@@ -12,9 +12,9 @@
 #include <app/Messenger.h>
 #include <interface/Window.h>
 
-#include "config/Localized.h"
-#include "connection/KIRCConnection.h"
 #include "connection/MessageCodes.h"
+#include "connection/KIRCConnection.h"
+#include "config/Localized.h"
 #include "log/KConversationLog.h"
 #include "protocol/KIRCSession.h"
 
