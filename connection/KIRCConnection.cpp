@@ -43,8 +43,6 @@ constexpr const char* kWhyRefused = Translatable("The server could not be reache
 constexpr const char* kWhyTimedOut = Translatable("The server did not answer in time.");
 // TRANSLATORS: why a connection could not be made; %s is OpenSSL's reason.
 constexpr const char* kWhyTls = Translatable("The TLS connection failed: %s");
-// TRANSLATORS: why a connection could not be made; %s is the system's reason.
-constexpr const char* kWhySystem = Translatable("%s");
 
 // Why the server's certificate was refused, in the order of KCertificateProblem.
 constexpr const char* kWhyCertificate[] = {
@@ -94,7 +92,7 @@ std::string FailureReason(BMessage* failed, const std::string& host) {
     case KLinkFailure::kTls:
         return LocalizedWith(kWhyTls, detail);
     case KLinkFailure::kSystem:
-        return LocalizedWith(kWhySystem, detail);
+        return detail;
     case KLinkFailure::kCertificate:
         break;
     }

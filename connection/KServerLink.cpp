@@ -218,7 +218,9 @@ bool KServerLink::Resolve(std::vector<KLinkAddress>* addresses) {
     request->port = std::to_string(target_.port);
     request->hints.ai_family = AF_UNSPEC;
     request->hints.ai_socktype = SOCK_STREAM;
-    request->hints.ai_flags = AI_ADDRCONFIG;
+    // Every address, even of a family this host has no route for: such an address fails at
+    // once and the next is tried, where AI_ADDRCONFIG would hide ::1 on a host whose only IPv6
+    // is its loopback.
     request->control.ar_name = request->host.c_str();
     request->control.ar_service = request->port.c_str();
     request->control.ar_request = &request->hints;
