@@ -62,7 +62,7 @@ def port_open(port, host="127.0.0.1"):
         return False
 
 
-def start_server_process(name, argv, folder, port, timeout):
+def start_server_process(name, argv, folder, port, timeout, host="127.0.0.1"):
     """A server started in `folder` with a plain environment, returned once it accepts
     connections on the port; its output is kept, capped, to explain a failure."""
     process = Process(name, argv, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -72,7 +72,7 @@ def start_server_process(name, argv, folder, port, timeout):
     def ready():
         if not process.running():
             raise RuntimeError(f"{name} exited with {process.returncode()}:\n{process.output()}")
-        return port_open(port)
+        return port_open(port, host)
 
     wait_until(ready, timeout, lambda: f"{name} on port {port}:\n{process.output()}")
     return process
