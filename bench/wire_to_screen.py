@@ -9,6 +9,7 @@ the clipboard (Select All, Copy, xclip), for irssi the screen of its tmux pane.
 
     python3 bench/wire_to_screen.py --binary build-release/app/orvellan [--lines 100000]
         [--rate 20000] [--clients orvellan,irssi]
+    python3 bench/wire_to_screen.py --binary build-release/app/orvellan --tls-ratio 3
 
 Two runs per client: one where the server sends as fast as the client reads (TCP back-pressure
 paces it), and one at a fixed rate, which shows whether the client keeps up. Reported per
@@ -21,6 +22,7 @@ import argparse
 import os
 import random
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -87,8 +89,8 @@ def channel_lines(count, marker, seed=1998):
 class FakeServer(ScriptedServer):
     """Registers the client, joins it to the channel; `flood` sends the lines."""
 
-    def __init__(self):
-        super().__init__(SERVER, send_buffer=64 * 1024)
+    def __init__(self, tls=None):
+        super().__init__(SERVER, send_buffer=64 * 1024, tls=tls)
 
     def welcome(self, nick):
         return (f":{SERVER} 001 {nick} :Welcome to the bench {nick}\r\n"
@@ -229,8 +231,9 @@ class Measurement:
 class OrvellanClient:
     name = "orvellan"
 
-    def __init__(self, binary, folder):
+    def __init__(self, binary, folder, tls_settings=None):
         self.binary, self.folder = binary, folder
+        self.tls_settings = tls_settings or {}
         self.stops = []
 
     def start(self, port):
@@ -241,7 +244,7 @@ class OrvellanClient:
         self.desktop = Desktop(xvfb.display)
         self.stops.append(self.desktop.close)
         config_home = os.path.join(self.folder, "config")
-        write_config(config_home, server_settings(port, NICK))
+        write_config(config_home, server_settings(port, NICK, extra=self.tls_settings))
         home = os.path.join(self.folder, "home")
         runtime = os.path.join(self.folder, "runtime")
         for path in (home, runtime):
@@ -335,6 +338,59 @@ conversions = {{ "{CHANNEL}" = "ISO-2022-JP"; }};
 
 # -- The run --------------------------------------------------------------------------------
 
+def tls_certificate(folder):
+    """A self-signed certificate for 127.0.0.1, made with openssl: (server context, the
+    client's settings that pin it)."""
+    certificate, key = os.path.join(folder, "bench.crt"), os.path.join(folder, "bench.key")
+    run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+         "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout", key, "-out",
+         certificate], 30)
+    printed = run(["openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", certificate],
+                  30).decode()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    return context, {"TLS": True, "TLS.Fingerprint": printed.strip().split("=", 1)[1]}
+
+
+def tls_ratio(binary, count, repeats):
+    """The same flood over a plain link and over TLS, in turns, as fast as read: the client's
+    CPU a line over TLS against the plain link's, once per turn."""
+    folder = tempfile.mkdtemp(prefix="orvellan-tls-")
+    context, settings = tls_certificate(folder)
+    ratios = []
+    try:
+        for turn in range(repeats):
+            cpu = {}
+            for name, tls, extra in (("plain", None, None), ("tls", context, settings)):
+                run_folder = tempfile.mkdtemp(prefix="orvellan-wire-")
+                os.chmod(run_folder, 0o755)
+                server = FakeServer(tls=tls)
+                client = OrvellanClient(binary, run_folder, extra)
+                marker = f"last-line-{os.getpid()}-{time.monotonic_ns()}"
+                lines = channel_lines(count, marker)
+                try:
+                    client.start(server.port)
+                    wait_until(server.joined.is_set, 20, f"orvellan ({name}) to register")
+                    client.ready()
+                    m = Measurement(f"orvellan {name}", None, count)
+                    m.run(server, client.pid, client.display_pid, lines, None,
+                          lambda: client.shows(marker))
+                    cpu[name] = m.cpu
+                    print(m.report(None), flush=True)
+                finally:
+                    client.stop()
+                    server.close()
+                    shutil.rmtree(run_folder, ignore_errors=True)
+            ratios.append(cpu["tls"] / cpu["plain"])
+            print(f"turn {turn + 1}: TLS against plain, CPU per line {ratios[-1]:.2f}x; "
+                  f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs", flush=True)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    ratios.sort()
+    print(f"TLS against plain over {repeats} turns: median {ratios[len(ratios) // 2]:.2f}x "
+          f"(range {ratios[0]:.2f}x to {ratios[-1]:.2f}x; goal at most 1.3x)")
+
+
 def measure(make_client, count, rate, perf=None):
     """A fresh client for each run, so that each starts with an empty scrollback."""
     results = []
@@ -370,7 +426,14 @@ def main():
     parser.add_argument("--clients", default="orvellan,irssi")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the first flood into orvellan with perf, into FILE")
+    parser.add_argument("--tls-ratio", type=int, metavar="TURNS",
+                        help="instead: orvellan over TLS against the plain link, TURNS times")
     args = parser.parse_args()
+    if args.tls_ratio:
+        if not os.access(args.binary, os.X_OK):
+            sys.exit(f"wire_to_screen: no orvellan binary at {args.binary}")
+        tls_ratio(args.binary, args.lines, args.tls_ratio)
+        return
     clients = args.clients.split(",")
     if "orvellan" in clients and not os.access(args.binary, os.X_OK):
         sys.exit(f"wire_to_screen: no orvellan binary at {args.binary}")
