@@ -362,25 +362,9 @@ def tls_ratio(binary, count, repeats):
         for turn in range(repeats):
             cpu = {}
             for name, tls, extra in (("plain", None, None), ("tls", context, settings)):
-                run_folder = tempfile.mkdtemp(prefix="orvellan-wire-")
-                os.chmod(run_folder, 0o755)
-                server = FakeServer(tls=tls)
-                client = OrvellanClient(binary, run_folder, extra)
-                marker = f"last-line-{os.getpid()}-{time.monotonic_ns()}"
-                lines = channel_lines(count, marker)
-                try:
-                    client.start(server.port)
-                    wait_until(server.joined.is_set, 20, f"orvellan ({name}) to register")
-                    client.ready()
-                    m = Measurement(f"orvellan {name}", None, count)
-                    m.run(server, client.pid, client.display_pid, lines, None,
-                          lambda: client.shows(marker))
-                    cpu[name] = m.cpu
-                    print(m.report(None), flush=True)
-                finally:
-                    client.stop()
-                    server.close()
-                    shutil.rmtree(run_folder, ignore_errors=True)
+                m = one_flood(lambda folder: OrvellanClient(binary, folder, extra), count, None,
+                              name=f"orvellan {name}", tls=tls)
+                cpu[name] = m.cpu
             ratios.append(cpu["tls"] / cpu["plain"])
             print(f"turn {turn + 1}: TLS against plain, CPU per line {ratios[-1]:.2f}x; "
                   f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs", flush=True)
@@ -391,30 +375,34 @@ def tls_ratio(binary, count, repeats):
           f"(range {ratios[0]:.2f}x to {ratios[-1]:.2f}x; goal at most 1.3x)")
 
 
+def one_flood(make_client, count, rate, perf=None, name=None, tls=None):
+    """One flood into a fresh client, which starts with an empty scrollback; printed and
+    returned."""
+    folder = tempfile.mkdtemp(prefix="orvellan-wire-")
+    os.chmod(folder, 0o755)
+    server = FakeServer(tls=tls)
+    client = make_client(folder)
+    marker = f"last-line-{os.getpid()}-{time.monotonic_ns()}"
+    lines = channel_lines(count, marker)
+    try:
+        client.start(server.port)
+        wait_until(server.joined.is_set, 20, f"{name or client.name} to register")
+        client.ready()
+        m = Measurement(name or client.name, rate, count)
+        m.run(server, client.pid, client.display_pid, lines, rate,
+              lambda: client.shows(marker), perf)
+        print(m.report(rate), flush=True)
+        return m
+    finally:
+        client.stop()
+        server.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def measure(make_client, count, rate, perf=None):
-    """A fresh client for each run, so that each starts with an empty scrollback."""
-    results = []
-    for mode_rate in (None, rate):
-        folder = tempfile.mkdtemp(prefix="orvellan-wire-")
-        os.chmod(folder, 0o755)
-        server = FakeServer()
-        client = make_client(folder)
-        marker = f"last-line-{os.getpid()}-{time.monotonic_ns()}"
-        lines = channel_lines(count, marker)
-        try:
-            client.start(server.port)
-            wait_until(server.joined.is_set, 20, f"{client.name} to register")
-            client.ready()
-            m = Measurement(client.name, mode_rate, count)
-            m.run(server, client.pid, client.display_pid, lines, mode_rate,
-                  lambda: client.shows(marker), perf if mode_rate is None else None)
-            results.append((m, mode_rate))
-            print(m.report(mode_rate), flush=True)
-        finally:
-            client.stop()
-            server.close()
-            shutil.rmtree(folder, ignore_errors=True)
-    return results
+    """As fast as read, then at the rate."""
+    return [(one_flood(make_client, count, mode_rate, perf if mode_rate is None else None),
+             mode_rate) for mode_rate in (None, rate)]
 
 
 def main():

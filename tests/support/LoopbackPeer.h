@@ -70,5 +70,9 @@ private:
     uint16_t port_ = 0;
 };
 
+// The first line of the buffer without its LF (and a CR before it), taken out of it; nothing
+// while the buffer holds no whole line.
+std::optional<std::string> TakeLine(std::string& buffer);
+
 // A port on 127.0.0.1 that nothing listens on right now.
 uint16_t FreeLoopbackPort();

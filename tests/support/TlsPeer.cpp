@@ -111,14 +111,8 @@ bool TlsPeer::Fill(Clock::time_point deadline) {
 std::optional<std::string> TlsPeer::ReadLine(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (true) {
-        const size_t end = buffer_.find('\n');
-        if (end != std::string::npos) {
-            std::string line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        if (std::optional<std::string> line = TakeLine(buffer_))
             return line;
-        }
         if (!Fill(deadline))
             return std::nullopt;
     }
