@@ -1,10 +1,11 @@
-"""The link over TLS and IPv6: ngircd with a self-signed certificate, pinned and not, and
-ngircd on the IPv6 loopback only. The certificate is made here with openssl."""
+"""The link over TLS and IPv6: ngircd with a self-signed certificate, pinned and not, InspIRCd
+with its GnuTLS module, and ngircd on the IPv6 loopback only. The certificate is made here with
+openssl."""
 
 import os
 import subprocess
 
-from harness import E2ETestCase
+from harness import E2ETestCase, Inspircd, missing
 from harness.proc import wait_until
 
 NICK = "Tester"
@@ -26,13 +27,34 @@ def self_signed(folder):
 
 
 class TlsLink(E2ETestCase):
-    def start_tls_server(self):
+    def certificate(self):
         folder = self.path("certificate")
         os.makedirs(folder, exist_ok=True)
         os.chmod(folder, 0o755)
-        certificate, key, fingerprint = self_signed(folder)
+        return self_signed(folder)
+
+    def start_tls_server(self):
+        certificate, key, fingerprint = self.certificate()
         server = self.start_server(motd=[MOTD], tls=(certificate, key))
         return server, fingerprint
+
+    def test_inspircd_with_gnutls_and_a_pinned_certificate(self):
+        reason = missing(Inspircd)
+        if reason:
+            self.skipTest(reason)
+        certificate, key, fingerprint = self.certificate()
+        server = Inspircd(self.path("inspircd"), motd=[MOTD], tls=(certificate, key))
+        self.addCleanup(server.stop)
+        server.start()
+        self._cleanup_logging(f"InspIRCd on port {server.port}", server.log)
+        peer = self.start_peer(server, "kei")
+        desktop, client, private = self.start_orvellan(
+            server, nick=NICK, extra={"TLS": True, "Port": server.tls_port,
+                                      "TLS.Fingerprint": fingerprint})
+        private.key("ctrl+k")
+        private.wait_title(f"Private ({NICK})")
+        peer.send(f"PRIVMSG {NICK} :インスパイアから暗号で")
+        private.wait_output("インスパイアから暗号で")
 
     def test_a_pinned_certificate_registers_and_talks_japanese(self):
         server, fingerprint = self.start_tls_server()

@@ -102,6 +102,21 @@ class Inspircd(_Server):
     NAME = "InspIRCd"
     SERVER_NAME = "irc.insp.test"
 
+    def __init__(self, folder, motd=("Orvellan test server",), tls=None):
+        super().__init__(folder, motd)
+        # (certificate, key) files: a TLS port beside the plain one, by its GnuTLS module.
+        self.tls = tls
+        self.tls_port = free_port() if tls else None
+
+    def _tls_config(self):
+        if not self.tls:
+            return ""
+        return (f'<module name="ssl_gnutls">\n'
+                f'<sslprofile name="tests" provider="gnutls" certfile="{self.tls[0]}" '
+                f'keyfile="{self.tls[1]}" dhfile="">\n'
+                f'<bind address="127.0.0.1" port="{self.tls_port}" type="clients" '
+                f'sslprofile="tests">\n')
+
     def _argv(self):
         root = unpacked(self.PACKAGE)
         config = os.path.join(self.folder, "inspircd.conf")
@@ -121,7 +136,7 @@ class Inspircd(_Server):
 <files motd="{motd}">
 <dns timeout="1">
 <options defaultmodes="nt">
-""")
+""" + self._tls_config())
         return [os.path.join(root, "usr", "sbin", "inspircd"), "--config", config, "--nofork",
                 "--nopid", "--runasroot"]
 
