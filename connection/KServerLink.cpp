@@ -454,7 +454,9 @@ void KServerLink::Exchange() {
             wake = std::min(wake, system_time() + kOfferAgainPause);
         if (tls_ != nullptr && tls_->HasBufferedInput() && !blocked)
             wake = system_time();
-        pollfd watched[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
+        // With nothing asked of the socket it is left out: a hang-up would wake the poll at
+        // once, again and again, while lines wait for room.
+        pollfd watched[2] = {{events != 0 ? fd_ : -1, events, 0}, {wake_, POLLIN, 0}};
         timespec timeout = TimespecOf(wake - system_time());
         if (::ppoll(watched, 2, &timeout, nullptr) > 0 && watched[1].revents != 0)
             DrainWake();

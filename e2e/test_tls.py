@@ -1,11 +1,11 @@
 """The link over TLS and IPv6: ngircd with a self-signed certificate, pinned and not, InspIRCd
-with its GnuTLS module, and ngircd on the IPv6 loopback only. The certificate is made here with
+with its GnuTLS module, ZNC over TLS in front of ngircd, and ngircd on the IPv6 loopback only. The certificate is made here with
 openssl."""
 
 import os
 import subprocess
 
-from harness import E2ETestCase, Inspircd, missing
+from harness import E2ETestCase, Inspircd, Znc, missing
 from harness.proc import wait_until
 
 NICK = "Tester"
@@ -37,6 +37,28 @@ class TlsLink(E2ETestCase):
         certificate, key, fingerprint = self.certificate()
         server = self.start_server(motd=[MOTD], tls=(certificate, key))
         return server, fingerprint
+
+    def test_znc_over_tls_in_front_of_ngircd(self):
+        reason = missing(Znc)
+        if reason:
+            self.skipTest(reason)
+        upstream = self.start_server(motd=[MOTD])
+        peer = self.start_peer(upstream, "kei")
+        certificate, key, fingerprint = self.certificate()
+        bouncer = Znc(self.path("znc"), upstream.port, (certificate, key), NICK)
+        self.addCleanup(bouncer.stop)
+        bouncer.start()
+        self._cleanup_logging(f"ZNC on port {bouncer.port}", bouncer.log)
+        desktop, client, private = self.start_orvellan(
+            upstream, nick=NICK, extra={"TLS": True, "Port": bouncer.port,
+                                        "TLS.Fingerprint": fingerprint,
+                                        "Password": bouncer.login})
+        private.key("ctrl+k")
+        private.wait_title(f"Private ({NICK})", timeout=20)
+        peer.send(f"PRIVMSG {NICK} :バウンサー越しに")
+        private.wait_output("バウンサー越しに")
+        private.type_line("/msg kei 返事です")
+        peer.expect(command="PRIVMSG", text="返事です")
 
     def test_inspircd_with_gnutls_and_a_pinned_certificate(self):
         reason = missing(Inspircd)

@@ -13,9 +13,9 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x
       x11-utils ngircd python3 procps imagemagick fcitx5 fcitx5-mozc fcitx5-frontend-qt6
       dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap locales m4)
 # The link: libssl-dev (OpenSSL 3, the TLS link) to build; openssl (test certificates by hand,
-# and the e2e tests') to test.
+# and the e2e tests'), znc (the bouncer, over TLS in front of ngircd) to test.
 build+=(libssl-dev)
-test+=(openssl)
+test+=(openssl znc)
 # The Japanese interface's tests run the program under this locale.
 test_locale=ja_JP.UTF-8
 # Servers the tests run beside ngircd, whose packages conflict with its own: fetched and unpacked
