@@ -1,6 +1,6 @@
 """The link over TLS and IPv6: ngircd with a self-signed certificate, pinned and not, InspIRCd
-with its GnuTLS module, ZNC over TLS in front of ngircd, and ngircd on the IPv6 loopback only. The certificate is made here with
-openssl."""
+with its GnuTLS module, ZNC over TLS in front of ngircd, and ngircd on the IPv6 loopback only.
+The certificate is made here with openssl."""
 
 import os
 import subprocess
