@@ -12,8 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <app/Message.h>
@@ -48,6 +53,41 @@ void TakeAddresses(const addrinfo* found, std::vector<KLinkAddress>* addresses) 
         addresses->push_back(address);
     }
 }
+
+// One name to resolve, shared by the link and the thread that resolves it, whichever ends
+// last.
+struct Resolution {
+    static void Run(std::shared_ptr<Resolution> job) {
+        pthread_setname_np(pthread_self(), "irc resolver");
+        addrinfo hints{};
+        // Every address, even of a family this host has no route for: such an address fails
+        // at once and the next is tried, where AI_ADDRCONFIG would hide ::1 on a host whose
+        // only IPv6 is its loopback.
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int result = getaddrinfo(job->host.c_str(), job->service.c_str(), &hints, &found);
+        const int error = errno;
+        std::lock_guard hold(job->lock);
+        job->result = result;
+        job->error = error;
+        if (result == 0)
+            TakeAddresses(found, &job->addresses);
+        if (found != nullptr)
+            freeaddrinfo(found);
+        job->done = true;
+        job->finished.notify_all();
+    }
+
+    std::string host;
+    std::string service;
+    std::mutex lock; // guards the rest
+    std::condition_variable finished;
+    bool done = false;
+    int result = 0;
+    int error = 0;
+    std::vector<KLinkAddress> addresses;
+};
 
 KServerLink::Resolver& ResolverOverride() {
     static KServerLink::Resolver resolver;
@@ -205,58 +245,31 @@ bool KServerLink::Resolve(std::vector<KLinkAddress>* addresses) {
         }
         return !addresses->empty();
     }
-    // Resolved on glibc's own threads, so that a stop need not wait for a slow resolver: an
-    // abandoned request is left to finish there, and its few bytes are not taken back.
-    struct Request {
-        std::string host;
-        std::string port;
-        addrinfo hints{};
-        gaicb control{};
-    };
-    auto* request = new Request;
-    request->host = target_.host;
-    request->port = std::to_string(target_.port);
-    request->hints.ai_family = AF_UNSPEC;
-    request->hints.ai_socktype = SOCK_STREAM;
-    // Every address, even of a family this host has no route for: such an address fails at
-    // once and the next is tried, where AI_ADDRCONFIG would hide ::1 on a host whose only IPv6
-    // is its loopback.
-    request->control.ar_name = request->host.c_str();
-    request->control.ar_service = request->port.c_str();
-    request->control.ar_request = &request->hints;
-    gaicb* list[] = {&request->control};
-    // The resolver's threads take the name of the thread that starts them, and outlive it a
-    // while: they are not to pass for the link.
-    pthread_setname_np(pthread_self(), "irc resolver");
-    const int started = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
-    pthread_setname_np(pthread_self(), kThreadName);
-    if (started != 0) {
-        delete request;
-        ReportFailure(KLinkFailure::kSystem, "getaddrinfo_a");
+    // Resolved on a thread of its own, so that a stop need not wait for a slow resolver: an
+    // abandoned resolution finishes there and frees what it shares with nobody any more.
+    auto job = std::make_shared<Resolution>();
+    job->host = target_.host;
+    job->service = service;
+    try {
+        std::thread(Resolution::Run, job).detach();
+    } catch (const std::system_error&) {
+        ReportFailure(KLinkFailure::kSystem, "no thread for the resolver");
         return false;
     }
-    int result = EAI_INPROGRESS;
-    while ((result = gai_error(&request->control)) == EAI_INPROGRESS) {
-        if (StopAsked()) {
-            if (gai_cancel(&request->control) == EAI_CANCELED)
-                delete request;
+    std::unique_lock hold(job->lock);
+    while (!job->done) {
+        if (StopAsked())
             return false;
-        }
-        const gaicb* waiting[] = {&request->control};
-        timespec slice = TimespecOf(kResolveSlice);
-        gai_suspend(waiting, 1, &slice);
+        job->finished.wait_for(hold, std::chrono::microseconds(kResolveSlice));
     }
-    addrinfo* found = request->control.ar_result;
-    if (result != 0 || found == nullptr) {
-        const int number = result == EAI_SYSTEM ? errno : result;
-        const std::string text = result == EAI_SYSTEM ? ErrorText(errno) : gai_strerror(result);
+    if (job->result != 0 || job->addresses.empty()) {
+        const bool system = job->result == EAI_SYSTEM;
+        const int number = system ? job->error : job->result;
+        const std::string text = system ? ErrorText(job->error) : gai_strerror(job->result);
         ReportOnStandardError("gethostbyname", text, number);
         ReportFailure(KLinkFailure::kHostNotFound, text);
     }
-    TakeAddresses(found, addresses);
-    if (found != nullptr)
-        freeaddrinfo(found);
-    delete request;
+    *addresses = std::move(job->addresses);
     return !addresses->empty();
 }
 

@@ -228,7 +228,6 @@ TEST_F(ConnectionTest, AServerThatStopsReadingEndsTheLinkAfterFiveSecondsWithNoL
         else
             std::this_thread::sleep_for(10ms);
     }
-    size_t shown = harness.prints.Lines().size();
     CaptureStderr();
     auto start = Clock::now();
     // Lines that cannot all go out: one of them is left half sent when the link gives up.
@@ -248,10 +247,13 @@ TEST_F(ConnectionTest, AServerThatStopsReadingEndsTheLinkAfterFiveSecondsWithNoL
     GetCapturedStderr();
     EXPECT_GE(took, 4500ms);
     EXPECT_LT(took, 8000ms);
-    ASSERT_TRUE(harness.prints.WaitForCount(shown + 1, 2s));
-    const PrintedLine lost = harness.prints.Lines().back();
-    EXPECT_EQ(lost.code, "ERROR");
-    EXPECT_TRUE(lost.text.starts_with("ERROR :The link to the server failed: ")) << lost.text;
+    // Among the echoes of what was typed, the line that says the link has failed.
+    EXPECT_TRUE(harness.prints.WaitFor(
+        [](const PrintedLine& line) {
+            return line.code == "ERROR" &&
+                   line.text.starts_with("ERROR :The link to the server failed: ");
+        },
+        2s));
 
     // The server reads it all now: every line that ended is one line that was typed, and
     // whatever follows the last line end is the start of one; nothing came after it.

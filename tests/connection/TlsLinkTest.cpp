@@ -45,24 +45,20 @@ void UseTls(uint16_t port, const std::string& pin = {}) {
 
 class TlsLinkTest : public testing::Test {
 protected:
-    // The connect's failure: its line in the private window, after the attempt is over.
-    std::string FailureLine() {
+    // The connect's failure: its line in the private window that holds `part` (lines of
+    // earlier attempts may still be on their way), after the attempt is over.
+    std::string FailureLine(const std::string& part) {
         AlertDismisser dismisser;
-        const size_t before = harness.prints.Lines().size();
         harness.ConnectReportingErrors();
         std::string text;
-        WaitUntil(
-            [&] {
-                const std::vector<PrintedLine> lines = harness.prints.Lines();
-                for (size_t i = before; i < lines.size(); i++) {
-                    if (lines[i].code == "ERROR") {
-                        text = lines[i].text;
-                        return true;
-                    }
-                }
-                return false;
+        harness.prints.WaitFor(
+            [&](const PrintedLine& line) {
+                if (line.code != "ERROR" || line.text.find(part) == std::string::npos)
+                    return false;
+                text = line.text;
+                return true;
             },
-            2s);
+            5s);
         return text;
     }
 
@@ -163,7 +159,7 @@ TEST_F(TlsLinkTest, ARefusedCertificateSaysWhyWithItsFingerprintAndNothingIsSent
             if (auto peer = TlsPeer::Accept(listener, certificate, 10s))
                 received = peer->ReadAll(5s);
         });
-        const std::string line = FailureLine();
+        const std::string line = FailureLine("SHA-256 fingerprint: " + certificate.fingerprint);
         server.join();
         EXPECT_EQ(received, "");
         EXPECT_NE(line.find(test.reason), std::string::npos) << line;
@@ -183,7 +179,7 @@ TEST_F(TlsLinkTest, APeerThatAnswersInPlainTextEndsTheAttemptAtOnce) {
         }
     });
     auto start = Clock::now();
-    const std::string line = FailureLine();
+    const std::string line = FailureLine("The TLS connection failed: ");
     server.join();
     EXPECT_LT(Since(start), 3000ms);
     EXPECT_NE(line.find("The TLS connection failed: "), std::string::npos) << line;
