@@ -81,10 +81,17 @@ std::unique_ptr<KTlsChannel> KTlsChannel::Make(int fd, const Options& options, s
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     if (!options.certificate.empty()) {
         const std::string& key = options.key.empty() ? options.certificate : options.key;
-        if (SSL_CTX_use_certificate_chain_file(context, options.certificate.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_check_private_key(context) != 1) {
-            *error = options.certificate + ": " + OpenSSLError("unusable client certificate");
+        // Each failure names its file; the key's contents never appear.
+        if (SSL_CTX_use_certificate_chain_file(context, options.certificate.c_str()) != 1) {
+            *error = options.certificate + ": " + OpenSSLError("no certificate");
+            return nullptr;
+        }
+        if (SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+            *error = key + ": " + OpenSSLError("no key");
+            return nullptr;
+        }
+        if (SSL_CTX_check_private_key(context) != 1) {
+            *error = key + ": " + OpenSSLError("not the certificate's key");
             return nullptr;
         }
     }

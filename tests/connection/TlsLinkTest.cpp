@@ -169,6 +169,35 @@ TEST_F(TlsLinkTest, ARefusedCertificateSaysWhyWithItsFingerprintAndNothingIsSent
     }
 }
 
+TEST_F(TlsLinkTest, TheClientCertificateIsOfferedAndAnUnreadableOneEndsTheAttempt) {
+    const TestCertificate server = certificates.Make(Kind::kSigned, {"IP:127.0.0.1"});
+    const TestCertificate client = certificates.Make(Kind::kSelfSigned, {"DNS:kei.test"});
+    LoopbackListener listener;
+    UseTls(listener.Port());
+    ChangeSettings([&](KSettings& settings) {
+        settings.tlsCertificate = client.certificate;
+        settings.tlsKey = client.key;
+    });
+    std::string offered;
+    std::thread accept([&] {
+        if (auto peer = TlsPeer::Accept(listener, server, 10s)) {
+            offered = peer->ClientFingerprint();
+            peer->ReadLine(5s);
+        }
+    });
+    harness.Locked([](RecordingConnection& c) { c.Connect(); });
+    accept.join();
+    EXPECT_EQ(offered, client.fingerprint);
+    harness.Locked([](RecordingConnection& c) { c.Disconnect(); });
+
+    ChangeSettings([&](KSettings& settings) { settings.tlsKey = "/nonexistent/kei.key"; });
+    std::thread refuse([&] { listener.Accept(5s); });
+    const std::string line = FailureLine("The TLS connection failed: ");
+    refuse.join();
+    EXPECT_NE(line.find("/nonexistent/kei.key: "), std::string::npos) << line;
+    EXPECT_FALSE(harness.Connected());
+}
+
 TEST_F(TlsLinkTest, APeerThatAnswersInPlainTextEndsTheAttemptAtOnce) {
     LoopbackListener listener;
     UseTls(listener.Port());

@@ -2,11 +2,14 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <fcntl.h>
 #include <poll.h>
 
 #include <utility>
+
+#include "connection/KTlsChannel.h"
 
 namespace {
 
@@ -53,6 +56,8 @@ std::unique_ptr<TlsPeer> TlsPeer::Accept(LoopbackListener& listener,
     peer->context_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_chain_file(peer->context_, certificate.certificate.c_str());
     SSL_CTX_use_PrivateKey_file(peer->context_, certificate.key.c_str(), SSL_FILETYPE_PEM);
+    // Asks for a client certificate and takes whatever comes, for the test to look at.
+    SSL_CTX_set_verify(peer->context_, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
     peer->ssl_ = SSL_new(peer->context_);
     SSL_set_fd(peer->ssl_, fd);
     if (Drive(peer->ssl_, fd, deadline, [&] { return SSL_accept(peer->ssl_); }) <= 0) {
@@ -71,6 +76,18 @@ std::unique_ptr<TlsPeer> TlsPeer::Accept(LoopbackListener& listener,
 TlsPeer::~TlsPeer() {
     SSL_free(ssl_);
     SSL_CTX_free(context_);
+}
+
+std::string TlsPeer::ClientFingerprint() const {
+    X509* certificate = SSL_get1_peer_certificate(ssl_);
+    if (certificate == nullptr)
+        return {};
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    std::string fingerprint = KTlsChannel::FingerprintOf(der, size_t(length));
+    OPENSSL_free(der);
+    X509_free(certificate);
+    return fingerprint;
 }
 
 int TlsPeer::Descriptor() const {

@@ -36,6 +36,8 @@ public:
     bool WaitForClose(std::chrono::milliseconds timeout);
     // The raw socket, to fill it behind OpenSSL's back or watch it.
     int Descriptor() const;
+    // The SHA-256 fingerprint of the certificate the client offered (any is taken), or empty.
+    std::string ClientFingerprint() const;
 
 private:
     TlsPeer() = default;
