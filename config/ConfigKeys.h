@@ -21,6 +21,8 @@ enum class ConfigEffect {
     FormatFile, // path of the format file read during the same reload; not kept
     Format,     // a template, taken verbatim, for the key after "Format."
     Log,        // "true" in any letter case turns conversation logs on, anything else off
+    // Scrollback limit.
+    ScrollbackLines, // decimal digits only, 0 for no limit; anything else keeps the value
     // The link's settings.
     Switch,         // "true" in any letter case sets the flag, anything else clears it
     File,           // a path, inside the settings folder when relative
@@ -39,4 +41,4 @@ inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 49> kConfigKeys;
+extern const std::array<ConfigKey, 50> kConfigKeys;

@@ -179,6 +179,7 @@ void KSettings::LoadDefaults() {
     systemColor = make_color(0, 64, 0);
     timeColor = make_color(0, 0, 192);
     showTime = false;
+    scrollbackLines = 100000;
     SetDefaultTemplates(templates);
 }
 
@@ -244,6 +245,12 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
         break;
     case ConfigEffect::Log:
         log = EqualsIgnoringCase(value, "true");
+        break;
+    case ConfigEffect::ScrollbackLines:
+        // A typo must not turn the limit off: only plain digits count.
+        if (!value.empty() && value.size() <= 9 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            scrollbackLines = static_cast<int32>(ParseDecimal(value));
         break;
     case ConfigEffect::FormatFile:
         break; // read by Reload itself

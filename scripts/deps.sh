@@ -12,6 +12,8 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjemalloc-dev f
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip
       x11-utils ngircd python3 procps imagemagick fcitx5 fcitx5-mozc fcitx5-frontend-qt6
       dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap locales m4)
+# Links: Qt opens addresses with the desktop's handler through xdg-open.
+build+=(xdg-utils)
 # The link: libssl-dev (OpenSSL 3, the TLS link) to build; openssl (test certificates by hand,
 # and the e2e tests'), znc (the bouncer, over TLS in front of ngircd) to test.
 build+=(libssl-dev)

@@ -14,8 +14,8 @@
 #include <app/Messenger.h>
 #include <interface/TextView.h>
 
-#include "connection/MessageCodes.h"
 #include "config/KSettingsStore.h"
+#include "connection/MessageCodes.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -89,6 +89,7 @@ struct KOrvellWindow::PacedOutput {
     size_t next = 0;
     BFont font;
     rgb_color color{};
+    int32 scrollback = 0;
     std::unique_ptr<BMessageRunner> timer;
 };
 
@@ -118,6 +119,7 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
     {
         KSettingsStore::Snapshot settings = KSettingsStore::Current();
         showTime = settings->showTime;
+        scrollback = settings->scrollbackLines;
         colors = {settings->timeColor, settings->errorColor, settings->textColor,
                   settings->systemColor};
     }
@@ -132,7 +134,8 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
     if (end == std::string::npos)
         return false;
     Append(output, body.data(), int32(end + 1), textFont, textColor);
-    output->ScrollToOffset(output->TextLength());
+    // The pane itself keeps its end in view, unless the user scrolled back.
+    output->KeepNewestLines(scrollback);
     // Lines are drawn with the window's next frame, which comes within a screen refresh: a
     // flood of lines then costs a frame a refresh instead of one a line.
     if (body.find('\n', end + 1) == std::string::npos)
@@ -154,7 +157,7 @@ void KOrvellWindow::PacedOutput::Tick(KOrvellWindow* window) {
     auto* output = dynamic_cast<BTextView*>(window->FindView(KOrvellView::kOutputName));
     if (end != std::string::npos && output != nullptr) {
         Append(output, text.data() + next, int32(end + 1 - next), font, color);
-        output->ScrollToOffset(output->TextLength());
+        output->KeepNewestLines(scrollback);
         next = end + 1;
         return;
     }

@@ -71,6 +71,8 @@ public:
     // that, briefly, before it returns, so that the process does not tear Qt down under a
     // thread that is still ending.
     void NoteQtThread() override;
+    // Links: Qt's desktop services, on the GUI thread.
+    void OpenURL(const std::string& url) override;
 
     // The active window, or -1. Readable from any thread.
     int32 ActiveWindow() const { return active_.load(); }

@@ -103,6 +103,9 @@ public:
     // outlives what Qt keeps for the thread.
     virtual void NoteQtThread() = 0;
 
+    // Links: the desktop's handler opens the address (checked by the caller).
+    virtual void OpenURL(const std::string& url) = 0;
+
 protected:
     ~DisplayLink() override = default;
 };

@@ -140,6 +140,10 @@ void set_focus_follows_mouse(bool follow);
 // Moves the pointer to a point on the screen. Returns at once.
 status_t set_mouse_position(int32 x, int32 y);
 
+// Hands an http, https or irc address to the desktop's handler for it (the user's browser or
+// IRC program). Returns at once; B_BAD_VALUE for anything that is not such an address.
+status_t open_with_desktop(const char* url);
+
 // Cursors for BApplication::SetCursor.
 extern const void* const B_CURSOR_SYSTEM_DEFAULT;
 extern const void* const B_HAND_CURSOR;
