@@ -78,6 +78,9 @@ constexpr const char* kReconnecting = Translatable("Connecting again (attempt %s
 // seconds.
 constexpr const char* kNextAttempt = Translatable("Next attempt in %s seconds.");
 
+// TRANSLATORS: why a connection could not be made: the system is out of threads.
+constexpr const char* kNoLinkThread = Translatable("no thread could be started for the link");
+
 // The reason of a failed attempt, in the user's words.
 std::string FailureReason(BMessage* failed, const std::string& host) {
     const auto failure = KLinkFailure(failed->GetInt32(kFieldFailure, 0));
@@ -261,7 +264,7 @@ void KIRCConnection::StartAttempt(bool byUser) {
         BMessage failed(kMsgLinkFailed);
         failed.AddInt32(kFieldLink, linkId_);
         failed.AddInt32(kFieldFailure, int32(KLinkFailure::kSystem));
-        failed.AddString(kFieldDetail, "no thread for the link");
+        failed.AddString(kFieldDetail, Localized(kNoLinkThread));
         HandleLinkFailed(&failed);
     }
 }

@@ -24,6 +24,7 @@
 #include <app/Message.h>
 #include <support/ErrorText.h>
 
+#include "config/Localized.h"
 #include "connection/KLineAssembler.h"
 #include "connection/MessageCodes.h"
 
@@ -41,6 +42,12 @@ constexpr bigtime_t kResolveSlice = 50000;
 constexpr int kKeepAliveIdle = 60;
 constexpr int kKeepAliveInterval = 10;
 constexpr int kKeepAliveProbes = 6;
+
+// TRANSLATORS: why the link to the server failed, after "The link to the server failed: ".
+constexpr const char* kSendStalled =
+    Translatable("the server took nothing for 5 seconds; the line could not go out whole");
+// TRANSLATORS: why a connection could not be made: the system is out of threads.
+constexpr const char* kNoThread = Translatable("no thread could be started for the link");
 
 // The name is the reader's of old: tests and tools look for it.
 constexpr const char* kThreadName = "irc reader";
@@ -253,7 +260,7 @@ bool KServerLink::Resolve(std::vector<KLinkAddress>* addresses) {
     try {
         std::thread(Resolution::Run, job).detach();
     } catch (const std::system_error&) {
-        ReportFailure(KLinkFailure::kSystem, "no thread for the resolver");
+        ReportFailure(KLinkFailure::kSystem, Localized(kNoThread));
         return false;
     }
     std::unique_lock hold(job->lock);
@@ -430,7 +437,7 @@ void KServerLink::Exchange() {
         }
         const bool sending = outgoingSent_ < outgoing_.size();
         if (sending && system_time() - lastProgress_ >= kSendStallLimit) {
-            error = "the server took nothing for 5 seconds; the line could not go out whole";
+            error = Localized(kSendStalled);
             lost = true;
             break;
         }

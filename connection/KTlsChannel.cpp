@@ -14,7 +14,13 @@
 
 #include <support/ErrorText.h>
 
+#include "config/Localized.h"
+
 namespace {
+
+// TRANSLATORS: why a TLS connection failed, after "The TLS connection failed: ".
+constexpr const char* kClosedInHandshake =
+    Translatable("the server closed the link during the TLS handshake");
 
 // The oldest error on OpenSSL's queue of this thread, and the queue emptied.
 std::string OpenSSLError(const char* fallback) {
@@ -148,7 +154,7 @@ ssize_t KTlsChannel::Outcome(int result, Wait* wait, std::string* error) {
 bool KTlsChannel::Handshake(Wait* wait, std::string* error) {
     ssize_t outcome = Outcome(SSL_connect(ssl_), wait, error);
     if (outcome < 0 && error->empty())
-        *error = "the server closed the link during the TLS handshake";
+        *error = Localized(kClosedInHandshake);
     return outcome > 0;
 }
 
