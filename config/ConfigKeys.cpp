@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 50> kConfigKeys = {{
+const std::array<ConfigKey, 51> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -51,6 +51,8 @@ const std::array<ConfigKey, 50> kConfigKeys = {{
     {"Encoding.JIS", E::Text, &P::jisChannels},
     // Scrollback limit.
     {"Scrollback", E::ScrollbackLines},
+    // Member lists and channel windows.
+    {"MaxChannelWindows", E::ChannelWindowCap},
     // The link.
     {"TLS", E::Switch, nullptr, nullptr, &P::tls},
     {"TLS.Fingerprint", E::Text, &P::tlsFingerprint},

@@ -23,6 +23,8 @@ enum class ConfigEffect {
     Log,        // "true" in any letter case turns conversation logs on, anything else off
     // Scrollback limit.
     ScrollbackLines, // decimal digits only, 0 for no limit; anything else keeps the value
+    // Member lists and channel windows.
+    ChannelWindowCap, // decimal: channel windows at most, 0 for no cap
     // The link's settings.
     Switch,         // "true" in any letter case sets the flag, anything else clears it
     File,           // a path, inside the settings folder when relative
@@ -41,4 +43,4 @@ inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 50> kConfigKeys;
+extern const std::array<ConfigKey, 51> kConfigKeys;

@@ -251,6 +251,10 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
         if (!value.empty() && value.size() <= 9 &&
             std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
             scrollbackLines = static_cast<int32>(ParseDecimal(value));
+    case ConfigEffect::ChannelWindowCap:
+        // Only a number: a typing slip must not lift the cap.
+        if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
+            channelWindowCap = static_cast<size_t>(ParseDecimal(value));
         break;
     case ConfigEffect::FormatFile:
         break; // read by Reload itself

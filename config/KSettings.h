@@ -78,6 +78,8 @@ public:
     // Scrollback limit: the most lines an output pane keeps, the oldest going first; 0 keeps
     // them all.
     int32 scrollbackLines = 100000;
+    // Channel windows open at most (0: no cap); a JOIN beyond it gets no window.
+    size_t channelWindowCap = 100;
     // The link: TLS with the server's certificate checked, or pinned by its SHA-256
     // fingerprint; a client certificate and its key (paths); how long a connect may take, in
     // seconds; and whether a lost link is made again on its own.

@@ -14,6 +14,8 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x
       dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap locales m4)
 # Links: Qt opens addresses with the desktop's handler through xdg-open.
 build+=(xdg-utils)
+# The wire-to-screen benchmark's peers beside irssi (HexChat is installed by the benchmark).
+test+=(weechat-curses)
 # The link: libssl-dev (OpenSSL 3, the TLS link) to build; openssl (test certificates by hand,
 # and the e2e tests'), znc (the bouncer, over TLS in front of ngircd) to test.
 build+=(libssl-dev)

@@ -17,6 +17,8 @@ CONFIG_KEYS = (
     "ChannelMask",
     # Scrollback limit.
     "Scrollback",
+    # the encoding of what is sent
+    "Encoding", "Encoding.UTF-8", "Encoding.JIS",
     # The link.
     "TLS", "TLS.Fingerprint", "TLS.Certificate", "TLS.Key", "ConnectTimeout", "Reconnect",
 )
