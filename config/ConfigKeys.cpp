@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 51> kConfigKeys = {{
+const std::array<ConfigKey, 57> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -53,6 +53,13 @@ const std::array<ConfigKey, 51> kConfigKeys = {{
     {"Scrollback", E::ScrollbackLines},
     // Member lists and channel windows.
     {"MaxChannelWindows", E::ChannelWindowCap},
+    // The link.
+    {"TLS", E::Switch, nullptr, nullptr, &P::tls},
+    {"TLS.Fingerprint", E::Text, &P::tlsFingerprint},
+    {"TLS.Certificate", E::File, &P::tlsCertificate},
+    {"TLS.Key", E::File, &P::tlsKey},
+    {"ConnectTimeout", E::ConnectTimeout},
+    {"Reconnect", E::Switch, nullptr, nullptr, &P::reconnect},
     // Capabilities, SASL login and liveness.
     {"SASL.Mechanism", E::Text, &P::saslMechanism},
     {"SASL.Account", E::Text, &P::saslAccount},

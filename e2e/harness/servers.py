@@ -5,13 +5,15 @@ ngircd. Their packages conflict with ngircd's (or would start a system service),
 in (/etc/ircd, /run/ircd, /var/log/ircd): it runs in a private mount namespace where those are
 the test's own folders, which needs root; without root or the unpacked packages a test skips."""
 
+import hashlib
 import os
 import secrets
 import shutil
 import signal
 import socket
 
-from .proc import Process, free_port, running_as_root, start_server_process, wait_until
+from .proc import (Process, free_port, running_as_root, start_server_process, user_ids,
+                   wait_until)
 
 SERVER_PACKAGES = os.environ.get("ORVELLAN_SERVER_PACKAGES") or os.path.join(
     os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "orvellan", "servers")
@@ -25,6 +27,8 @@ def unpacked(package):
 
 def missing(kind):
     """Why a server of this kind cannot run here, or None when it can."""
+    if kind is Znc:
+        return None if shutil.which("znc") else "znc is not installed (scripts/deps.sh test)"
     if kind is IrcdIrc2:
         if not running_as_root():
             return "ircd-irc2 runs in a mount namespace of its own, which needs root"
@@ -106,6 +110,21 @@ class Inspircd(_Server):
     NAME = "InspIRCd"
     SERVER_NAME = "irc.insp.test"
 
+    def __init__(self, folder, motd=("Orvellan test server",), tls=None):
+        super().__init__(folder, motd)
+        # (certificate, key) files: a TLS port beside the plain one, by its GnuTLS module.
+        self.tls = tls
+        self.tls_port = free_port() if tls else None
+
+    def _tls_config(self):
+        if not self.tls:
+            return ""
+        return (f'<module name="ssl_gnutls">\n'
+                f'<sslprofile name="tests" provider="gnutls" certfile="{self.tls[0]}" '
+                f'keyfile="{self.tls[1]}" dhfile="">\n'
+                f'<bind address="127.0.0.1" port="{self.tls_port}" type="clients" '
+                f'sslprofile="tests">\n')
+
     def _argv(self):
         root = unpacked(self.PACKAGE)
         config = os.path.join(self.folder, "inspircd.conf")
@@ -125,7 +144,7 @@ class Inspircd(_Server):
 <files motd="{motd}">
 <dns timeout="1">
 <options defaultmodes="nt">
-""")
+""" + self._tls_config())
         return [os.path.join(root, "usr", "sbin", "inspircd"), "--config", config, "--nofork",
                 "--nopid", "--runasroot"]
 
@@ -147,17 +166,22 @@ class InspircdWithServices(Inspircd):
     ALSO = ("atheme-services",)
     SERVICES_NAME = "services.test"
 
-    def __init__(self, folder, motd=("Orvellan test server",)):
-        super().__init__(folder, motd)
+    def __init__(self, folder, motd=("Orvellan test server",), tls=None):
+        super().__init__(folder, motd, tls)
         self.link_port = free_port()
         self.link_password = secrets.token_hex(12)
         self.services = Atheme(os.path.join(folder, "atheme"), self)
+
+    def _tls_config(self):
+        # Client certificates are known by their SHA-256 fingerprint, as the services keep them.
+        return super()._tls_config().replace('dhfile=""', 'dhfile="" hash="sha256"')
 
     def _argv(self):
         argv = super()._argv()
         with open(os.path.join(self.folder, "inspircd.conf"), "a", encoding="utf-8") as f:
             f.write(f"""<bind address="127.0.0.1" port="{self.link_port}" type="servers">
 <module name="cap">
+<module name="sslinfo">
 <module name="spanningtree">
 <module name="services_account">
 <module name="sasl">
@@ -194,8 +218,10 @@ class InspircdWithServices(Inspircd):
                 received += chunk
         return b" LS " in received and b"sasl" in received
 
-    def register_account(self, nick, password, timeout=10):
-        """Registers an account with NickServ from a client of its own, which then quits."""
+    def register_account(self, nick, password, certificate=None, timeout=10):
+        """Registers an account with NickServ from a client of its own, which then quits; with
+        the SHA-256 fingerprint of a client certificate (hexadecimal), the certificate logs in
+        to it as well."""
         from .peer import IrcPeer
         peer = IrcPeer(self.port, nick)
         peer.connect(timeout)
@@ -204,6 +230,11 @@ class InspircdWithServices(Inspircd):
             peer.expect(command="NOTICE", nick="NickServ",
                         where=lambda line: "is now registered" in line.trailing,
                         timeout=timeout)
+            if certificate:
+                peer.send(f"PRIVMSG NickServ :CERT ADD {certificate}")
+                peer.expect(command="NOTICE", nick="NickServ",
+                            where=lambda line: "Added fingerprint" in line.trailing,
+                            timeout=timeout)
         finally:
             peer.quit()
 
@@ -223,8 +254,8 @@ class Atheme(_Server):
         root = unpacked(self.PACKAGE)
         modules = os.path.join(root, "usr", "lib", "x86_64-linux-gnu", "atheme", "modules")
         loaded = ["protocol/inspircd", "backend/opensex", "crypto/pbkdf2v2", "nickserv/main",
-                  "nickserv/register", "nickserv/identify", "saslserv/main", "saslserv/plain",
-                  "saslserv/external"]
+                  "nickserv/register", "nickserv/identify", "nickserv/cert", "saslserv/main",
+                  "saslserv/plain", "saslserv/external"]
         config = os.path.join(self.folder, "atheme.conf")
         with open(config, "w", encoding="utf-8") as f:
             f.writelines(f'loadmodule "{os.path.join(modules, name)}";\n' for name in loaded)
@@ -265,4 +296,73 @@ logfile "{os.path.join(self.folder, 'atheme.log')}" {{ error; }};
                                     "LD_LIBRARY_PATH": os.path.join(root, "usr", "lib",
                                                                     "x86_64-linux-gnu")},
                                cwd=self.folder, log_limit=64 * 1024)
+
+
+class Znc(_Server):
+    """Debian's bouncer, ZNC, with a TLS listener on 127.0.0.1 (the certificate and key given)
+    and one user whose one network is the upstream server at `upstream_port`. The client logs
+    in with PASS `login`."""
+
+    NAME = "ZNC"
+    USER = "bouncer"
+    NETWORK = "upstream"
+    SECRET = "zncsecret"
+
+    def __init__(self, folder, upstream_port, tls, nick):
+        super().__init__(folder, None)
+        self.upstream_port = upstream_port
+        self.tls = tls
+        self.nick = nick
+
+    @property
+    def login(self):
+        return f"{self.USER}/{self.NETWORK}:{self.SECRET}"
+
+    def _argv(self):
+        os.makedirs(os.path.join(self.folder, "configs"), exist_ok=True)
+        with open(os.path.join(self.folder, "znc.pem"), "w") as pem:
+            for path in self.tls:
+                with open(path) as part:
+                    pem.write(part.read())
+        salt = "orvellan"
+        digest = hashlib.sha256((self.SECRET + salt).encode()).hexdigest()
+        with open(os.path.join(self.folder, "configs", "znc.conf"), "w") as f:
+            f.write(f"""Version = 1.8.2
+<Listener tests>
+    Host = 127.0.0.1
+    Port = {self.port}
+    IPv4 = true
+    IPv6 = false
+    SSL = true
+</Listener>
+<User {self.USER}>
+    <Pass password>
+        Method = sha256
+        Hash = {digest}
+        Salt = {salt}
+    </Pass>
+    Admin = true
+    Nick = {self.nick}
+    AltNick = {self.nick}_
+    Ident = {self.nick.lower()}
+    RealName = {self.nick}
+    <Network {self.NETWORK}>
+        Server = 127.0.0.1 {self.upstream_port}
+    </Network>
+</User>
+""")
+        return [shutil.which("znc"), "--foreground", "--datadir", self.folder]
+
+    def start(self, timeout=15):
+        # ZNC waits half a minute before it runs as root: it runs as nobody, in a folder of
+        # nobody's.
+        os.makedirs(self.folder, exist_ok=True)
+        argv = self._argv()
+        if running_as_root():
+            uid, gid = user_ids("nobody")
+            for top, folders, files in os.walk(self.folder):
+                for name in [top] + [os.path.join(top, entry) for entry in folders + files]:
+                    os.chown(name, uid, gid)
+        self.process = start_server_process(self.NAME, argv, self.folder, self.port, timeout,
+                                            user="nobody")
         return self
