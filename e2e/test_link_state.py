@@ -1,7 +1,7 @@
 """A link that dies quietly, against ngircd on 127.0.0.1: frozen with SIGSTOP, the server is
 pinged after the quiet spell and counted as lost when it does not answer; the channel window
-says so and refuses what is typed; connected again, the program is back in the channel with
-the channel's key, without a JOIN typed."""
+says so and refuses what is typed; connected again (by hand here: reconnecting on its own is
+turned off), the program is back in the channel with the channel's key, without a JOIN typed."""
 
 import signal
 import time
@@ -19,7 +19,7 @@ class LinkState(E2ETestCase):
         ann.send(f"MODE #kagi +k {KEY}")
         ann.expect(command="MODE")
         desktop, client, private = self.start_orvellan(
-            server, nick=NICK, extra={"PingAfter": 2, "PingWait": 2})
+            server, nick=NICK, extra={"PingAfter": 2, "PingWait": 2, "Reconnect": False})
         private.key("ctrl+k")
         private.wait_title(f"Private ({NICK})")
         private.type_line(f"/JOIN #kagi {KEY}")
