@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -115,6 +116,12 @@ private:
     std::unique_ptr<BMessageRunner> tick_;
     // Fed with every display line; writes only with the setting Log on.
     std::unique_ptr<KConversationLog> log_;
+
+    // Windows the user opens take the focus, windows the server opens do not: the channels of
+    // the user's own /join lines, by JoinKey, until their window opens.
+    void NoteTypedJoin(std::string_view text);
+    bool TakeTypedJoin(std::string_view channel);
+    std::set<std::string> typedJoins_;
 
     // Set by the reader as its last act, so that a stop can wait for it with a deadline.
     std::mutex readerLock_;

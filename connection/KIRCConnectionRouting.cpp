@@ -4,7 +4,9 @@
 // A slot may name a window that has just quit (its 'wcls' not yet handled): the list keeps each
 // slot's target name itself and reaches windows only through the messengers it took when they
 // were registered, so a window that has gone counts as a free slot.
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <app/Message.h>
@@ -22,6 +24,18 @@ namespace {
 
 // TRANSLATORS: the title of the private window, followed by " (nickname)".
 constexpr const char* kPrivateTitle = Translatable("Private");
+
+// A channel as typed and as its window is titled compare alike: letters in small case, a
+// masked channel's short form ("%name") as its long one without the mask ("#name:*.jp").
+std::string JoinKey(std::string_view channel) {
+    std::string key(channel.substr(0, channel.find(':')));
+    if (!key.empty() && key[0] == '%')
+        key[0] = '#';
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
 
 } // namespace
 
@@ -59,7 +73,10 @@ bool KIRCConnection::OpenChannel(std::string_view channel) {
         return false;
     // The new window is not running yet: it is listed before it can be closed.
     windows_->Add(window, name);
-    window->Show();
+    if (TakeTypedJoin(name))
+        window->Show();
+    else
+        window->ShowInactive();
     return true;
 }
 
@@ -116,4 +133,22 @@ void KIRCConnection::Show(KDisplayTarget target, std::string_view code, std::str
 
 void KIRCConnection::DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print) {
     window.SendMessage(std::move(print));
+}
+
+void KIRCConnection::NoteTypedJoin(std::string_view text) {
+    constexpr std::string_view kJoin = "/join ";
+    if (text.size() <= kJoin.size() || JoinKey(text.substr(0, kJoin.size())) != kJoin)
+        return;
+    std::string_view channels = text.substr(kJoin.size());
+    channels = channels.substr(0, std::min(channels.find(' '), channels.size()));
+    while (!channels.empty()) {
+        const size_t end = std::min(channels.find(','), channels.size());
+        if (end > 0)
+            typedJoins_.insert(JoinKey(channels.substr(0, end)));
+        channels.remove_prefix(std::min(end + 1, channels.size()));
+    }
+}
+
+bool KIRCConnection::TakeTypedJoin(std::string_view channel) {
+    return typedJoins_.erase(JoinKey(channel)) > 0;
 }

@@ -71,6 +71,9 @@ public:
     // that, briefly, before it returns, so that the process does not tear Qt down under a
     // thread that is still ending.
     void NoteQtThread() override;
+    void ShowWindowInactive(int32 id) override;
+    void SetUrgent(int32 id, bool urgent) override;
+    void Notify(const std::string& summary, const std::string& body) override;
 
     // The active window, or -1. Readable from any thread.
     int32 ActiveWindow() const { return active_.load(); }

@@ -5,6 +5,8 @@
 // (B_CONTROL_KEY) and the logo key is the Option key (B_OPTION_KEY).
 #pragma once
 
+#include <string>
+
 #include <interface/GraphicsDefs.h>
 #include <interface/Point.h>
 #include <interface/Rect.h>
@@ -139,6 +141,12 @@ void set_focus_follows_mouse(bool follow);
 
 // Moves the pointer to a point on the screen. Returns at once.
 status_t set_mouse_position(int32 x, int32 y);
+
+// The desktop's notifications and the screen. Both return at once.
+// A desktop notification; nothing happens when the desktop runs no notification service.
+void notify_desktop(const std::string& summary, const std::string& body);
+// The primary screen's area for windows, in screen coordinates.
+BRect screen_frame();
 
 // Cursors for BApplication::SetCursor.
 extern const void* const B_CURSOR_SYSTEM_DEFAULT;
