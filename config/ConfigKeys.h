@@ -21,6 +21,8 @@ enum class ConfigEffect {
     FormatFile, // path of the format file read during the same reload; not kept
     Format,     // a template, taken verbatim, for the key after "Format."
     Log,        // "true" in any letter case turns conversation logs on, anything else off
+    // Highlights and notifications.
+    Flag, // "true" in any letter case sets the flag, anything else clears it
 };
 
 struct ConfigKey {
@@ -28,10 +30,11 @@ struct ConfigKey {
     ConfigEffect effect;
     std::string KSettings::*text = nullptr;
     rgb_color KSettings::*color = nullptr;
+    bool KSettings::*flag = nullptr;
 };
 
 inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 43> kConfigKeys;
+extern const std::array<ConfigKey, 46> kConfigKeys;

@@ -242,6 +242,9 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
     case ConfigEffect::Log:
         log = EqualsIgnoringCase(value, "true");
         break;
+    case ConfigEffect::Flag:
+        this->*key.flag = EqualsIgnoringCase(value, "true");
+        break;
     case ConfigEffect::FormatFile:
         break; // read by Reload itself
     case ConfigEffect::Format:

@@ -75,6 +75,12 @@ public:
     std::string encoding;
     std::string utf8Channels;
     std::string jisChannels;
+    // Highlights and notifications: lines that name the user's nickname, or one of these
+    // words (separated by spaces or commas), are drawn in the highlight colour; such a line
+    // or a private message in a window that is not active raises a desktop notification.
+    std::string highlightWords;
+    rgb_color highlightColor = make_color(192, 0, 128);
+    bool notifications = true;
     // One text for each template, in the order of TemplateId.
     std::array<std::string, kTemplateCount> templates;
 

@@ -82,6 +82,10 @@ private:
     void Registered() override;
     void EndLink(KLinkEnd why) override;
     void ScheduleTick(bigtime_t delay) override;
+    void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
+                          KAttention why) override;
+    void ShowLine(KDisplayTarget target, std::string_view code, std::string text,
+                  KAttention why);
 
     static int32 ReaderThread(void* connection);
     void ReadServer();

@@ -112,10 +112,22 @@ void KIRCConnection::ScheduleTick(bigtime_t delay) {
 }
 
 void KIRCConnection::Show(KDisplayTarget target, std::string_view code, std::string text) {
+    ShowLine(target, code, std::move(text), KAttention::kNone);
+}
+
+void KIRCConnection::ShowForAttention(KDisplayTarget target, std::string_view code,
+                                      std::string text, KAttention why) {
+    ShowLine(target, code, std::move(text), why);
+}
+
+void KIRCConnection::ShowLine(KDisplayTarget target, std::string_view code, std::string text,
+                              KAttention why) {
     log_->Record(target.channel, text);
     auto print = std::make_unique<BMessage>(kMsgPrint);
     print->AddString(kFieldCode, code);
     print->AddString(kFieldText, std::move(text));
+    if (why != KAttention::kNone)
+        print->AddInt32(kFieldAttention, int32(why));
     if (target.kind == KDisplayTarget::Kind::kChannel) {
         BWindow* found = nullptr;
         BMessenger window = windows_->Find(target.channel, &found);

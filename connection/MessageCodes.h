@@ -53,3 +53,7 @@ inline constexpr const char* kFieldFamily = "family";
 inline constexpr const char* kFieldStyle = "style";
 inline constexpr const char* kFieldTarget = "target";
 inline constexpr const char* kFieldTitle = "title";
+
+// Highlights and the first run.
+// On a display line ('prnt'): why it calls for the user, a KAttention; absent for none.
+inline constexpr const char* kFieldAttention = "attention";

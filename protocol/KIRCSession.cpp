@@ -8,6 +8,7 @@
 
 #include "encoding/IncomingLine.h"
 #include "encoding/OutgoingLine.h"
+#include "protocol/KHighlighter.h"
 #include "protocol/KIRCMessage.h"
 
 KIRCSession::KIRCSession(KSessionOutput& output) : output_(output) {
@@ -68,7 +69,31 @@ void KIRCSession::HandleLine(std::string_view wire) {
 void KIRCSession::Dispatch(std::string_view line) {
     KIRCMessage message(this, line);
     wireLimit_.NotePrefix(message.prefix, nickname_);
+    attention_ = AttentionOf(message);
     message.Dispatch();
+    attention_ = KAttention::kNone;
+}
+
+KAttention KIRCSession::AttentionOf(const KIRCMessage& message) const {
+    const bool privmsg = message.command == "PRIVMSG";
+    if ((!privmsg && message.command != "NOTICE") || message.prefix.empty())
+        return KAttention::kNone;
+    const std::string sender = message.SenderNick();
+    std::string_view text = message.params[1];
+    // Of the queries of other clients only an action is talk.
+    constexpr std::string_view kAction = "\x01" "ACTION ";
+    if (text.starts_with(kAction))
+        text = text.substr(kAction.size(), text.find('\x01', 1) - kAction.size());
+    else if (text.starts_with('\x01'))
+        return KAttention::kNone;
+    // Our own lines, and a server's notices, which have no nickname: a server name holds a dot.
+    if (text.empty() || IsOwnNick(sender) || sender.find('.') != std::string::npos)
+        return KAttention::kNone;
+    const KHighlighter highlighter(nickname_, settings_->highlightWords,
+                                   features_.CaseMapping());
+    if (highlighter.Matches(text))
+        return KAttention::kHighlight;
+    return privmsg && IsOwnNick(message.params[0]) ? KAttention::kPrivate : KAttention::kNone;
 }
 
 bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
@@ -127,7 +152,10 @@ void KIRCSession::Print(std::string_view code, std::string text, std::string_vie
                 channels_.Add(std::string(name), std::move(title));
         }
     }
-    output_.Show(TargetOf(name), code, std::move(text));
+    if (attention_ != KAttention::kNone)
+        output_.ShowForAttention(TargetOf(name), code, std::move(text), attention_);
+    else
+        output_.Show(TargetOf(name), code, std::move(text));
 }
 
 void KIRCSession::PrintToUser(std::string_view code, std::string text, std::string_view nick) {

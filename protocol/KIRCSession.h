@@ -196,6 +196,9 @@ private:
     // NICKLEN of the last server that named it, for the tries at the next registration.
     size_t knownNickLength_ = 0;
     KServerFeatures features_;
+    // Highlights: what the line being handled asks of the user.
+    KAttention AttentionOf(const KIRCMessage& message) const;
+    KAttention attention_ = KAttention::kNone;
     KUserList users_;
     KChannelList channels_;
     // What fits into the lines sent; knows the user's prefix as the server last showed it.

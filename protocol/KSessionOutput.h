@@ -29,6 +29,13 @@ enum class KLinkEnd {
     kLoginRefused, // the server would not log us in, and going on unauthenticated is not wanted
 };
 
+// Why a display line calls for the user.
+enum class KAttention {
+    kNone,
+    kPrivate,   // a message sent to the user alone
+    kHighlight, // a message that names the user's nickname or a highlight word
+};
+
 class KSessionOutput {
 public:
     virtual ~KSessionOutput() = default;
@@ -52,4 +59,10 @@ public:
     // Asks for one call of the session's Tick after this long; a later request replaces an
     // earlier one that has not come yet.
     virtual void ScheduleTick(bigtime_t delay) = 0;
+
+    // Highlights: a display line that calls for the user; by default an ordinary one.
+    virtual void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
+                                  KAttention /*why*/) {
+        Show(target, code, std::move(text));
+    }
 };

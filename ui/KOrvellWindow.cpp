@@ -15,6 +15,7 @@
 #include "config/KSettingsStore.h"
 #include "connection/MessageCodes.h"
 #include "protocol/KWireLimit.h"
+#include "ui/KAttentionMarks.h"
 #include "ui/KOrvellFilter.h"
 #include "ui/KOrvellView.h"
 
@@ -112,6 +113,7 @@ bool KOrvellWindow::PasteLines(const std::string& text) {
 }
 
 KOrvellWindow::~KOrvellWindow() {
+    KAttentionMarks::Clear(this);
     if (RemoveCommonFilter(filter))
         delete filter;
 }

@@ -11,6 +11,7 @@
 #include <interface/Window.h>
 
 #include "connection/KWindowFactory.h"
+#include "protocol/KSessionOutput.h"
 
 class BView;
 class KOrvellFilter;
@@ -96,4 +97,12 @@ private:
     // The text being paced and the lines waiting behind it, made at the first paced text.
     // Shared only so that its type stays in KOrvellWindowOutput.cpp.
     std::shared_ptr<PacedOutput> paced_;
+
+public:
+    // Highlights and notifications (KOrvellWindowAttention.cpp).
+    // A line that calls for the user came: while the window is not active, a notification
+    // (unless the settings turn them off), the urgency hint and the Channel menu's mark.
+    void CallAttention(KAttention why, const std::string& text);
+    // Activation clears the mark.
+    void WindowActivated(bool active) override;
 };

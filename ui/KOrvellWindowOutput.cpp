@@ -34,6 +34,7 @@ struct OutputColors {
     rgb_color error;
     rgb_color text;
     rgb_color system;
+    rgb_color highlight;
 };
 
 // Errors are the replies 400 to 599 (any code starting with those digits) and ERROR; talk
@@ -119,14 +120,18 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
         KSettingsStore::Snapshot settings = KSettingsStore::Current();
         showTime = settings->showTime;
         colors = {settings->timeColor, settings->errorColor, settings->textColor,
-                  settings->systemColor};
+                  settings->systemColor, settings->highlightColor};
     }
 
     if (showTime) {
         std::string stamp = TimeStamp();
         Append(output, stamp.data(), int32(stamp.size()), textFont, colors.time);
     }
-    rgb_color textColor = ColorForCode(code, colors);
+    int32 attention = int32(KAttention::kNone);
+    message.FindInt32(kFieldAttention, &attention);
+    const auto why = static_cast<KAttention>(attention);
+    rgb_color textColor = why == KAttention::kHighlight ? colors.highlight : ColorForCode(code, colors);
+    window->CallAttention(why, body);
     // Bytes after the last newline are not shown.
     size_t end = body.find('\n');
     if (end == std::string::npos)

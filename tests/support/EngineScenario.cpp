@@ -74,6 +74,16 @@ public:
     void Registered() override {}
     void EndLink(KLinkEnd) override { linkEnded = true; }
     void ScheduleTick(bigtime_t) override { tickDue = true; }
+    // Highlights: which window's line called for the user, and why.
+    void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
+                          KAttention why) override {
+        attention.emplace_back(target.kind == KDisplayTarget::Kind::kPrivate
+                                   ? std::string(kPrivate)
+                                   : std::string(target.channel),
+                               why);
+        Show(target, code, std::move(text));
+    }
+    std::vector<std::pair<std::string, KAttention>> attention;
 
     bool linked = true;
     bool linkEnded = false;
@@ -171,4 +181,8 @@ EngineState EngineScenario::State() const {
             state.windows.push_back(target);
     }
     return state;
+}
+
+std::vector<std::pair<std::string, KAttention>> EngineScenario::TakeAttention() {
+    return std::exchange(recorder_->attention, {});
 }

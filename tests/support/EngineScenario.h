@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/KSettings.h"
+#include "protocol/KSessionOutput.h"
 
 class KIRCSession;
 
@@ -81,6 +82,8 @@ public:
     static void SetTemplate(const std::string& key, const std::string& text);
 
     KIRCSession& Session() { return *session_; }
+    // Highlights: the windows whose lines called for the user since the last call, and why.
+    std::vector<std::pair<std::string, KAttention>> TakeAttention();
 
 private:
     class Recorder;
