@@ -10,6 +10,7 @@
 #include <app/Messenger.h>
 #include <interface/Alert.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/MenuBar.h>
 #include <interface/TextView.h>
 
 #include "config/KSettingsStore.h"
@@ -18,6 +19,7 @@
 #include "ui/KAttentionMarks.h"
 #include "ui/KOrvellFilter.h"
 #include "ui/KOrvellView.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -87,6 +89,7 @@ KOrvellWindow::KOrvellWindow(BRect frame, const char* title)
     BFont font = KSettingsStore::Current()->font;
     view->SetFont(&font, B_FONT_ALL);
     UpdateFontMenu();
+    FitSizeLimits();
     AddCommonFilter(filter);
     if (auto* input = dynamic_cast<BTextView*>(FindView(KOrvellView::kInputName)))
         input->SetPasteHandler([this](const std::string& text) { return PasteLines(text); });
@@ -140,6 +143,7 @@ void KOrvellWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         view->ChangeFontSize(message);
     else
         view->ChangeFontFamily(message);
+    FitSizeLimits();
 }
 
 bool KOrvellWindow::QuitRequested() {
@@ -256,4 +260,26 @@ void KOrvellWindow::ComeForward(BMessage* message) {
             be_app->SetCursor(B_HAND_CURSOR);
     }
     Activate(true);
+}
+
+KOrvellWindow::Size KOrvellWindow::MinimumSize() {
+    auto* bar = dynamic_cast<BMenuBar*>(FindView(kMenuBarName));
+    BView* chat = FindView(kChatViewName);
+    if (bar == nullptr || chat == nullptr)
+        return {0, 0};
+    BFont font;
+    chat->GetFont(&font);
+    const float line = FontLineHeight(font);
+    const int32 titles = bar->CountItems();
+    const float barWidth = titles > 0 ? bar->TitleFrame(titles - 1).right + 1 : 0;
+    const float barHeight = bar->Frame().Height() + 1;
+    // The chat view lays out an output pane of (height - line - 6) with a text inset of one
+    // pixel on each side, and the input line below it: one line of output needs 2 line + 8.
+    return {barWidth, barHeight + 2 * line + 8};
+}
+
+void KOrvellWindow::FitSizeLimits() {
+    const Size minimum = MinimumSize();
+    constexpr float kUnlimited = 100000;
+    SetSizeLimits(minimum.width, kUnlimited, minimum.height, kUnlimited);
 }

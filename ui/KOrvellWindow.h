@@ -105,4 +105,13 @@ public:
     void CallAttention(KAttention why, const std::string& text);
     // Activation clears the mark.
     void WindowActivated(bool active) override;
+
+    // Placement: the smallest size that still shows the whole menu bar, one line of output
+    // and the input line in the chat view's font. Set again when the font changes.
+    struct Size {
+        float width;
+        float height;
+    };
+    Size MinimumSize();
+    void FitSizeLimits();
 };

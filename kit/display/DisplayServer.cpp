@@ -274,6 +274,7 @@ void DisplayServer::ShowWindowInactive(int32 id) {
             return;
         FrameWidget* widget = it->second;
         // Asked of the desktop as the window maps; the window may take the activation later.
+        widget->GiveBackActivation(QApplication::activeWindow());
         widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
         widget->show();
         widget->setAttribute(Qt::WA_ShowWithoutActivating, false);

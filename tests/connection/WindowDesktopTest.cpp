@@ -1,9 +1,11 @@
 // The parts of the connection and its windows that need the application's desktop: new windows
-// cascading from the front window, minimizing the others from the Channel menu, and the alert
-// of a failed connect.
+// cascading across the screen and taking the focus only when the user asked for them, minimizing
+// the others from the Channel menu, and the alert of a failed connect.
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(WindowDesktopTest, ANewWindowCascadesFromTheWindowInFront) {
+TEST_F(WindowDesktopTest, ANewWindowTakesTheNextFreeSpotOfTheCascade) {
     KOrvellWindow* own = harness.privateWindow;
     Activate(own);
     ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == own; }));
@@ -63,10 +65,68 @@ TEST_F(WindowDesktopTest, ANewWindowCascadesFromTheWindowInFront) {
     EXPECT_EQ(made->Frame().Width(), own->Frame().Width());
     EXPECT_EQ(made->Frame().Height(), own->Frame().Height());
 
-    Activate(made);
-    ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == made; }));
+    // Whichever window is in front: the spot after the last one taken.
+    Activate(own);
+    ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == own; }));
     KOrvellWindow* next = NewWindow("#next");
     EXPECT_EQ(next->Frame().LeftTop(), made->Frame().LeftTop() + BPoint(16, 16));
+}
+
+TEST_F(WindowDesktopTest, TwelveWindowsOnTwelveSpotsOnTheScreen) {
+    const BRect screen = screen_frame();
+    std::vector<BPoint> origins{harness.privateWindow->Frame().LeftTop()};
+    for (int i = 0; i < 12; i++) {
+        KOrvellWindow* made = NewWindow("#w" + std::to_string(i));
+        ASSERT_NE(made, nullptr);
+        const BRect frame = made->Frame();
+        EXPECT_TRUE(screen.Contains(frame)) << "window " << i << " reaches off the screen";
+        for (BPoint other : origins)
+            EXPECT_NE(frame.LeftTop(), other) << "window " << i << " on a spot already taken";
+        origins.push_back(frame.LeftTop());
+    }
+}
+
+TEST(WindowPlacement, TheCascadeWrapsAtTheBottomAndIsTakenAgainWhenFull) {
+    // Room for three rows and four spots across.
+    const BRect screen(0, 0, 100 + 3 * kWindowCascade, 100 + 2 * kWindowCascade);
+    const BPoint start(0, 0);
+    auto spot = [](float x, float y) { return BPoint(x * kWindowCascade, y * kWindowCascade); };
+    struct Case {
+        const char* description;
+        std::vector<BPoint> taken;
+        BPoint expected;
+    };
+    const std::vector<Case> cases = {
+        {"an empty screen", {}, spot(0, 0)},
+        {"down the diagonal", {spot(0, 0), spot(1, 1)}, spot(2, 2)},
+        {"back to the top at the bottom", {spot(0, 0), spot(1, 1), spot(2, 2)}, spot(3, 0)},
+        {"a gap is filled first", {spot(0, 0), spot(2, 2)}, spot(1, 1)},
+        {"a window moved a little holds its spot", {BPoint(3, 2)}, spot(1, 1)},
+        {"all taken: the spot with the fewest windows",
+         {spot(0, 0), spot(1, 1), spot(2, 2), spot(3, 0), spot(0, 0), spot(2, 2)},
+         spot(1, 1)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CascadeOrigin(c.taken, screen, start, 100, 100), c.expected) << c.description;
+}
+
+TEST_F(WindowDesktopTest, AWindowTheServerOpensLeavesTheActivationWhereItWas) {
+    KOrvellWindow* own = harness.privateWindow;
+    Activate(own);
+    ASSERT_TRUE(WaitUntil([&] { return own->IsActive(); }));
+    KOrvellWindow* made = NewWindow("#server");
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !made->IsHidden(); }));
+    // Long enough for an activation on its way to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(own->IsActive());
+    EXPECT_FALSE(made->IsActive());
+
+    // One the user asked for comes forward.
+    harness.Type("/JOIN #Asked,#other", "kei");
+    KOrvellWindow* asked = NewWindow("#asked");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return asked->IsActive(); }));
 }
 
 TEST(WindowDesktop, WithNoWindowInFrontANewWindowOpensAtTheDefaultOrigin) {
