@@ -8,14 +8,14 @@
 #include <interface/Alert.h>
 #include <interface/Window.h>
 
-#include "connection/MessageCodes.h"
+#include "config/KSettingsStore.h"
 #include "config/Localized.h"
 #include "config/ProgramInfo.h"
-#include "ui/WindowPlacement.h"
-#include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
 #include "connection/KWindowSlots.h"
+#include "connection/MessageCodes.h"
 #include "ui/KOrvellWindow.h"
+#include "ui/WindowPlacement.h"
 
 KOrvellApp* orvellApp = nullptr;
 
@@ -78,6 +78,7 @@ void KOrvellApp::MessageReceived(BMessage* message) {
     }
     case kMsgReloadConfig:
         KSettingsStore::Reload();
+        ApplySettingsToWindows();
         break;
     default:
         BApplication::MessageReceived(message);
@@ -187,4 +188,13 @@ BWindow* KOrvellApp::PreviousWindow(BWindow* window) const {
     if (lists.empty() || lists.back().empty())
         return nullptr;
     return lists.back().back();
+}
+
+void KOrvellApp::ApplySettingsToWindows() {
+    for (const Entry& entry : Entries()) {
+        for (const KWindowSlots::Slot& slot : entry.windows->Copy()) {
+            if (slot.window != nullptr)
+                slot.handle.SendMessage(KOrvellWindow::kMsgApplySettings);
+        }
+    }
 }

@@ -59,6 +59,8 @@ private:
     std::vector<Entry> connections;
 
     std::vector<Entry> Entries() const;
+    // Reload config: every open chat window takes the new font and colours.
+    void ApplySettingsToWindows();
     mutable std::mutex connectionsLock_;
 };
 

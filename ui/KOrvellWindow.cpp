@@ -71,6 +71,7 @@ const KOrvellWindow::Command KOrvellWindow::kCommands[] = {
     {kMsgNames, &KOrvellWindow::SendTargetCommand},
     {kMsgComeForward, &KOrvellWindow::ComeForward},
     {kMsgPacedLine, &KOrvellWindow::ShowPacedLine},
+    {kMsgApplySettings, &KOrvellWindow::ApplySettings},
 };
 
 KOrvellWindow::KOrvellWindow(BRect frame, const char* title)

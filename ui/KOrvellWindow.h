@@ -114,4 +114,9 @@ public:
     };
     Size MinimumSize();
     void FitSizeLimits();
+
+    // Reload config: the settings' font and colours in the window already open; lines shown
+    // keep their kind (time, talk, system, error, highlight) in the new palette. No fields.
+    static constexpr uint32 kMsgApplySettings = FourCC("apst");
+    void ApplySettings(BMessage* message);
 };
