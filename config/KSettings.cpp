@@ -21,7 +21,6 @@
 namespace {
 
 constexpr const char* kProgramFolder = "Brannoch/";
-constexpr const char* kConfigFileName = "Orvellan.conf";
 constexpr long long kSmallestFontSize = 9;
 constexpr long long kLargestFontSize = 72;
 
@@ -184,7 +183,7 @@ void KSettings::Reload() {
     std::string folder = SettingsFolder();
     std::vector<SettingSlot> config = ConfigSlots();
     bool haveConfig =
-        !folder.empty() && ReadSettingsFile(folder + kConfigFileName, config) == kSettingsFileRead;
+        !folder.empty() && ReadSettingsFile(folder + KSettings::kConfigFileName, config) == kSettingsFileRead;
     std::vector<SettingSlot> templates = FormatSlots();
     bool haveFormats = false;
     if (haveConfig) {

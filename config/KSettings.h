@@ -43,6 +43,8 @@ public:
     // The program's settings folder, "$XDG_CONFIG_HOME/Brannoch/" ("~/.config/Brannoch/" by
     // default), ending in '/'; empty when no home folder can be found.
     static std::string SettingsFolder();
+    // The configuration file's name inside that folder.
+    static constexpr const char* kConfigFileName = "Orvellan.conf";
 
     std::string server;
     uint16 port = 6667;

@@ -1,6 +1,7 @@
 #include "ui/KOrvellWindow.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include <interface/TextView.h>
 
 #include "config/KSettingsStore.h"
+#include "config/Localized.h"
+#include "config/SettingsWriter.h"
 #include "connection/MessageCodes.h"
 #include "protocol/KWireLimit.h"
 #include "ui/KAttentionMarks.h"
@@ -22,6 +25,10 @@
 #include "ui/WindowPlacement.h"
 
 namespace {
+
+// TRANSLATORS: a line in the window when the font chosen from the menu could not be written
+// into the configuration file; %s says why.
+constexpr const char* kFontNotKept = Translatable("The font is not kept for the next start: %s");
 
 // Come forward: sent to a chat window by another one, so that no window locks another.
 // No fields. Private to the chat windows.
@@ -145,6 +152,7 @@ void KOrvellWindow::DispatchMessage(BMessage* message, BHandler* handler) {
     else
         view->ChangeFontFamily(message);
     FitSizeLimits();
+    KeepFont();
 }
 
 bool KOrvellWindow::QuitRequested() {
@@ -283,4 +291,25 @@ void KOrvellWindow::FitSizeLimits() {
     const Size minimum = MinimumSize();
     constexpr float kUnlimited = 100000;
     SetSizeLimits(minimum.width, kUnlimited, minimum.height, kUnlimited);
+}
+
+void KOrvellWindow::KeepFont() {
+    BView* chat = FindView(kChatViewName);
+    if (chat == nullptr)
+        return;
+    BFont font;
+    chat->GetFont(&font);
+    char size[16];
+    std::snprintf(size, sizeof size, "%.0f", font.Size());
+    std::string why;
+    // A font the user chose is worth a line when it cannot be kept; the font stays in use.
+    if (!SettingsWriter::Write(
+            KSettings::SettingsFolder(), KSettings::kConfigFileName,
+            {{"Font.Family", font.Family()}, {"Font.Style", font.Style()}, {"Font.Size", size}},
+            &why)) {
+        BMessage print(kMsgPrint);
+        print.AddString(kFieldCode, "ERROR");
+        print.AddString(kFieldText, LocalizedWith(kFontNotKept, why.c_str()) + std::string("\n"));
+        PostMessage(&print);
+    }
 }

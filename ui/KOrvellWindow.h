@@ -119,4 +119,7 @@ public:
     // keep their kind (time, talk, system, error, highlight) in the new palette. No fields.
     static constexpr uint32 kMsgApplySettings = FourCC("apst");
     void ApplySettings(BMessage* message);
+    // The font chosen from the menus is written into the configuration file's font keys, so
+    // that the next start has it.
+    void KeepFont();
 };
