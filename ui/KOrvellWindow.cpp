@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <app/Application.h>
@@ -20,6 +21,7 @@
 #include "connection/MessageCodes.h"
 #include "protocol/KWireLimit.h"
 #include "ui/KAttentionMarks.h"
+#include "ui/KFirstRunDialog.h"
 #include "ui/KOrvellFilter.h"
 #include "ui/KOrvellView.h"
 #include "ui/WindowPlacement.h"
@@ -175,6 +177,10 @@ void KOrvellWindow::SetConnection(const KChatWindowLink& link) {
 }
 
 void KOrvellWindow::ForwardToConnection(BMessage* message) {
+    if (message->what == kMsgConnect && KSettingsStore::Current()->server.empty()) {
+        OpenFirstRunDialog();
+        return;
+    }
     link_.connection.SendMessage(message->what);
 }
 
@@ -312,4 +318,20 @@ void KOrvellWindow::KeepFont() {
         print.AddString(kFieldText, LocalizedWith(kFontNotKept, why.c_str()) + std::string("\n"));
         PostMessage(&print);
     }
+}
+
+void KOrvellWindow::OpenFirstRunDialog() {
+    // One dialog at a time: a second Connect brings the open one forward.
+    static std::mutex lock;
+    static BMessenger open;
+    static KFirstRunDialog* shown = nullptr; // followed only while locked through `open`
+    std::lock_guard held(lock);
+    if (open.LockTarget()) {
+        shown->Activate();
+        shown->Unlock();
+        return;
+    }
+    shown = new KFirstRunDialog(link_.connection);
+    open = BMessenger(static_cast<const BLooper*>(shown));
+    shown->Show();
 }

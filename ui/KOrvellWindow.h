@@ -122,4 +122,6 @@ public:
     // The font chosen from the menus is written into the configuration file's font keys, so
     // that the next start has it.
     void KeepFont();
+    // The first run: Connect with no server set asks for one instead.
+    void OpenFirstRunDialog();
 };
