@@ -94,7 +94,8 @@ void KOrvellApp::SayWhatTheFirstRunNeeds(BWindow* privateWindow) {
     const std::string file = folder + KSettings::kConfigFileName;
     struct stat info;
     const bool haveFile = !folder.empty() && stat(file.c_str(), &info) == 0;
-    if (haveFile && !KSettingsStore::Current()->server.empty())
+    // A server from the environment needs no file.
+    if (!KSettingsStore::Current()->server.empty())
         return;
     const std::string text = LocalizedWith(haveFile ? kNoServerInFile : kNoSettingsFile, file) +
                              "\n" + Localized(kFileNeeds) + "\n" + Localized(kOrConnect) + "\n";

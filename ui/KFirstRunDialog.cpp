@@ -145,8 +145,8 @@ KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
     panel->AddChild(message_);
     top += step;
 
-    auto* save = new BButton(BRect(0, 0, 0, 0), "Save", Localized(kSaveButton),
-                             new BMessage(kMsgSave));
+    auto* save =
+        new BButton(BRect(0, 0, 0, 0), "Save", Localized(kSaveButton), new BMessage(kMsgSave));
     auto* cancel = new BButton(BRect(0, 0, 0, 0), "Cancel", Localized(kCancelButton),
                                new BMessage(kMsgCancel));
     float right = kWidth - kMargin;
@@ -173,8 +173,8 @@ KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
 BTextView* KFirstRunDialog::AddField(BView* panel, const char* label, const char* name, float top,
                                      const std::string& text) {
     const float row = LineHeight() + 6;
-    panel->AddChild(new KLabel(BRect(kMargin, top, kMargin + kLabelWidth - 8, top + row - 1),
-                               "", Localized(label)));
+    panel->AddChild(new KLabel(BRect(kMargin, top, kMargin + kLabelWidth - 8, top + row - 1), "",
+                               Localized(label)));
     const BRect frame(kMargin + kLabelWidth, top, kWidth - kMargin, top + row - 1);
     BRect textRect(3, 3, frame.Width() - 3, row - 3);
     const rgb_color black = make_color(0, 0, 0);
@@ -236,8 +236,8 @@ KFirstRunDialog::Answers KFirstRunDialog::Read() const {
         return field != nullptr ? std::string(field->Text()) : std::string();
     };
     auto* tls = dynamic_cast<KCheckBox*>(FindView(kTlsBox));
-    return {text(kServerField), text(kPortField), tls != nullptr && tls->Value(),
-            text(kNickField), text(kRealNameField)};
+    return {text(kServerField), text(kPortField), tls != nullptr && tls->Value(), text(kNickField),
+            text(kRealNameField)};
 }
 
 void KFirstRunDialog::Save() {

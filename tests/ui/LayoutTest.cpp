@@ -2,6 +2,7 @@
 // resizing, and the input line's limits.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -218,6 +219,7 @@ TEST_F(LayoutTest, ControlCharactersOfTheInputLineInsertNothing) {
 
 TEST_F(LayoutTest, AFontChosenFromTheMenusIsKeptForTheNextStart) {
     const std::string path = KSettings::SettingsFolder() + KSettings::kConfigFileName;
+    std::filesystem::create_directories(KSettings::SettingsFolder());
     { std::ofstream(path) << "# mine\nServer irc.example.net\nFont.Size 12 # small\n"; }
     KOrvellWindow* window = OpenChatWindow("#japan", "#japan");
     BMessage size(kMsgSizeChange);
