@@ -14,6 +14,7 @@
 KIRCSession::KIRCSession(KSessionOutput& output) : output_(output) {
     RefreshSettings();
     nickname_ = settings_->nickName;
+    configuredNick_ = nickname_;
     users_.SetCaseMapping(features_.CaseMapping());
 }
 
@@ -29,6 +30,12 @@ void KIRCSession::RefreshSettings() {
 
 void KIRCSession::LinkOpened() {
     RefreshSettings();
+    // A nickname set since (the first-run dialog writes one) is the one to register with; one
+    // changed by NICK on an earlier link is kept otherwise.
+    if (!settings_->nickName.empty() && settings_->nickName != configuredNick_) {
+        configuredNick_ = settings_->nickName;
+        nickname_ = configuredNick_;
+    }
     linked_ = true;
     registered_ = false;
     quitSent_ = false;

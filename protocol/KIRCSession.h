@@ -199,6 +199,8 @@ private:
     // Highlights: what the line being handled asks of the user.
     KAttention AttentionOf(const KIRCMessage& message) const;
     KAttention attention_ = KAttention::kNone;
+    // The first run: the settings' nickname when the session last took it.
+    std::string configuredNick_;
     KUserList users_;
     KChannelList channels_;
     // What fits into the lines sent; knows the user's prefix as the server last showed it.

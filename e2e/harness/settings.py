@@ -15,6 +15,8 @@ CONFIG_KEYS = (
     "Format.KICK", "Format.RPL_TOPIC", "Format.RPL_NOTOPIC",
     "RealName.family", "RealName.given", "RealName.adana", "RealName.yomi", "Log",
     "ChannelMask",
+    # Highlights and notifications.
+    "Highlight", "Color.Highlight", "Notifications",
 )
 
 FOLDER = "Brannoch"
