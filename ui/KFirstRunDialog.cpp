@@ -71,6 +71,19 @@ float LineHeight() {
     return FontLineHeight(*be_plain_font);
 }
 
+// Five rows of fields, the message line, then the buttons.
+constexpr int kRows = 6;
+float RowHeight() {
+    return LineHeight() + 6;
+}
+float RowStep() {
+    return RowHeight() + 8;
+}
+// Made at its size: a window that cannot be resized keeps the size it was made with.
+float DialogHeight() {
+    return kMargin + kRows * RowStep() + kButtonHeight + kMargin;
+}
+
 } // namespace
 
 std::vector<SettingValue> KFirstRunDialog::SettingsFor(const Answers& answers, std::string* why) {
@@ -113,7 +126,7 @@ std::vector<SettingValue> KFirstRunDialog::SettingsFor(const Answers& answers, s
 }
 
 KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
-    : BWindow(BRect(0, 0, kWidth - 1, 100), Localized(kTitle), B_TITLED_WINDOW_LOOK,
+    : BWindow(BRect(0, 0, kWidth - 1, DialogHeight() - 1), Localized(kTitle), B_TITLED_WINDOW_LOOK,
               B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE,
               B_CURRENT_WORKSPACE),
       connection_(connection) {
@@ -121,8 +134,8 @@ KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
     panel->SetViewColor(KOrvellView::PanelColor());
     AddChild(panel);
 
-    const float row = LineHeight() + 6;
-    const float step = row + 8;
+    const float row = RowHeight();
+    const float step = RowStep();
     KSettingsStore::Snapshot settings = KSettingsStore::Current();
     float top = kMargin;
     order_.push_back(AddField(panel, kServerLabel, kServerField, top, settings->server));
@@ -160,10 +173,7 @@ KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
     save->MakeDefault(true);
     order_.push_back(save);
     order_.push_back(cancel);
-    const float height = top + kButtonHeight + kMargin;
-    ResizeTo(kWidth - 1, height - 1);
-    panel->ResizeTo(kWidth - 1, height - 1);
-
+    const float height = DialogHeight();
     const BRect screen = screen_frame();
     MoveTo(screen.left + (screen.Width() - kWidth) / 2,
            screen.top + (screen.Height() - height) / 3);
@@ -172,7 +182,7 @@ KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
 
 BTextView* KFirstRunDialog::AddField(BView* panel, const char* label, const char* name, float top,
                                      const std::string& text) {
-    const float row = LineHeight() + 6;
+    const float row = RowHeight();
     panel->AddChild(new KLabel(BRect(kMargin, top, kMargin + kLabelWidth - 8, top + row - 1), "",
                                Localized(label)));
     const BRect frame(kMargin + kLabelWidth, top, kWidth - kMargin, top + row - 1);
