@@ -14,6 +14,8 @@
 #include <interface/Alert.h>
 #include <interface/Button.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/Menu.h>
+#include <interface/MenuItem.h>
 #include <interface/TextView.h>
 
 #include <display/DisplayServer.h>
@@ -25,6 +27,8 @@
 #include "tests/support/ProcessUsage.h"
 #include "tests/support/TestSettings.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/KAttentionMarks.h"
+#include "ui/KChatMenus.h"
 #include "ui/KOrvellWindow.h"
 #include "ui/WindowPlacement.h"
 
@@ -214,4 +218,37 @@ TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
     // The failed attempt's socket is closed, and no reader was started for it.
     EXPECT_EQ(TcpSocketCount(), sockets);
     EXPECT_TRUE(NoReaderThreadLeft());
+}
+
+TEST_F(WindowDesktopTest, AHighlightMarksAWindowThatIsNotActiveUntilItIsLookedAt) {
+    KOrvellWindow* own = harness.privateWindow;
+    Activate(own);
+    ASSERT_TRUE(WaitUntil([&] { return own->IsActive(); }));
+    KOrvellWindow* channel = NewWindow("#marks");
+    ASSERT_NE(channel, nullptr);
+    auto markedInMenu = [&] {
+        BMenu menu("Channel");
+        KChatMenus::BuildChannelMenu(&menu, *own->Connection().windows);
+        BMenuItem* item = menu.ItemAt(1);
+        return item != nullptr && item->IsMarked();
+    };
+
+    // Talk that does not name us marks nothing; a line that does marks the window.
+    harness.Receive(":ann!a@h PRIVMSG #marks :lunch?");
+    harness.Receive(":ann!a@h PRIVMSG #marks :KEI: lunch?");
+    ASSERT_TRUE(WaitUntil([&] { return KAttentionMarks::Marked(channel); }));
+    EXPECT_TRUE(markedInMenu());
+    EXPECT_FALSE(KAttentionMarks::Marked(own));
+
+    Activate(channel);
+    EXPECT_TRUE(WaitUntil([&] { return !KAttentionMarks::Marked(channel); }));
+    EXPECT_FALSE(markedInMenu());
+
+    // In the window being looked at, a highlight marks nothing.
+    harness.Receive(":ann!a@h PRIVMSG #marks :kei, again");
+    ASSERT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) { return line.text == "<ann> kei, again\n"; }, kWaitLimit));
+    // Once the window's lock is free, it has done with that line.
+    Locked(channel, [] {});
+    EXPECT_FALSE(KAttentionMarks::Marked(channel));
 }
