@@ -6,6 +6,7 @@
 #include <app/Message.h>
 #include <interface/Button.h>
 #include <interface/Font.h>
+#include <interface/InlineTextView.h>
 #include <interface/InterfaceDefs.h>
 #include <interface/TextView.h>
 
@@ -188,8 +189,9 @@ BTextView* KFirstRunDialog::AddField(BView* panel, const char* label, const char
     const BRect frame(kMargin + kLabelWidth, top, kWidth - kMargin, top + row - 1);
     BRect textRect(3, 3, frame.Width() - 3, row - 3);
     const rgb_color black = make_color(0, 0, 0);
-    auto* field = new BTextView(frame, name, textRect, be_plain_font, &black,
-                                B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    // The real name may well be typed in Japanese, through the input method.
+    auto* field = new InlineTextView(frame, name, textRect, be_plain_font, &black,
+                                     B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     panel->AddChild(field);
     field->SetWordWrap(false);
     field->DisallowChar(B_ENTER);
@@ -220,7 +222,9 @@ void KFirstRunDialog::DispatchMessage(BMessage* message, BHandler* handler) {
             FocusNext((message->GetInt32("modifiers", 0) & B_SHIFT_KEY) == 0);
             return;
         }
-        if (key == B_ENTER) {
+        // Enter first confirms what the input method still holds.
+        auto* typing = dynamic_cast<InlineTextView*>(CurrentFocus());
+        if (key == B_ENTER && (typing == nullptr || !typing->HasMikakutei())) {
             Save();
             return;
         }
