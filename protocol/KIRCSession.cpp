@@ -81,26 +81,37 @@ void KIRCSession::Dispatch(std::string_view line) {
     attention_ = KAttention::kNone;
 }
 
-KAttention KIRCSession::AttentionOf(const KIRCMessage& message) const {
+KAttention KIRCSession::AttentionOf(const KIRCMessage& message) {
     const bool privmsg = message.command == "PRIVMSG";
     if ((!privmsg && message.command != "NOTICE") || message.prefix.empty())
         return KAttention::kNone;
-    const std::string sender = message.SenderNick();
     std::string_view text = message.params[1];
     // Of the queries of other clients only an action is talk.
-    constexpr std::string_view kAction = "\x01" "ACTION ";
+    constexpr std::string_view kAction = "\x01"
+                                         "ACTION ";
     if (text.starts_with(kAction))
         text = text.substr(kAction.size(), text.find('\x01', 1) - kAction.size());
     else if (text.starts_with('\x01'))
         return KAttention::kNone;
-    // Our own lines, and a server's notices, which have no nickname: a server name holds a dot.
-    if (text.empty() || IsOwnNick(sender) || sender.find('.') != std::string::npos)
+    if (text.empty())
         return KAttention::kNone;
-    const KHighlighter highlighter(nickname_, settings_->highlightWords,
-                                   features_.CaseMapping());
-    if (highlighter.Matches(text))
-        return KAttention::kHighlight;
-    return privmsg && IsOwnNick(message.params[0]) ? KAttention::kPrivate : KAttention::kNone;
+    if (highlighter_ == nullptr ||
+        !highlighter_->MadeFor(nickname_, settings_->highlightWords, features_.CaseMapping()))
+        highlighter_ = std::make_unique<KHighlighter>(nickname_, settings_->highlightWords,
+                                                      features_.CaseMapping());
+    const std::string_view target = message.params[0];
+    // A channel's name begins with one of these; a nickname never does.
+    constexpr std::string_view kChannelStarts = "#&+!";
+    const bool toUs = privmsg && !target.empty() &&
+                      kChannelStarts.find(target[0]) == std::string_view::npos && IsOwnNick(target);
+    const bool named = highlighter_->Matches(text);
+    if (!named && !toUs)
+        return KAttention::kNone;
+    // Our own lines, and a server's notices, which have no nickname: a server name holds a dot.
+    const std::string sender = message.SenderNick();
+    if (IsOwnNick(sender) || sender.find('.') != std::string::npos)
+        return KAttention::kNone;
+    return named ? KAttention::kHighlight : KAttention::kPrivate;
 }
 
 bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {

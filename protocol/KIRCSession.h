@@ -18,6 +18,7 @@
 #include "config/KSettingsStore.h"
 #include "protocol/HandlerRow.h"
 #include "protocol/KChannelList.h"
+#include "protocol/KHighlighter.h"
 #include "protocol/KOutgoingEncoding.h"
 #include "protocol/KServerFeatures.h"
 #include "protocol/KSessionOutput.h"
@@ -197,8 +198,10 @@ private:
     size_t knownNickLength_ = 0;
     KServerFeatures features_;
     // Highlights: what the line being handled asks of the user.
-    KAttention AttentionOf(const KIRCMessage& message) const;
+    KAttention AttentionOf(const KIRCMessage& message);
     KAttention attention_ = KAttention::kNone;
+    // Made again only when the nickname, the words or the case rules change.
+    std::unique_ptr<KHighlighter> highlighter_;
     // The first run: the settings' nickname when the session last took it.
     std::string configuredNick_;
     KUserList users_;
