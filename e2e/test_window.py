@@ -98,6 +98,9 @@ class Window(E2ETestCase):
         self.assertIn("お昼は寿司にしよう", first["body"])
         peer.say(CHANNEL, f"{NICK.lower()}: 聞いてる?")
         self.assertIn("聞いてる?", bus.next()["body"])
+        # The window asks the window manager for attention too.
+        hints = self.desktop._x("xprop", "-id", str(channel.window), "WM_HINTS").decode()
+        self.assertIn("urgency", hints.lower(), hints)
 
         # Drawn in the highlight colour.
         channel.wait_lines(f"<{PEER}> お昼は寿司にしよう")
@@ -110,6 +113,9 @@ class Window(E2ETestCase):
         # The channel's window in front now: a private message calls from the private window,
         # and a highlight in the window being looked at calls for nobody.
         channel.bring_forward()
+        wait_until(lambda: "urgency" not in self.desktop._x(
+            "xprop", "-id", str(channel.window), "WM_HINTS").decode().lower() or None, 5,
+            "the urgency hint to go once the window is active")
         peer.say(NICK, "内緒の話")
         private_message = bus.next()
         self.assertIn("内緒の話", private_message["body"])

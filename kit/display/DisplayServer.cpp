@@ -284,10 +284,9 @@ void DisplayServer::ShowWindowInactive(int32 id) {
 void DisplayServer::SetUrgent(int32 id, bool urgent) {
     Enqueue([this, id, urgent] {
         auto it = widgets_.find(id);
-        // Qt drops the hint itself when the window is activated, and has no other way to
-        // drop it.
+        // The hints go when the window is activated.
         if (it != widgets_.end() && urgent && !it->second->isActiveWindow())
-            QApplication::alert(it->second, 0);
+            it->second->SetUrgent();
     });
 }
 

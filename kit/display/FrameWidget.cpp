@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <interface/DisplayProtocol.h>
 
 #include "KeyTranslator.h"
+#include "UrgencyHint.h"
 
 namespace {
 
@@ -142,7 +144,17 @@ void FrameWidget::GiveBackActivation(QWidget* active) {
     giveBackUntil_ = QDateTime::currentMSecsSinceEpoch() + kGiveBackWithin;
 }
 
+void FrameWidget::SetUrgent() {
+    urgent_ = true;
+    QApplication::alert(this, 0);
+    UrgencyHint::Set(this, true);
+}
+
 void FrameWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && urgent_) {
+        urgent_ = false;
+        UrgencyHint::Set(this, false);
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && activationOwner_ &&
         QDateTime::currentMSecsSinceEpoch() < giveBackUntil_) {
         QPointer<QWidget> owner = std::exchange(activationOwner_, nullptr);

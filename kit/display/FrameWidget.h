@@ -34,6 +34,9 @@ public:
     // Shown without taking the activation: a platform that activates whatever it maps (Qt's
     // offscreen one does) soon after it does is made to give it back to this widget.
     void GiveBackActivation(QWidget* active);
+    // Asks the desktop for the user's attention (Qt's alert and the urgency hint), until the
+    // window is activated.
+    void SetUrgent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,4 +77,5 @@ private:
     // GiveBackActivation's window, and until when an activation goes back to it.
     QPointer<QWidget> activationOwner_;
     qint64 giveBackUntil_ = 0;
+    bool urgent_ = false;
 };
