@@ -5,6 +5,8 @@
 //   - heap bytes per stored line beyond the line's own bytes (goal <= 64);
 //   - time to draw a frame with a million lines / with a hundred (goal <= 2);
 // and, for information, how long a width change takes to wrap the million lines again.
+// With a scrollback limit of 100 000 lines, a log that follows its end:
+//   - time per append once past the limit, where the oldest lines go / before it (goal <= 1.5).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -42,6 +44,10 @@ struct Figures {
     double drawMillionUs = 0;
     double drawHundredUs = 0;
     double relayoutMs = 0;
+    // Scrollback limit.
+    double limitedRatio = 0;
+    double limitedBeforeNs = 0;
+    double limitedPastNs = 0;
 } gFigures;
 
 // "[0000042] 日本語のログ: " and ASCII up to 79 bytes, then the newline.
@@ -164,6 +170,41 @@ void BM_MillionLines(benchmark::State& state) {
     }
 }
 
+// Scrollback limit: the same lines into a log that follows its end and keeps its newest
+// 100 000, as a chat window does; batches of a thousand appends before the limit is reached
+// and once the oldest lines go, compared by their medians.
+void BM_LimitedScrollback(benchmark::State& state) {
+    constexpr int kLimit = 100000;
+    for (auto _ : state) {
+        Pane pane = MakePane();
+        pane.view->SetFollowsEnd(true);
+        std::string line = MakeLine(0);
+        std::vector<double> before;
+        std::vector<double> past;
+        auto batchStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < 4 * kLimit; i++) {
+            line.replace(1, 7, std::to_string(10000000 + i).substr(1));
+            Append(pane.view, line, i);
+            pane.view->KeepNewestLines(kLimit);
+            if ((i + 1) % kBatch == 0) {
+                auto now = std::chrono::steady_clock::now();
+                double ns = std::chrono::duration<double, std::nano>(now - batchStart).count();
+                if (i < kLimit)
+                    before.push_back(ns / kBatch);
+                else if (i >= 2 * kLimit)
+                    past.push_back(ns / kBatch);
+                batchStart = now;
+            }
+        }
+        gFigures.limitedBeforeNs = Median(before);
+        gFigures.limitedPastNs = Median(past);
+        gFigures.limitedRatio = gFigures.limitedPastNs / gFigures.limitedBeforeNs;
+        state.counters["limited_ratio"] = gFigures.limitedRatio;
+        state.counters["lines_kept"] = pane.view->CountParagraphs() - 1;
+        pane.window->Quit();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +213,9 @@ int main(int argc, char** argv) {
     DisplayServer::Instance().OpenDisplay();
 
     benchmark::RegisterBenchmark("TextView/MillionLines", BM_MillionLines)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("TextView/LimitedScrollback", BM_LimitedScrollback)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
@@ -190,6 +234,9 @@ int main(int argc, char** argv) {
                 gFigures.drawRatio, gFigures.drawMillionUs, gFigures.drawHundredUs);
     std::printf("wrapping a million lines again for a narrower pane: %.0f ms\n",
                 gFigures.relayoutMs);
+    std::printf("append with a limit of 100 000 lines, past it / before it (goal <= 1.5): %.2f"
+                "  (%.0f ns / %.0f ns)\n",
+                gFigures.limitedRatio, gFigures.limitedPastNs, gFigures.limitedBeforeNs);
     delete app;
     return 0;
 }

@@ -370,7 +370,15 @@ def main():
     parser.add_argument("--clients", default="orvellan,irssi")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the first flood into orvellan with perf, into FILE")
+    # A baseline: another orvellan binary measured in the same run.
+    parser.add_argument("--baseline", metavar="BINARY",
+                        help="instead, measure this orvellan and --binary in turns, "
+                             "--repeat times, and print --binary's figures as ratios of its")
+    parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
+    if args.baseline:
+        compare_with_baseline(args)
+        return
     clients = args.clients.split(",")
     if "orvellan" in clients and not os.access(args.binary, os.X_OK):
         sys.exit(f"wire_to_screen: no orvellan binary at {args.binary}")
@@ -395,6 +403,33 @@ def main():
             what = "as fast as read" if rate is None else f"at {rate} lines/s"
             print(f"orvellan against irssi, {what}: CPU per line {cpu:.2f}x (goal 0.25x), "
                   f"memory per scrollback line {mem:.2f}x (goal 0.5x)")
+
+
+# -- Against a baseline binary ---------------------------------------------------------------
+
+def compare_with_baseline(args):
+    """Both binaries in turns, so that both see the same load; the medians of the runs, and
+    --binary's figures as ratios of the baseline's (below 1 is faster or cheaper)."""
+    import statistics
+    for path in (args.binary, args.baseline):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"wire_to_screen: no orvellan binary at {path}")
+    print(f"{args.lines} channel lines, 80% Japanese in ISO-2022-JP; {args.repeat} turns; "
+          f"load average before {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs", flush=True)
+    figures = {"binary": [], "baseline": []}
+    for turn in range(args.repeat):
+        for which, path in (("baseline", args.baseline), ("binary", args.binary)):
+            print(f"turn {turn + 1}, {which}:", flush=True)
+            figures[which].append(measure(lambda folder, path=path: OrvellanClient(path, folder),
+                                          args.lines, args.rate))
+    print(f"load average after {os.getloadavg()[0]:.1f}", flush=True)
+    for index, what in enumerate(("as fast as read", f"at {args.rate} lines/s")):
+        def median(which, figure):
+            return statistics.median(figure(runs[index][0]) for runs in figures[which])
+        speed = lambda m: m.lines / (m.done - m.start)  # noqa: E731
+        cpu = lambda m: m.cpu / m.lines  # noqa: E731
+        print(f"{what}: wire to screen time {median('baseline', speed) / median('binary', speed):.2f}x"
+              f" the baseline's, CPU per line {median('binary', cpu) / median('baseline', cpu):.2f}x")
 
 
 if __name__ == "__main__":

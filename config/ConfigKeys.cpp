@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 46> kConfigKeys = {{
+const std::array<ConfigKey, 47> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -49,6 +49,8 @@ const std::array<ConfigKey, 46> kConfigKeys = {{
     {"Encoding", E::Text, &P::encoding},
     {"Encoding.UTF-8", E::Text, &P::utf8Channels},
     {"Encoding.JIS", E::Text, &P::jisChannels},
+    // Scrollback limit.
+    {"Scrollback", E::ScrollbackLines},
     // Highlights and notifications.
     {"Highlight", E::Text, &P::highlightWords},
     {"Color.Highlight", E::Color, nullptr, &P::highlightColor},

@@ -21,6 +21,8 @@ enum class ConfigEffect {
     FormatFile, // path of the format file read during the same reload; not kept
     Format,     // a template, taken verbatim, for the key after "Format."
     Log,        // "true" in any letter case turns conversation logs on, anything else off
+    // Scrollback limit.
+    ScrollbackLines, // decimal digits only, 0 for no limit; anything else keeps the value
     // Highlights and notifications.
     Flag, // "true" in any letter case sets the flag, anything else clears it
 };
@@ -37,4 +39,4 @@ inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 46> kConfigKeys;
+extern const std::array<ConfigKey, 47> kConfigKeys;

@@ -176,6 +176,7 @@ void KSettings::LoadDefaults() {
     systemColor = make_color(0, 64, 0);
     timeColor = make_color(0, 0, 192);
     showTime = false;
+    scrollbackLines = 100000;
     SetDefaultTemplates(templates);
 }
 
@@ -210,7 +211,7 @@ void KSettings::ApplyConfig(const std::vector<SettingSlot>& slots, const std::st
 }
 
 void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
-                               const std::string& folder) {
+                             const std::string& folder) {
     switch (key.effect) {
     case ConfigEffect::Text:
         this->*key.text = value;
@@ -241,6 +242,11 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
     case ConfigEffect::Log:
         log = EqualsIgnoringCase(value, "true");
         break;
+    case ConfigEffect::ScrollbackLines:
+        // A typo must not turn the limit off: only plain digits count.
+        if (!value.empty() && value.size() <= 9 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            scrollbackLines = static_cast<int32>(ParseDecimal(value));
     case ConfigEffect::Flag:
         this->*key.flag = EqualsIgnoringCase(value, "true");
         break;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <support/EUCTables.h>
 #include <support/SupportDefs.h>
@@ -26,6 +27,10 @@ struct Scan {
     // Some 8-bit byte is none that EUC uses (0x8E, 0x8F, 0xA1..0xFE).
     bool notEUC = false;
 };
+
+// A line that the scan did not pass on as it is: weighed when it could be either UTF-8 or EUC,
+// else converted from JIS.
+std::string_view ReadOtherwise(std::string_view wire, std::string& room, bool weigh);
 
 bool IsEUCByte(uint8 byte) {
     return byte == euc::kSingleShift2 || byte == euc::kSingleShift3 || euc::IsCodeByte(byte);
@@ -62,6 +67,68 @@ Scan ScanByBytes(const uint8* p, const uint8* end) {
 // continuation must stand.
 class VectorScan {
 public:
+    // What a malformed pair can be, and the three lookups that flag each, shared with the wider
+    // scan.
+    static constexpr uint8 kTooShort = 1 << 0;
+    static constexpr uint8 kTooLong = 1 << 1;
+    static constexpr uint8 kOverlong3 = 1 << 2;
+    static constexpr uint8 kTooLarge = 1 << 3;
+    static constexpr uint8 kSurrogate = 1 << 4;
+    static constexpr uint8 kOverlong2 = 1 << 5;
+    static constexpr uint8 kTooLarge1000 = 1 << 6;
+    static constexpr uint8 kOverlong4 = 1 << 6;
+    static constexpr uint8 kTwoConts = 1 << 7;
+    static constexpr uint8 kCarry = kTooShort | kTooLong | kTwoConts;
+    static constexpr uint8 kByte1High[16] = {kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTwoConts,
+                                             kTwoConts,
+                                             kTwoConts,
+                                             kTwoConts,
+                                             kTooShort | kOverlong2,
+                                             kTooShort,
+                                             kTooShort | kOverlong3 | kSurrogate,
+                                             kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+    static constexpr uint8 kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                            kCarry | kOverlong2,
+                                            kCarry,
+                                            kCarry,
+                                            kCarry | kTooLarge,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                                            kCarry | kTooLarge | kTooLarge1000,
+                                            kCarry | kTooLarge | kTooLarge1000};
+    static constexpr uint8 kByte2High[16] = {
+        kTooShort,
+        kTooShort,
+        kTooShort,
+        kTooShort,
+        kTooShort,
+        kTooShort,
+        kTooShort,
+        kTooShort,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooShort,
+        kTooShort,
+        kTooShort,
+        kTooShort};
+
     __attribute__((target("ssse3"))) static Scan Run(const uint8* p, const uint8* end) {
         VectorScan scan;
         while (end - p >= 16) {
@@ -79,17 +146,6 @@ public:
     }
 
 private:
-    static constexpr uint8 kTooShort = 1 << 0;
-    static constexpr uint8 kTooLong = 1 << 1;
-    static constexpr uint8 kOverlong3 = 1 << 2;
-    static constexpr uint8 kTooLarge = 1 << 3;
-    static constexpr uint8 kSurrogate = 1 << 4;
-    static constexpr uint8 kOverlong2 = 1 << 5;
-    static constexpr uint8 kTooLarge1000 = 1 << 6;
-    static constexpr uint8 kOverlong4 = 1 << 6;
-    static constexpr uint8 kTwoConts = 1 << 7;
-    static constexpr uint8 kCarry = kTooShort | kTooLong | kTwoConts;
-
     __attribute__((target("ssse3"))) static __m128i Table(const uint8 (&t)[16]) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
     }
@@ -107,57 +163,6 @@ private:
         const __m128i prev1 = _mm_alignr_epi8(input, previous_, 15);
         const __m128i prev2 = _mm_alignr_epi8(input, previous_, 14);
         const __m128i prev3 = _mm_alignr_epi8(input, previous_, 13);
-
-        static constexpr uint8 kByte1High[16] = {kTooLong,
-                                                 kTooLong,
-                                                 kTooLong,
-                                                 kTooLong,
-                                                 kTooLong,
-                                                 kTooLong,
-                                                 kTooLong,
-                                                 kTooLong,
-                                                 kTwoConts,
-                                                 kTwoConts,
-                                                 kTwoConts,
-                                                 kTwoConts,
-                                                 kTooShort | kOverlong2,
-                                                 kTooShort,
-                                                 kTooShort | kOverlong3 | kSurrogate,
-                                                 kTooShort | kTooLarge | kTooLarge1000 |
-                                                     kOverlong4};
-        static constexpr uint8 kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-                                                kCarry | kOverlong2,
-                                                kCarry,
-                                                kCarry,
-                                                kCarry | kTooLarge,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
-                                                kCarry | kTooLarge | kTooLarge1000,
-                                                kCarry | kTooLarge | kTooLarge1000};
-        static constexpr uint8 kByte2High[16] = {
-            kTooShort,
-            kTooShort,
-            kTooShort,
-            kTooShort,
-            kTooShort,
-            kTooShort,
-            kTooShort,
-            kTooShort,
-            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-            kTooShort,
-            kTooShort,
-            kTooShort,
-            kTooShort};
 
         const __m128i byte1High =
             _mm_shuffle_epi8(Table(kByte1High), _mm_and_si128(_mm_srli_epi16(prev1, 4), lowNibble));
@@ -206,17 +211,231 @@ private:
     __m128i notEUC_ = _mm_setzero_si128();
 };
 
+// The same check thirty-two bytes at a time where the processor has AVX2, lean where it can be,
+// since a line's scan is a few blocks: the prefix and command a line opens with get only the look
+// for bytes that do not read as they are from JIS, and the full check starts at the first such
+// byte; the bytes no EUC text holds are two nibble lookups (0xFF needs none: it is never valid
+// UTF-8); the line's last block overlaps the one before it instead of being copied out, since
+// each byte's result depends only on the three before it.
+namespace wide {
+
+// The wide scan's constants, a block wide.
+struct alignas(32) Bytes {
+    uint8 b[32];
+};
+constexpr Bytes Splat(uint8 v) {
+    Bytes r{};
+    for (uint8& b : r.b)
+        b = v;
+    return r;
+}
+constexpr Bytes Twice(const uint8 (&t)[16]) {
+    Bytes r{};
+    for (int i = 0; i < 32; ++i)
+        r.b[i] = t[i % 16];
+    return r;
+}
+// 0x80..0x8D, 0x90..0x9F and 0xA0 by their nibbles: one bit for each high nibble, set for
+// the low nibbles it takes.
+constexpr uint8 kNotEUCHigh[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 0, 0, 0, 0, 0};
+constexpr uint8 kNotEUCLow[16] = {7, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2};
+constexpr Bytes kNibble = Splat(0x0F), kTop = Splat(0x80), kOne = Splat(1),
+                kEscapes = Splat(kEscape), kThird = Splat(0xE0 - 0x80),
+                kFourth = Splat(0xF0 - 0x80), kByte1High = Twice(VectorScan::kByte1High),
+                kByte1Low = Twice(VectorScan::kByte1Low),
+                kByte2High = Twice(VectorScan::kByte2High), kNotEUCHighs = Twice(kNotEUCHigh),
+                kNotEUCLows = Twice(kNotEUCLow);
+// Above these, one of a block's last three bytes opens a sequence that goes past it.
+constexpr Bytes kIncompleteAbove = [] {
+    Bytes r = Splat(0xFF);
+    r.b[29] = 0xEF;
+    r.b[30] = 0xDF;
+    r.b[31] = 0xBF;
+    return r;
+}();
+
+} // namespace wide
+
+// Everything here is inlined within the file: no 256-bit value crosses a call of another build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+class WideScan {
+public:
+    // ReadIncoming: the line as it is when it reads so from JIS or is UTF-8, else weighed or
+    // converted (ReadOtherwise). The usual lines return from here in one call, the scan kept in
+    // registers and its findings taken straight from the vectors.
+    __attribute__((target("avx2"))) static std::string_view ReadLine(std::string_view wire,
+                                                                     std::string& room) {
+        const uint8* p = reinterpret_cast<const uint8*>(wire.data());
+        const WideScan wide = Run<true>(p, p + wire.size());
+        // A fault or an ESC keeps a line from passing as UTF-8.
+        const __m256i notUTF8 =
+            _mm256_or_si256(_mm256_or_si256(wide.error_, wide.escape_), wide.Incomplete());
+        const bool utf8 = IsZero(notUTF8) && _mm256_movemask_epi8(wide.high_) != 0;
+        if ((wide.readsAsItIs_ && wire.size() <= size_t(kEUCLineCapacity)) ||
+            (utf8 && !IsZero(wide.notEUC_)))
+            return wire;
+        return ReadOtherwise(wire, room, utf8);
+    }
+
+    // For the tests of the scan: all it found, and whether the line reads as it is from JIS.
+    __attribute__((target("avx2"))) static std::pair<Scan, bool> Whole(const uint8* p,
+                                                                       const uint8* end) {
+        const WideScan wide = Run(p, end);
+        return {wide.Result(), wide.readsAsItIs_};
+    }
+
+private:
+    static constexpr int kBlock = 32;
+
+    __attribute__((target("avx2"), always_inline)) WideScan()
+        : previous_(_mm256_setzero_si256()), error_(previous_), escape_(previous_),
+          high_(previous_), notEUC_(previous_) {}
+
+    __attribute__((target("avx2"), always_inline)) static __m256i Load(const uint8* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    __attribute__((target("avx2"), always_inline)) static __m256i Get(const wide::Bytes& c) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(c.b));
+    }
+    __attribute__((target("avx2"), always_inline)) static bool IsZero(__m256i v) {
+        return _mm256_testz_si256(v, v) != 0;
+    }
+    __attribute__((target("avx2"), always_inline)) static __m256i High(__m256i v) {
+        return _mm256_and_si256(_mm256_srli_epi16(v, 4), Get(wide::kNibble));
+    }
+    __attribute__((target("avx2"), always_inline)) static __m256i Low(__m256i v) {
+        return _mm256_and_si256(v, Get(wide::kNibble));
+    }
+    __attribute__((target("avx2"), always_inline)) static __m256i Lookup(const wide::Bytes& table,
+                                                                         __m256i index) {
+        return _mm256_shuffle_epi8(Get(table), index);
+    }
+    // The bytes before this block's ones, N back.
+    template <int N>
+    __attribute__((target("avx2"), always_inline)) __m256i Before(__m256i input) const {
+        return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous_, input, 0x21), 16 - N);
+    }
+    // A bit for each byte that does not read as it is from JIS: an 8-bit byte, an ESC, a zero
+    // byte, or a shift (0x0E, 0x0F: nothing else is 0x0F once its low bit is set).
+    __attribute__((target("avx2"), always_inline)) static unsigned Unkept(__m256i input) {
+        const __m256i stops = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(input, _mm256_setzero_si256()),
+                            _mm256_cmpeq_epi8(input, Get(wide::kEscapes))),
+            _mm256_cmpeq_epi8(_mm256_or_si256(input, Get(wide::kOne)), Get(wide::kNibble)));
+        return unsigned(_mm256_movemask_epi8(_mm256_or_si256(stops, input)));
+    }
+
+    // With kUntilEscape, a line whose first byte that does not read as it is is an ESC, as in
+    // every JIS line, is left there: it is JIS whatever follows.
+    template <bool kUntilEscape = false>
+    __attribute__((target("avx2"), always_inline)) static WideScan Run(const uint8* p,
+                                                                       const uint8* end) {
+        if (end - p < 2 * kBlock)
+            return Short(p, end);
+        WideScan scan;
+        const uint8* last = end - kBlock;
+        unsigned unkept = 0;
+        for (; p < last; p += kBlock) {
+            unkept = Unkept(Load(p));
+            if (unkept != 0)
+                break;
+        }
+        if (unkept == 0) {
+            p = last;
+            unkept = Unkept(Load(last));
+            if (unkept == 0) {
+                scan.readsAsItIs_ = true;
+                return scan;
+            }
+        }
+        // Every byte before p reads as it is: ASCII, which opens no sequence.
+        p += __builtin_ctz(unkept);
+        if (kUntilEscape && *p == kEscape) {
+            scan.escape_ = _mm256_set1_epi8(-1);
+            return scan;
+        }
+        for (; p < last; p += kBlock)
+            scan.Block(Load(p));
+        scan.previous_ = Load(last - kBlock);
+        scan.Block(Load(last));
+        return scan;
+    }
+
+    // Too short to step back a block from its end: copied, with spaces after, which are plain
+    // ASCII and no continuation. Out of line, so that the usual line needs no aligned room.
+    __attribute__((target("avx2"), noinline)) static WideScan Short(const uint8* p,
+                                                                    const uint8* end) {
+        WideScan scan;
+        alignas(32) uint8 copy[2 * kBlock];
+        std::memset(copy, ' ', sizeof copy);
+        std::memcpy(copy, p, size_t(end - p));
+        const __m256i first = Load(copy), second = Load(copy + kBlock);
+        scan.readsAsItIs_ = (Unkept(first) | Unkept(second)) == 0;
+        scan.Block(first);
+        scan.Block(second);
+        return scan;
+    }
+
+    __attribute__((target("avx2"), always_inline)) void Block(__m256i input) {
+        const __m256i prev1 = Before<1>(input);
+        const __m256i inputHigh = High(input);
+        const __m256i special =
+            _mm256_and_si256(_mm256_and_si256(Lookup(wide::kByte1High, High(prev1)),
+                                              Lookup(wide::kByte1Low, Low(prev1))),
+                             Lookup(wide::kByte2High, inputHigh));
+        // A byte two back from 0xE0 up, or three back from 0xF0 up, wants a continuation here.
+        const __m256i third = _mm256_subs_epu8(Before<2>(input), Get(wide::kThird));
+        const __m256i fourth = _mm256_subs_epu8(Before<3>(input), Get(wide::kFourth));
+        const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), Get(wide::kTop));
+        error_ = _mm256_or_si256(error_, _mm256_xor_si256(must, special));
+
+        escape_ = _mm256_or_si256(escape_, _mm256_cmpeq_epi8(input, Get(wide::kEscapes)));
+        high_ = _mm256_or_si256(high_, input);
+        notEUC_ = _mm256_or_si256(notEUC_, _mm256_and_si256(Lookup(wide::kNotEUCHighs, inputHigh),
+                                                            Lookup(wide::kNotEUCLows, Low(input))));
+        previous_ = input;
+    }
+
+    // Non-zero where one of the last block's last three bytes opens a sequence that the line
+    // does not finish.
+    __attribute__((target("avx2"), always_inline)) __m256i Incomplete() const {
+        return _mm256_subs_epu8(previous_, Get(wide::kIncompleteAbove));
+    }
+
+    __attribute__((target("avx2"), always_inline)) Scan Result() const {
+        Scan scan;
+        scan.validUTF8 = IsZero(_mm256_or_si256(error_, Incomplete()));
+        scan.escape = _mm256_movemask_epi8(escape_) != 0;
+        scan.nonASCII = _mm256_movemask_epi8(high_) != 0;
+        scan.notEUC = !IsZero(notEUC_);
+        return scan;
+    }
+
+    __m256i previous_;
+    __m256i error_;
+    __m256i escape_;
+    __m256i high_;
+    __m256i notEUC_;
+    bool readsAsItIs_ = false;
+};
+#pragma GCC diagnostic pop
+
 const bool kHasSSSE3 = __builtin_cpu_supports("ssse3");
+const bool kHasAVX2 = __builtin_cpu_supports("avx2");
 
 #endif
 
 Scan ScanLine(std::string_view line) {
     const uint8* p = reinterpret_cast<const uint8*>(line.data());
+    const uint8* end = p + line.size();
 #if ORVELLAN_UTF8_SSSE3
+    if (kHasAVX2)
+        return WideScan::Whole(p, end).first;
     if (kHasSSSE3)
-        return VectorScan::Run(p, p + line.size());
+        return VectorScan::Run(p, end);
 #endif
-    return ScanByBytes(p, p + line.size());
+    return ScanByBytes(p, end);
 }
 
 // Each reading of a line that could be either is weighed character by character: what
@@ -324,17 +543,39 @@ std::optional<int> EUCScore(const uint8* p, const uint8* end) {
     return score;
 }
 
+__attribute__((noinline)) std::string_view ReadOtherwise(std::string_view wire, std::string& room,
+                                                         bool weigh) {
+    if (weigh && PrefersUTF8Reading(wire))
+        return wire;
+    ConvertFromJIS(wire, room);
+    return room;
+}
+
 } // namespace
 
 bool IncomingScansAgree(std::string_view line) {
     const uint8* p = reinterpret_cast<const uint8*>(line.data());
-    const Scan bytes = ScanByBytes(p, p + line.size());
-    const Scan chosen = ScanLine(line);
-    // The byte scan stops at the first fault; what it found until then must be found too.
-    if (!bytes.validUTF8)
-        return !chosen.validUTF8;
-    return chosen.validUTF8 && chosen.escape == bytes.escape && chosen.nonASCII == bytes.nonASCII &&
-           chosen.notEUC == bytes.notEUC;
+    const uint8* end = p + line.size();
+    const Scan bytes = ScanByBytes(p, end);
+    const auto agrees = [&bytes](const Scan& vector) {
+        // The byte scan stops at the first fault; what it found until then must be found too.
+        if (!bytes.validUTF8)
+            return !vector.validUTF8;
+        return vector.validUTF8 && vector.escape == bytes.escape &&
+               vector.nonASCII == bytes.nonASCII && vector.notEUC == bytes.notEUC;
+    };
+    bool agree = true;
+#if ORVELLAN_UTF8_SSSE3
+    if (kHasSSSE3)
+        agree &= agrees(VectorScan::Run(p, end));
+    if (kHasAVX2) {
+        const auto [scan, readsAsItIs] = WideScan::Whole(p, end);
+        // The scan knows nothing of the EUC line limit, which ReadsAsItIsFromJIS adds.
+        const bool fitsEUC = line.size() <= size_t(kEUCLineCapacity);
+        agree &= agrees(scan) && (readsAsItIs && fitsEUC) == ReadsAsItIsFromJIS(line);
+    }
+#endif
+    return agree;
 }
 
 bool PrefersUTF8Reading(std::string_view line) {
@@ -354,6 +595,10 @@ IncomingEncoding EncodingOfIncoming(std::string_view wire) {
 }
 
 std::string_view ReadIncoming(std::string_view wire, std::string& room) {
+#if ORVELLAN_UTF8_SSSE3
+    if (kHasAVX2)
+        return WideScan::ReadLine(wire, room);
+#endif
     if (ReadsAsItIsFromJIS(wire))
         return wire;
     // A JIS line has its ESC early, and needs no more looking at.

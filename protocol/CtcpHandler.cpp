@@ -63,18 +63,20 @@ constexpr CtcpRow kCtcpRows[] = {
     {IsErrorReport, nullptr},   {IsAnyOther, ErrorAnswer},
 };
 
-// The answer goes out whole, delimiters included, as the server relays it: the text it reflects
-// from the query is cut at a whole character to fit, and with no room even for an empty one
-// nothing is sent.
+// The answer goes out whole, delimiters included, as the server relays it, measured in the
+// encoding the NOTICE goes out in: the text it reflects from the query is cut at a whole
+// character to fit, and with no room even for an empty one nothing is sent.
 void SendAnswer(KIRCSession& session, const std::string& sender, const CtcpRow& row,
                 const std::string& body) {
     const std::string head = "NOTICE " + sender + " :";
-    const size_t budget = session.WireLimit().RelayedTextBudget(head, session.Nickname(),
-                                                                 session.Settings().userName);
-    const size_t frame = KWireLimit::JISLength(row.answer("")) + 2;
+    const WireEncoding encoding = session.OutgoingEncoding().For(session.Settings(), sender);
+    const size_t budget = session.WireLimit().RelayedTextBudget(
+        head, session.Nickname(), session.Settings().userName, encoding);
+    const size_t frame = KWireLimit::WireLength(row.answer(""), encoding) + 2;
     if (frame > budget)
         return;
-    const std::string reflected = body.substr(0, KWireLimit::FittingLength(body, budget - frame));
+    const std::string reflected =
+        body.substr(0, KWireLimit::FittingLength(body, budget - frame, encoding));
     session.SendLine(head + kCtcpDelimiter + row.answer(reflected) + kCtcpDelimiter);
 }
 

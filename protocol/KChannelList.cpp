@@ -23,9 +23,9 @@ const KChannelWindow* KChannelList::FindByTitle(std::string_view title) const {
     return found == channels_.end() ? nullptr : &*found;
 }
 
-void KChannelList::Add(std::string name, std::string title) {
+void KChannelList::Add(std::string name, std::string title, std::string wire) {
     std::string key = mapping_.Key(name);
-    channels_.push_back({std::move(name), std::move(title), std::move(key), true});
+    channels_.push_back({std::move(name), std::move(title), std::move(key), true, std::move(wire)});
 }
 
 void KChannelList::Remove(std::string_view name) {

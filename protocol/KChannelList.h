@@ -15,6 +15,8 @@ struct KChannelWindow {
     std::string key;   // the name under the case rules in use
     // False once the user has been kicked out: the window stays, the channel is left.
     bool joined = true;
+    // The name's bytes in the server's JOIN echo (KChannelWire); empty when not known.
+    std::string wire;
 };
 
 class KChannelList {
@@ -24,7 +26,7 @@ public:
     const KChannelWindow* Find(std::string_view name) const;
     // The channel whose window has that title, exactly.
     const KChannelWindow* FindByTitle(std::string_view title) const;
-    void Add(std::string name, std::string title);
+    void Add(std::string name, std::string title, std::string wire = {});
     // Forgets the channel of that name, if it has a window.
     void Remove(std::string_view name);
     // New rules make new keys.

@@ -8,6 +8,7 @@
 
 #include "encoding/IncomingLine.h"
 #include "encoding/OutgoingLine.h"
+#include "protocol/KChannelWire.h"
 #include "protocol/KHighlighter.h"
 #include "protocol/KIRCMessage.h"
 
@@ -69,8 +70,9 @@ void KIRCSession::HandleLine(std::string_view wire) {
     // Message tags are UTF-8 of their own and nothing here reads them: they are set aside
     // before the line is read. Plain ASCII and UTF-8 lines read as they are; the message keeps
     // its own copy.
-    wire = KIRCMessage::WithoutTags(wire);
+    wire_ = wire = KIRCMessage::WithoutTags(wire);
     Dispatch(ReadIncoming(wire, decoded_));
+    wire_ = {};
 }
 
 void KIRCSession::Dispatch(std::string_view line) {
@@ -123,13 +125,17 @@ bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
     if (whole.empty())
         return false;
     const WireEncoding encoding = encoding_.ForLine(*settings_, whole);
-    std::string wire = ConvertForWire(std::string(whole).append(lineEnd), encoding);
+    const std::string_view target = KChannelWire::Target(whole);
+    const KChannelWindow* channel = channels_.Find(target);
+    const std::string_view named =
+        channel && channel->name == target ? std::string_view(channel->wire) : std::string_view();
+    std::string wire = KChannelWire::Convert(whole, lineEnd, encoding, named);
     if (wire.size() <= KWireLimit::kMaxLine)
         return output_.SendLine(std::move(wire));
     std::string text = KWireLimit::ProtocolLine(whole, lineEnd, encoding);
     if (text.empty())
         return false;
-    return output_.SendLine(ConvertForWire(text.append(lineEnd), encoding));
+    return output_.SendLine(KChannelWire::Convert(text, lineEnd, encoding, named));
 }
 
 KDisplayTarget KIRCSession::TargetOf(std::string_view name) const {
@@ -167,7 +173,8 @@ void KIRCSession::Print(std::string_view code, std::string text, std::string_vie
         } else {
             std::string title = TitleFor(name);
             if (output_.OpenChannel(title))
-                channels_.Add(std::string(name), std::move(title));
+                channels_.Add(std::string(name), std::move(title),
+                              std::string(KChannelWire::FromJoinEcho(wire_)));
         }
     }
     if (attention_ != KAttention::kNone)

@@ -183,6 +183,7 @@ private:
     KSessionOutput& output_;
     // The last line converted from JIS; its room serves the next one.
     std::string decoded_;
+    std::string_view wire_; // the received line being handled, as it came (KChannelWire)
     KSettingsStore::Snapshot settings_;
     uint64_t settingsGeneration_ = 0;
     KTemplatePlans plans_;

@@ -14,6 +14,8 @@ build+=(libxcb1-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip
       x11-utils ngircd python3 procps imagemagick fcitx5 fcitx5-mozc fcitx5-frontend-qt6
       dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap locales m4)
+# Links: Qt opens addresses with the desktop's handler through xdg-open.
+build+=(xdg-utils)
 # The Japanese interface's tests run the program under this locale.
 test_locale=ja_JP.UTF-8
 # Servers the tests run beside ngircd, whose packages conflict with its own: fetched and unpacked

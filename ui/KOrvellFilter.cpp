@@ -8,6 +8,7 @@
 #include <interface/InterfaceDefs.h>
 
 #include "connection/MessageCodes.h"
+#include "ui/KFindField.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 #include "ui/KWindowOrder.h"
@@ -76,6 +77,8 @@ filter_result KOrvellFilter::Filter(BMessage* message, BHandler** target) {
     if (handler == nullptr)
         return B_DISPATCH_MESSAGE;
     std::string name = handler->Name() != nullptr ? handler->Name() : "";
+    if (ScrollKey(window, rawChar, name, target))
+        return B_DISPATCH_MESSAGE;
     if (name == KOrvellView::kInputName) {
         if (auto* input = dynamic_cast<InlineTextView*>(handler))
             return InputKey(window, input, rawChar);
@@ -102,6 +105,24 @@ bool KOrvellFilter::SwitchWindow(KOrvellWindow* window, int8 byte, filter_result
                                                            : order->NextWindow(window);
     if (other != nullptr)
         KOrvellWindow::BringForward(other);
+    return true;
+}
+
+bool KOrvellFilter::ScrollKey(KOrvellWindow* window, int32 rawChar, const std::string& name,
+                              BHandler** target) {
+    // The page keys (with Shift too) scroll the output pane from either pane and from the
+    // find field, which keep the focus; Home and End do so in the output pane, End taking it
+    // back to the newest line, which it then follows.
+    bool page = rawChar == B_PAGE_UP || rawChar == B_PAGE_DOWN;
+    bool homeEnd = rawChar == B_HOME || rawChar == B_END;
+    bool fromPane = name == KOrvellView::kInputName || name == KOrvellView::kOutputName ||
+                    name == KFindField::kName;
+    if (!(page && fromPane) && !(homeEnd && name == KOrvellView::kOutputName))
+        return false;
+    BView* output = window->FindView(KOrvellView::kOutputName);
+    if (output == nullptr)
+        return false;
+    *target = output;
     return true;
 }
 

@@ -4,6 +4,8 @@
 // with ',' '<' or '.' '>' switches to the previous or next chat window.
 #pragma once
 
+#include <string>
+
 #include <app/MessageFilter.h>
 
 class BTextView;
@@ -20,6 +22,9 @@ public:
 private:
     // Each step answers whether it decided the message's fate, and how.
     static bool SwitchWindow(KOrvellWindow* window, int8 byte, filter_result* result);
+    // Scrolling keys go to the output pane, wherever the focus is.
+    static bool ScrollKey(KOrvellWindow* window, int32 rawChar, const std::string& name,
+                          BHandler** target);
     static filter_result InputKey(KOrvellWindow* window, InlineTextView* input, int32 rawChar);
     static filter_result OutputKey(KOrvellWindow* window, int32 rawChar, uint32 modifiers,
                                    BHandler** target);

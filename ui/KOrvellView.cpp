@@ -10,10 +10,11 @@
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
-#include "connection/MessageCodes.h"
-#include "ui/WindowPlacement.h"
 #include "config/KSettingsStore.h"
+#include "connection/MessageCodes.h"
+#include "ui/KFindField.h"
 #include "ui/KOrvellWindow.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -48,15 +49,24 @@ KOrvellView::KOrvellView(BRect frame, const char* name)
     BFont font;
     rgb_color text;
     rgb_color background;
+    rgb_color selection;
     {
         KSettingsStore::Snapshot settings = KSettingsStore::Current();
         font = settings->font;
         text = settings->textColor;
         background = settings->backgroundColor;
+        selection = settings->selectionColor;
     }
     float lineHeight = FontLineHeight(font);
     BRect bounds = Bounds();
     AddOutput(bounds, lineHeight, font, text, background);
+    if (auto* output = dynamic_cast<BTextView*>(FindView(kOutputName))) {
+        // The log stays where the user scrolled it, shows addresses as links, and marks a
+        // selection (a match of the find field among them) in the Selection colour.
+        output->SetFollowsEnd(true);
+        output->SetDetectsLinks(true);
+        output->SetSelectionColor(selection);
+    }
     AddScrollBar(bounds, lineHeight);
     AddInput(bounds, lineHeight, font, text, background);
 }
@@ -166,6 +176,10 @@ void KOrvellView::SetFont(const BFont* font, uint32 mask) {
         reference.StringWidth(printable.c_str(), int32(printable.size())) / float(printable.size());
     for (BTextView* pane : {output, input})
         pane->SetTabWidth(kTabCharacters * average);
+    if (auto* find = dynamic_cast<KFindField*>(FindView(KFindField::kName))) {
+        find->SetFontAndColor(0, find->TextLength(), font, mask, nullptr);
+        find->FitLabel();
+    }
     FitInputToFont();
 }
 
@@ -209,7 +223,7 @@ void KOrvellView::FitInputToFont() {
     GetFont(&font);
     float h = FontLineHeight(font);
     if (output != nullptr) {
-        float dy = (Bounds().bottom - h - 6) - output->Bounds().Height();
+        float dy = (Bounds().bottom - h - 6 - FindRoom(h)) - output->Bounds().Height();
         output->ResizeBy(0, dy);
         if (bar != nullptr)
             bar->ResizeBy(0, dy);
@@ -218,5 +232,55 @@ void KOrvellView::FitInputToFont() {
         float d = (h + 2) - input->Bounds().Height();
         input->ResizeBy(0, d);
         input->MoveBy(0, -d);
+    }
+    // The find field, when shown, between the two, as high as the input line.
+    if (auto* find = dynamic_cast<KFindField*>(FindView(KFindField::kName));
+        find != nullptr && !find->IsHidden()) {
+        float bottom = Bounds().bottom - h - 4;
+        find->ResizeTo(Bounds().Width(), h + 2);
+        find->MoveTo(0, bottom - (h + 2));
+        find->FitLabel();
+    }
+}
+
+float KOrvellView::FindRoom(float lineHeight) const {
+    return IsFindShown() ? lineHeight + 3 : 0;
+}
+
+bool KOrvellView::IsFindShown() const {
+    BView* find = FindView(KFindField::kName);
+    return find != nullptr && !find->IsHidden();
+}
+
+void KOrvellView::ShowFind(bool show) {
+    auto* find = dynamic_cast<KFindField*>(FindView(KFindField::kName));
+    BView* input = FindView(kInputName);
+    if (show == IsFindShown()) {
+        if (show && find != nullptr)
+            find->MakeFocus(true);
+        return;
+    }
+    BFont font;
+    GetFont(&font);
+    float h = FontLineHeight(font);
+    if (show && find == nullptr) {
+        KSettingsStore::Snapshot settings = KSettingsStore::Current();
+        BRect bounds = Bounds();
+        // Between the output pane, which gives up its bottom, and the input line.
+        float bottom = bounds.bottom - h - 4;
+        find = new KFindField(BRect(0, bottom - (h + 2), bounds.right, bottom), font,
+                              settings->textColor, settings->backgroundColor);
+        AddChild(find);
+    } else if (show) {
+        find->Show();
+    } else {
+        find->Hide();
+    }
+    FitInputToFont();
+    if (show) {
+        find->MakeFocus(true);
+        find->SelectAll();
+    } else if (input != nullptr) {
+        input->MakeFocus(true);
     }
 }

@@ -36,10 +36,17 @@ public:
     // The menu background, brightened a little; read from the desktop once.
     static rgb_color PanelColor();
 
+    // The find field (ui/KFindField.h) over the bottom of the output pane: shown and given
+    // the focus, or hidden with the focus back on the input line.
+    void ShowFind(bool show);
+    bool IsFindShown() const;
+
 private:
     void AddOutput(BRect bounds, float lineHeight, const BFont& font, rgb_color text,
                    rgb_color background);
     void AddScrollBar(BRect bounds, float lineHeight);
     void AddInput(BRect bounds, float lineHeight, const BFont& font, rgb_color text,
                   rgb_color background);
+    // The height the find field takes from the output pane: none while it is hidden.
+    float FindRoom(float lineHeight) const;
 };

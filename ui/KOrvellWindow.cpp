@@ -142,6 +142,12 @@ void KOrvellWindow::MessageReceived(BMessage* message) {
 }
 
 void KOrvellWindow::DispatchMessage(BMessage* message, BHandler* handler) {
+    // Find: Command+F opens the find field, from any pane.
+    if (message->what == B_KEY_DOWN && IsFindKey(message)) {
+        if (auto* view = dynamic_cast<KOrvellView*>(FindView(kChatViewName)))
+            view->ShowFind(true);
+        return;
+    }
     if (message->what != kMsgSizeChange && message->what != kMsgFontChange) {
         BWindow::DispatchMessage(message, handler);
         return;
@@ -155,6 +161,14 @@ void KOrvellWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         view->ChangeFontFamily(message);
     FitSizeLimits();
     KeepFont();
+}
+
+bool KOrvellWindow::IsFindKey(BMessage* message) {
+    int32 modifierKeys = 0;
+    int8 byte = 0;
+    message->FindInt32("modifiers", &modifierKeys);
+    message->FindInt8("byte", &byte);
+    return (uint32(modifierKeys) & B_COMMAND_KEY) != 0 && (byte == 'f' || byte == 'F');
 }
 
 bool KOrvellWindow::QuitRequested() {

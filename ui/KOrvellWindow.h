@@ -94,6 +94,9 @@ private:
     void ComeForward(BMessage* message);
     void ShowPacedLine(BMessage* message);
 
+    // Find: Command+F.
+    static bool IsFindKey(BMessage* message);
+
     // The text being paced and the lines waiting behind it, made at the first paced text.
     // Shared only so that its type stays in KOrvellWindowOutput.cpp.
     std::shared_ptr<PacedOutput> paced_;

@@ -88,6 +88,7 @@ struct KOrvellWindow::PacedOutput {
     BFont font;
     Kind kind = Kind::kSystem;
     rgb_color color{};
+    int32 scrollback = 0;
     std::unique_ptr<BMessageRunner> timer;
     // Of everything shown, for a reload's new palette.
     KOutputKinds kinds;
@@ -115,6 +116,7 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
     BFont textFont;
     output->GetFontAndColor(output->TextLength(), &textFont);
     KSettingsStore::Snapshot settings = KSettingsStore::Current();
+    scrollback = settings->scrollbackLines;
     if (settings->showTime) {
         std::string stamp = TimeStamp();
         Append(output, kinds, stamp.data(), int32(stamp.size()), textFont, Kind::kTime,
@@ -131,7 +133,8 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
     if (end == std::string::npos)
         return false;
     Append(output, kinds, body.data(), int32(end + 1), textFont, textKind, textColor);
-    output->ScrollToOffset(output->TextLength());
+    // The pane itself keeps its end in view, unless the user scrolled back.
+    output->KeepNewestLines(scrollback);
     // Lines are drawn with the window's next frame, which comes within a screen refresh: a
     // flood of lines then costs a frame a refresh instead of one a line.
     if (body.find('\n', end + 1) == std::string::npos)
@@ -154,7 +157,7 @@ void KOrvellWindow::PacedOutput::Tick(KOrvellWindow* window) {
     auto* output = dynamic_cast<BTextView*>(window->FindView(KOrvellView::kOutputName));
     if (end != std::string::npos && output != nullptr) {
         Append(output, kinds, text.data() + next, int32(end + 1 - next), font, kind, color);
-        output->ScrollToOffset(output->TextLength());
+        output->KeepNewestLines(scrollback);
         next = end + 1;
         return;
     }

@@ -15,6 +15,10 @@ CONFIG_KEYS = (
     "Format.KICK", "Format.RPL_TOPIC", "Format.RPL_NOTOPIC",
     "RealName.family", "RealName.given", "RealName.adana", "RealName.yomi", "Log",
     "ChannelMask",
+    # Scrollback limit.
+    "Scrollback",
+    # the encoding of what is sent
+    "Encoding", "Encoding.UTF-8", "Encoding.JIS",
     # Highlights and notifications.
     "Highlight", "Color.Highlight", "Notifications",
 )

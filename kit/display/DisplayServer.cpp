@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPalette>
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include <app/AppDefs.h>
 #include <app/Looper.h>
@@ -536,6 +538,14 @@ void DisplayServer::SetCursor(const void* cursor) {
                                                                 : Qt::ArrowCursor;
         for (auto& [id, widget] : widgets_)
             widget->setCursor(shape);
+    });
+}
+
+void DisplayServer::OpenURL(const std::string& url) {
+    Enqueue([url] {
+        QUrl address = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::TolerantMode);
+        if (address.isValid())
+            QDesktopServices::openUrl(address);
     });
 }
 

@@ -71,6 +71,8 @@ public:
     // that, briefly, before it returns, so that the process does not tear Qt down under a
     // thread that is still ending.
     void NoteQtThread() override;
+    // Links: Qt's desktop services, on the GUI thread.
+    void OpenURL(const std::string& url) override;
     void ShowWindowInactive(int32 id) override;
     void SetUrgent(int32 id, bool urgent) override;
     void Notify(const std::string& summary, const std::string& body) override;

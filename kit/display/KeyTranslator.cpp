@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QTextCharFormat>
 #include <QWheelEvent>
 
@@ -198,6 +199,8 @@ BMessage KeyTranslator::WheelMessage(const QWheelEvent& event) {
     message.AddInt64("when", system_time());
     message.AddFloat("delta_x", -float(angle.x()) / 120.0f);
     message.AddFloat("delta_y", -float(angle.y()) / 120.0f);
+    // The desktop's lines for a notch of the wheel, as it says now.
+    message.AddInt32("wheel_lines", QGuiApplication::styleHints()->wheelScrollLines());
     QPointF where = event.position();
     message.AddPoint("where", BPoint(float(std::floor(where.x())), float(std::floor(where.y()))));
     return message;

@@ -103,6 +103,8 @@ public:
     // outlives what Qt keeps for the thread.
     virtual void NoteQtThread() = 0;
 
+    // Links: the desktop's handler opens the address (checked by the caller).
+    virtual void OpenURL(const std::string& url) = 0;
     // Attention without the focus.
     // Shows a window for the first time without taking the activation from the active one.
     virtual void ShowWindowInactive(int32 id) = 0;

@@ -11,6 +11,7 @@
 #include <interface/Font.h>
 
 #include "DisplayProtocol.h"
+#include "LinkFinder.h"
 
 namespace {
 
@@ -73,6 +74,15 @@ void set_focus_follows_mouse(bool follow) {
 
 status_t set_mouse_position(int32 x, int32 y) {
     display_link().SetMousePosition(x, y);
+    return B_OK;
+}
+
+status_t open_with_desktop(const char* url) {
+    // Only what the link finder would give goes out: no other scheme, no spaces nor control
+    // characters that a handler could take for something else.
+    if (url == nullptr || !LinkFinder::IsLink(url))
+        return B_BAD_VALUE;
+    display_link().OpenURL(url);
     return B_OK;
 }
 

@@ -142,6 +142,9 @@ void set_focus_follows_mouse(bool follow);
 // Moves the pointer to a point on the screen. Returns at once.
 status_t set_mouse_position(int32 x, int32 y);
 
+// Hands an http, https or irc address to the desktop's handler for it (the user's browser or
+// IRC program). Returns at once; B_BAD_VALUE for anything that is not such an address.
+status_t open_with_desktop(const char* url);
 // The desktop's notifications and the screen. Both return at once.
 // A desktop notification; nothing happens when the desktop runs no notification service.
 void notify_desktop(const std::string& summary, const std::string& body);

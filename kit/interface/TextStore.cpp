@@ -90,18 +90,26 @@ void TextStore::Erase(int32 start, int32 finish) {
     size_t b = touched;
     int32 left = n;
     int32 at = start - blockStarts_[b];
+    // The blocks emptied lie together; they go in one step, so that dropping the oldest
+    // lines of a long log moves the blocks after them once.
+    size_t emptyFrom = blocks_.size();
+    size_t emptyTo = emptyFrom;
     while (left > 0) {
         std::string& block = blocks_[b];
         int32 take = std::min(left, int32(block.size()) - at);
         block.erase(size_t(at), size_t(take));
         left -= take;
         if (block.empty()) {
-            blocks_.erase(blocks_.begin() + long(b));
-            blockStarts_.erase(blockStarts_.begin() + long(b));
-        } else {
-            b++;
+            emptyFrom = std::min(emptyFrom, b);
+            emptyTo = b + 1;
         }
+        b++;
         at = 0;
+    }
+    if (emptyFrom < emptyTo) {
+        blocks_.erase(blocks_.begin() + long(emptyFrom), blocks_.begin() + long(emptyTo));
+        blockStarts_.erase(blockStarts_.begin() + long(emptyFrom),
+                           blockStarts_.begin() + long(emptyTo));
     }
     // Blocks before the first touched one keep their starts.
     int32 pos = touched > 0 ? blockStarts_[touched - 1] + int32(blocks_[touched - 1].size()) : 0;
@@ -162,6 +170,54 @@ void TextStore::SubstringInto(int32 start, int32 finish, std::string* out) const
     finish = std::clamp(finish, start, length_);
     out->resize(size_t(finish - start));
     Copy(start, finish - start, out->data());
+}
+
+namespace {
+
+char FoldASCII(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The first or last match of the needle in the piece, or npos.
+size_t SearchPiece(const std::string& piece, std::string_view needle, bool last) {
+    auto same = [](char a, char b) { return FoldASCII(a) == FoldASCII(b); };
+    if (!last) {
+        auto it = std::search(piece.begin(), piece.end(), needle.begin(), needle.end(), same);
+        return it == piece.end() ? std::string::npos : size_t(it - piece.begin());
+    }
+    auto it = std::find_end(piece.begin(), piece.end(), needle.begin(), needle.end(), same);
+    return it == piece.end() ? std::string::npos : size_t(it - piece.begin());
+}
+
+// The text is searched a piece at a time, each overlapping the next by the needle's length.
+constexpr int32 kSearchPiece = 1 << 16;
+
+} // namespace
+
+int32 TextStore::FindCaseless(std::string_view needle, int32 from, bool forward) const {
+    int32 n = int32(needle.size());
+    if (n == 0 || n > length_)
+        return -1;
+    from = std::clamp(from, 0, length_);
+    std::string piece;
+    if (forward) {
+        for (int32 at = from; at + n <= length_; at += kSearchPiece) {
+            SubstringInto(at, std::min(length_, at + kSearchPiece + n - 1), &piece);
+            size_t hit = SearchPiece(piece, needle, false);
+            if (hit != std::string::npos)
+                return at + int32(hit);
+        }
+        return -1;
+    }
+    // Matches that start before from; they may end after it.
+    for (int32 end = from; end > 0; end -= kSearchPiece) {
+        int32 start = std::max(0, end - kSearchPiece);
+        SubstringInto(start, std::min(length_, end + n - 1), &piece);
+        size_t hit = SearchPiece(piece, needle, true);
+        if (hit != std::string::npos)
+            return start + int32(hit);
+    }
+    return -1;
 }
 
 int32 TextStore::Find(char c, int32 start, int32 finish) const {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <interface/Font.h>
@@ -41,6 +42,10 @@ public:
     void SubstringInto(int32 start, int32 finish, std::string* out) const;
     // Offset of the first byte equal to c in [start, finish), or finish.
     int32 Find(char c, int32 start, int32 finish) const;
+    // Where the needle starts, matched with ASCII letters in either case, nearest after
+    // (forward) or before (backward) `from`: the first match starting at or after it, or the
+    // last one starting before it; -1 when there is none.
+    int32 FindCaseless(std::string_view needle, int32 from, bool forward) const;
 
     // Styles.
     uint16 StyleIndex(const TextStyle& style);

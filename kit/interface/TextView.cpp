@@ -13,6 +13,7 @@
 #include <kernel/OS.h>
 
 #include "DisplayProtocol.h"
+#include "LinkFinder.h"
 #include "TextLayout.h"
 #include "TextStore.h"
 #include "TextUndo.h"
@@ -33,8 +34,12 @@ int32 WholeCharactersIn(const char* text, int32 length, int32 room) {
 
 constexpr rgb_color kSelectionActive = {181, 206, 245, 255};
 constexpr rgb_color kSelectionInactive = {214, 214, 214, 255};
-// How many lines a notch of the wheel scrolls.
+// How many lines a notch of the wheel scrolls when the desktop does not say.
 constexpr float kWheelLines = 3;
+// The mark of more text below: a bar along the bottom of the view and an arrow at its right.
+constexpr float kMoreBelowBar = 3;
+constexpr float kMoreBelowArrow = 12;
+constexpr rgb_color kMoreBelowColor = {52, 101, 164, 255};
 // The most text around the caret handed to the input method.
 constexpr int32 kSurroundingLimit = 1024;
 // The caret turns on or off every half second, and stays lit once it has blinked for ten
@@ -126,13 +131,19 @@ void BTextView::Draw(BRect update) {
     float y0 = update.top - textRect_.top;
     float y1 = update.bottom - textRect_.top;
     bool focused = IsFocus() && active_;
-    rgb_color selectionColor = focused ? kSelectionActive : kSelectionInactive;
+    rgb_color selectionColor = hasSelectionColor_ ? selectionColor_
+                               : focused          ? kSelectionActive
+                                                  : kSelectionInactive;
+    std::vector<LinkFinder::Link> links;
     bool showSelection = selStart_ != selEnd_ && (selectable_ || editable_);
     for (size_t p = layout_->ParagraphAtY(std::max(0.0f, y0)); p < layout_->CountParagraphs();
          p++) {
         if (layout_->ParagraphTop(p) > y1)
             break;
         TextLayout::Paragraph para = layout_->Layout(p);
+        links.clear();
+        if (detectsLinks_)
+            LinkFinder::Find(para.text, &links);
         for (const TextLayout::Line& line : para.lines) {
             float top = textRect_.top + para.top + line.top;
             if (top > update.bottom || top + line.height < update.top)
@@ -159,8 +170,21 @@ void BTextView::Draw(BRect update) {
                                  piece.end - piece.start,
                                  BPoint(textRect_.left + piece.x, top + line.ascent));
             }
+            for (const LinkFinder::Link& link : links) {
+                int32 from = std::max(link.start, line.start);
+                int32 to = std::min(link.end, line.end);
+                if (from >= to)
+                    continue;
+                float x0 = textRect_.left + layout_->XOf(para, line, from);
+                float x1 = textRect_.left + layout_->XOf(para, line, to);
+                float y = std::floor(top + line.ascent + 2);
+                canvas->FillRect(BRect(x0, y, x1 - 1, y),
+                                 store_->Style(store_->StyleAt(para.start + from)).color);
+            }
         }
     }
+    if (moreBelow_)
+        DrawMoreBelow(canvas);
     if (CaretShown()) {
         BRect caret = CaretRect();
         const TextStyle& style =
@@ -183,8 +207,11 @@ BRect BTextView::CaretRect() const {
 
 void BTextView::FrameResized(float, float) {
     UpdateScrollBar();
-    // Keep the scrolling inside the text.
-    ScrollTo(Bounds().LeftTop());
+    // Keep the scrolling inside the text, and a log that showed its end showing it.
+    if (followsEnd_ && atEnd_)
+        ScrollTo(BPoint(0, ContentHeight()));
+    else
+        ScrollTo(Bounds().LeftTop());
 }
 
 void BTextView::WindowActivated(bool active) {
@@ -370,9 +397,21 @@ void BTextView::TextChanged(int32 start, int32 oldEnd, int32 newEnd) {
     size_t countBefore = layout_->CountParagraphs();
     size_t p = layout_->ParagraphAt(start);
     float top = textRect_.top + layout_->ParagraphTop(p);
+    ScrollAnchor anchor{};
+    int32 anchorStart = 0;
+    if (followsEnd_) {
+        anchor = AnchorNow();
+        anchorStart = layout_->ParagraphStart(anchor.paragraph);
+    }
     layout_->TextChanged(start, oldEnd, newEnd);
-    if (Window() == nullptr)
+    // Whole paragraphs changed above the view: the same lines stay on screen, not redrawn.
+    if (followsEnd_ && KeepAboveChange(anchor, anchorStart, start, oldEnd, countBefore))
         return;
+    if (Window() == nullptr) {
+        if (followsEnd_ && atEnd_)
+            ScrollTo(BPoint(0, ContentHeight()));
+        return;
+    }
     BRect bounds = Bounds();
     float bottom;
     if (layout_->Height() == heightBefore && layout_->CountParagraphs() == countBefore) {
@@ -385,6 +424,31 @@ void BTextView::TextChanged(int32 start, int32 oldEnd, int32 newEnd) {
     if (top <= bounds.bottom)
         Invalidate(BRect(bounds.left, top, bounds.right, std::min(bottom, bounds.bottom)));
     UpdateScrollBar();
+    if (!followsEnd_)
+        return;
+    if (atEnd_) {
+        ScrollTo(BPoint(0, ContentHeight()));
+    } else if (newEnd > start && !moreBelow_) {
+        moreBelow_ = true;
+        Invalidate(MoreBelowRect());
+    }
+}
+
+bool BTextView::KeepAboveChange(const ScrollAnchor& anchor, int32 anchorStart, int32 start,
+                                int32 oldEnd, size_t countBefore) {
+    // Only a change that began before the first paragraph on screen and ended at its start at
+    // the latest, while scrolled.
+    if (Bounds().top <= 0 || start >= anchorStart || oldEnd > anchorStart ||
+        anchor.paragraph >= countBefore)
+        return false;
+    long shifted = long(anchor.paragraph) + long(layout_->CountParagraphs()) - long(countBefore);
+    if (shifted < 0)
+        return false;
+    ScrollAnchor moved = anchor;
+    moved.paragraph = size_t(shifted);
+    RestoreAnchor(moved);
+    UpdateScrollBar();
+    return true;
 }
 
 void BTextView::Delete() {
@@ -1096,10 +1160,130 @@ void BTextView::ScrollTo(BPoint where) {
     where.x = std::max(0.0f, where.x);
     if (wordWrap_)
         where.x = 0;
+    BRect markBefore = MoreBelowRect();
     BView::ScrollTo(BPoint(std::round(where.x), std::round(where.y)));
     // Scrolled into lines whose heights were only estimated: measured now, drawn anew.
     if (layout_->HasStale() && FreshenVisible())
         Invalidate();
+    if (followsEnd_)
+        NoteScrolled(markBefore);
+}
+
+void BTextView::NoteScrolled(BRect markBefore) {
+    BRect bounds = Bounds();
+    float maxY = std::max(0.0f, ContentHeight() - (bounds.Height() + 1));
+    atEnd_ = bounds.top >= maxY - 0.5f;
+    if (!moreBelow_)
+        return;
+    // The mark's pixels moved with the text: drawn again where they went, and where the
+    // mark now is.
+    Invalidate(markBefore);
+    if (atEnd_)
+        moreBelow_ = false;
+    Invalidate(MoreBelowRect());
+}
+
+BRect BTextView::MoreBelowRect() const {
+    BRect bounds = Bounds();
+    return BRect(bounds.left, bounds.bottom - kMoreBelowArrow - kMoreBelowBar, bounds.right,
+                 bounds.bottom);
+}
+
+void BTextView::DrawMoreBelow(WindowCanvas* canvas) {
+    BRect mark = MoreBelowRect();
+    canvas->FillRect(BRect(mark.left, mark.bottom - kMoreBelowBar + 1, mark.right, mark.bottom),
+                     kMoreBelowColor);
+    // A downward arrow in the right corner, above the bar.
+    float right = mark.right - 4;
+    float bottom = mark.bottom - kMoreBelowBar;
+    BPoint arrow[3] = {BPoint(right - kMoreBelowArrow, mark.top + 1), BPoint(right, mark.top + 1),
+                       BPoint(right - kMoreBelowArrow / 2, bottom)};
+    canvas->FillPolygon(arrow, 3, kMoreBelowColor);
+}
+
+void BTextView::SetFollowsEnd(bool follow) {
+    AssertLocked();
+    followsEnd_ = follow;
+    BRect bounds = Bounds();
+    atEnd_ = bounds.top >= std::max(0.0f, ContentHeight() - (bounds.Height() + 1)) - 0.5f;
+    if (!follow && moreBelow_) {
+        moreBelow_ = false;
+        Invalidate(MoreBelowRect());
+    }
+}
+
+void BTextView::SetDetectsLinks(bool detect) {
+    AssertLocked();
+    detectsLinks_ = detect;
+    Invalidate();
+}
+
+void BTextView::SetSelectionColor(rgb_color color) {
+    AssertLocked();
+    hasSelectionColor_ = true;
+    selectionColor_ = color;
+    if (selStart_ != selEnd_)
+        InvalidateRange(selStart_, selEnd_);
+}
+
+int32 BTextView::CountParagraphs() const {
+    return int32(layout_->CountParagraphs());
+}
+
+int32 BTextView::ParagraphOffset(int32 index) const {
+    if (index <= 0)
+        return 0;
+    if (size_t(index) >= layout_->CountParagraphs())
+        return TextLength();
+    return layout_->ParagraphStart(size_t(index));
+}
+
+void BTextView::KeepNewestLines(int32 limit) {
+    AssertLocked();
+    if (limit <= 0)
+        return;
+    // The paragraph after the last newline is not a line yet.
+    int32 lines = CountParagraphs() - 1;
+    if (lines <= limit)
+        return;
+    int32 drop = std::min(lines, lines - limit + std::max<int32>(1, limit / 64));
+    Delete(0, ParagraphOffset(drop));
+}
+
+int32 BTextView::FindText(std::string_view needle, int32 from, bool forward) const {
+    return store_->FindCaseless(needle, from, forward);
+}
+
+std::string BTextView::LinkAt(BPoint point) const {
+    if (!detectsLinks_ || TextLength() == 0)
+        return {};
+    float y = point.y - textRect_.top;
+    float x = point.x - textRect_.left;
+    if (y < 0 || y >= layout_->Height() || x < 0)
+        return {};
+    TextLayout::Paragraph para = layout_->Layout(layout_->ParagraphAtY(y));
+    std::vector<LinkFinder::Link> links = LinkFinder::Find(para.text);
+    for (const TextLayout::Line& line : para.lines) {
+        if (y < para.top + line.top || y >= para.top + line.top + line.height)
+            continue;
+        for (const LinkFinder::Link& link : links) {
+            int32 from = std::max(link.start, line.start);
+            int32 to = std::min(link.end, line.end);
+            if (from < to && x >= layout_->XOf(para, line, from) &&
+                x < layout_->XOf(para, line, to))
+                return para.text.substr(size_t(link.start), size_t(link.end - link.start));
+        }
+    }
+    return {};
+}
+
+void BTextView::NoteLinkUnder(BPoint where, uint32 transit) {
+    bool over = transit != B_EXITED_VIEW && !LinkAt(where).empty();
+    if (over == overLink_ && transit != B_ENTERED_VIEW)
+        return;
+    overLink_ = over;
+    if (be_app != nullptr && transit != B_EXITED_VIEW)
+        be_app->SetCursor(over ? B_HAND_CURSOR : B_I_BEAM_CURSOR);
 }
 
 void BTextView::ScrollToOffset(int32 offset) {
@@ -1167,7 +1351,8 @@ void BTextView::HandleWheel(BMessage* message) {
     if (message->FindFloat("delta_y", &delta) != B_OK || delta == 0)
         return;
     float line = FontCache::Lookup(store_->Style(store_->DefaultStyle()).font).LineHeight();
-    ScrollBy(0, delta * kWheelLines * line);
+    int32 lines = message->GetInt32("wheel_lines", 0);
+    ScrollBy(0, delta * (lines > 0 ? float(lines) : kWheelLines) * line);
 }
 
 // Layout changes of long texts.
@@ -1177,7 +1362,9 @@ BTextView::ScrollAnchor BTextView::AnchorNow() const {
     float y = std::max(0.0f, bounds.top - textRect_.top);
     size_t p = layout_->ParagraphAtY(y);
     float maxY = std::max(0.0f, ContentHeight() - (bounds.Height() + 1));
-    return {p, y - layout_->ParagraphTop(p), bounds.top > 0 && bounds.top >= maxY - 1};
+    // A log knows whether it showed its end before its size changed.
+    bool atEnd = followsEnd_ ? atEnd_ : bounds.top > 0 && bounds.top >= maxY - 1;
+    return {p, y - layout_->ParagraphTop(p), atEnd};
 }
 
 void BTextView::RestoreAnchor(const ScrollAnchor& anchor) {
@@ -1397,6 +1584,7 @@ void BTextView::MouseDown(BPoint where) {
         }
     }
     int32 offset = OffsetAt(where);
+    pressedLink_ = clicks == 1 && (mods & B_SHIFT_KEY) == 0 ? LinkAt(where) : std::string();
     trackClicks_ = clicks > 3 ? 1 + (clicks - 1) % 3 : clicks;
     tracking_ = true;
     caretX_ = -1;
@@ -1415,6 +1603,8 @@ void BTextView::MouseMoved(BPoint where, uint32 transit, const BMessage*) {
         be_app->SetCursor(B_I_BEAM_CURSOR);
     else if (transit == B_EXITED_VIEW && be_app != nullptr && !tracking_)
         be_app->SetCursor(B_CURSOR_SYSTEM_DEFAULT);
+    if (detectsLinks_ && !tracking_)
+        NoteLinkUnder(where, transit);
     if (!tracking_)
         return;
     lastPointer_ = where;
@@ -1422,8 +1612,13 @@ void BTextView::MouseMoved(BPoint where, uint32 transit, const BMessage*) {
     SelectForClicks(OffsetAt(where), trackClicks_, true);
 }
 
-void BTextView::MouseUp(BPoint) {
+void BTextView::MouseUp(BPoint where) {
     tracking_ = false;
+    // A click that selected nothing, pressed and let go on the same address, opens it.
+    std::string link = std::move(pressedLink_);
+    pressedLink_.clear();
+    if (!link.empty() && selStart_ == selEnd_ && LinkAt(where) == link)
+        open_with_desktop(link.c_str());
 }
 
 void BTextView::MessageReceived(BMessage* message) {

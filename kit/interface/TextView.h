@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <interface/Font.h>
@@ -154,6 +155,38 @@ public:
     void ScrollToOffset(int32 offset);
     void ScrollToSelection();
 
+    // A log that stays put. While the end of the text is in view, text added keeps it in view,
+    // and so does a resize. Scrolled back, the view keeps showing the same lines whatever is
+    // added below or removed above them, and a mark along its bottom says that more has come
+    // below, until the view is at the end again.
+    void SetFollowsEnd(bool follow);
+    bool FollowsEnd() const { return followsEnd_; }
+    // Whether the view shows the end of the text (always, for a text that fits).
+    bool IsAtEnd() const { return atEnd_; }
+    bool HasMoreBelow() const { return moreBelow_; }
+
+    // Addresses (http, https, irc; see LinkFinder) drawn underlined, with the hand cursor
+    // over them; a click on one that does not drag hands it to the desktop's handler.
+    void SetDetectsLinks(bool detect);
+    // The address drawn under point, whole, or empty.
+    std::string LinkAt(BPoint point) const;
+
+    // The selection's colour, focused or not, instead of the kit's blue and grey.
+    void SetSelectionColor(rgb_color color);
+
+    // Paragraphs: the text up to and including each newline, and the text after the last one
+    // (empty when the text ends with a newline).
+    int32 CountParagraphs() const;
+    int32 ParagraphOffset(int32 index) const;
+    // A log's limit: past `limit` lines ended by a newline, the oldest go, whole, down to a
+    // sixty-fourth of the limit under it at once, so that their removal (which moves the
+    // index of every line left) is paid once for many lines. 0 keeps every line.
+    void KeepNewestLines(int32 limit);
+
+    // Where needle occurs, ASCII letters in either case matching: the first match at or after
+    // from, or (backward) the last one starting before it; -1 when there is none.
+    int32 FindText(std::string_view needle, int32 from, bool forward) const;
+
 protected:
     // Every change of the text goes through these two; a subclass may watch them.
     virtual void InsertText(const char* text, int32 length, int32 offset,
@@ -269,4 +302,23 @@ private:
     BPoint lastPointer_;
     int32 nullStyle_ = -1; // the style for typing after a style change at the caret
     bool relayoutPosted_ = false;
+
+    // Staying put; see SetFollowsEnd.
+    void NoteScrolled(BRect markBefore);
+    BRect MoreBelowRect() const;
+    void DrawMoreBelow(WindowCanvas* canvas);
+    bool KeepAboveChange(const ScrollAnchor& anchor, int32 anchorStart, int32 start, int32 oldEnd,
+                         size_t countBefore);
+    bool followsEnd_ = false;
+    bool atEnd_ = true;
+    bool moreBelow_ = false;
+
+    // Links; see SetDetectsLinks.
+    void NoteLinkUnder(BPoint where, uint32 transit);
+    bool detectsLinks_ = false;
+    bool overLink_ = false;
+    std::string pressedLink_;
+
+    bool hasSelectionColor_ = false;
+    rgb_color selectionColor_ = {0, 0, 0, 255};
 };

@@ -329,3 +329,24 @@ TEST_F(PreferenceTest, HeldSnapshotStaysAsItWasWhileAReloadPutsInANewOne) {
 }
 
 } // namespace
+
+// Scrollback limit.
+TEST_F(PreferenceTest, ScrollbackTakesPlainDigitsOnlySoThatATypoKeepsTheLimit) {
+    struct Case {
+        const char* line;
+        int32 lines;
+    };
+    const Case cases[] = {
+        {"", 100000},
+        {"Scrollback 5000", 5000},
+        {"Scrollback 0", 0},
+        {"Scrollback 5k", 100000},
+        {"Scrollback -1", 100000},
+        {"Scrollback none", 100000},
+        {"Scrollback 99999999999", 100000},
+    };
+    for (const Case& c : cases) {
+        WriteConfig(std::string(c.line) + "\n");
+        EXPECT_EQ(LoadedStore()->scrollbackLines, c.lines) << c.line;
+    }
+}

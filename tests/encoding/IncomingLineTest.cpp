@@ -85,6 +85,15 @@ bool IsUTF8(const std::string& line) {
     return EncodingOfIncoming(line) == IncomingEncoding::kUTF8;
 }
 
+// The session's one-pass reading passes on just the lines that the rule reads as they are.
+bool ReadsAsTheRuleSays(const std::string& line) {
+    std::string room;
+    const std::string_view read = ReadIncoming(line, room);
+    const bool asItIs = read.data() == line.data();
+    return asItIs == (ReadsAsItIsFromJIS(line) || IsUTF8(line)) &&
+           (asItIs || read == ConvertFromJIS(line));
+}
+
 // A letter or sign of two bytes (Latin-1, Greek, Cyrillic), whose bytes are one EUC pair.
 bool HasTwoByteCharacter(const std::string& utf8) {
     for (unsigned char c : utf8) {
@@ -137,10 +146,12 @@ TEST(IncomingLine, TellsTheEncodingOfEachLine) {
         {"a sequence cut at the end of a long line",
          kHead + std::string(40, 'x') + "\xE3\x81\x82\xE3\x81", IncomingEncoding::kJIS},
         {"UTF-8 with an ESC is JIS", kHead + "\x1b$B$3\x1b(B あ", IncomingEncoding::kJIS},
+        {"ASCII past the EUC line limit", kHead + std::string(1100, 'x'), IncomingEncoding::kJIS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(EncodingOfIncoming(c.wire), c.expected);
+        EXPECT_TRUE(IncomingScansAgree(c.wire));
         std::string room;
         const std::string_view read = ReadIncoming(c.wire, room);
         if (c.expected == IncomingEncoding::kUTF8)
@@ -150,9 +161,10 @@ TEST(IncomingLine, TellsTheEncodingOfEachLine) {
     }
 }
 
-// Lines of every length around the sixteen-byte blocks, with a character across each edge.
+// Lines of every length around the sixteen- and thirty-two-byte blocks and the short-line copy,
+// with a character across each edge.
 TEST(IncomingLine, FindsMalformedUTF8AtEveryPosition) {
-    for (size_t before = 0; before < 40; ++before) {
+    for (size_t before = 0; before < 100; ++before) {
         const std::string ascii(before, 'a');
         SCOPED_TRACE(before);
         EXPECT_TRUE(IsUTF8(ascii + "あ"));
@@ -165,8 +177,12 @@ TEST(IncomingLine, FindsMalformedUTF8AtEveryPosition) {
         EXPECT_FALSE(IsUTF8(ascii + "\xE0\x80\xAF"));
         EXPECT_FALSE(IsUTF8(ascii + "あ\x1b"));
         for (const std::string tail :
-             {"あ", "\xE3\x81", "\x81", "\xF4\x90\x80\x80", "\xC3\xA9\x8E"})
-            EXPECT_TRUE(IncomingScansAgree(ascii + tail + ascii));
+             {"あ", "\xE3\x81", "\x81", "\xF4\x90\x80\x80", "\xC3\xA9\x8E", "\x1b$B$3"}) {
+            for (const std::string& line : {ascii + tail, tail + ascii, ascii + tail + ascii}) {
+                EXPECT_TRUE(IncomingScansAgree(line));
+                EXPECT_TRUE(ReadsAsTheRuleSays(line));
+            }
+        }
     }
 }
 

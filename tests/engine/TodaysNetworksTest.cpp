@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "config/KSettings.h"
+#include "encoding/JISConversion.h"
 #include "protocol/KIRCSession.h"
 #include "tests/support/EngineCase.h"
 #include "tests/support/KeptLinesOutput.h"
+#include "tests/support/ValidUTF8.h"
 
 namespace {
 
@@ -243,6 +245,49 @@ TEST(TodaysNetworks, LongUTF8LinesAreCutAtWholeCharactersWithinTheLimit) {
     EXPECT_EQ(joined, typed);
 }
 
+// A PING that reflects more than fits: the answer is cut at a whole character so that, as the
+// server relays it in the encoding it goes out in, it stays within the limit with its closing
+// delimiter, and it uses the room there is.
+TEST(TodaysNetworks, ACtcpAnswerFitsTheWireInItsOwnEncoding) {
+    struct Case {
+        const char* name;
+        std::function<void(KSettings&)> settings;
+        std::vector<std::string> greeting;
+        bool utf8;
+    };
+    const std::string body = "PING " + [] {
+        std::string kana;
+        for (int i = 0; i < 300; ++i)
+            kana += i % 10 == 9 ? "漢" : "あ";
+        return kana;
+    }();
+    const std::string relayPrefix = ":me!user@example.jp ";
+    for (const Case& c : {Case{"JIS", nullptr, {}, false}, Case{"UTF-8 set", UTF8, {}, true},
+                          Case{"UTF8ONLY server", nullptr, {kUTF8Only}, true}}) {
+        SCOPED_TRACE(c.name);
+        EngineScenario scenario;
+        if (c.settings)
+            EngineScenario::ChangeSettings(c.settings);
+        scenario.Feed(c.greeting);
+        scenario.Feed({":me!user@example.jp JOIN #j"});
+        scenario.Wire();
+        scenario.Feed({":ann!a@h PRIVMSG me :" + Ctcp(body)});
+        const Lines wire = scenario.Wire();
+        ASSERT_EQ(wire.size(), 1u);
+        const std::string& answer = wire.front();
+        const size_t relayed = relayPrefix.size() + answer.size() + 2;
+        EXPECT_LE(relayed, 512u);
+        // Less room left than one more character would take.
+        EXPECT_GT(relayed, 512u - (c.utf8 ? 3 : 2));
+        ASSERT_TRUE(answer.starts_with("NOTICE ann :\x01"));
+        ASSERT_TRUE(answer.ends_with("\x01"));
+        const std::string between = answer.substr(13, answer.size() - 14);
+        const std::string reflected = c.utf8 ? between : ConvertFromJIS(between);
+        EXPECT_TRUE(IsValidUTF8(reflected));
+        EXPECT_TRUE(body.starts_with(reflected)) << reflected;
+    }
+}
+
 TEST(TodaysNetworks, TheEchoShowsWhatWasSent) {
     EngineScenario scenario;
     scenario.Feed({kJoined, ":me!u@h JOIN #k"});
@@ -321,4 +366,59 @@ TEST(TodaysNetworks, AJoinOfANameTheServersCutSaysSoFirst) {
         {"a name that stays whole says nothing", "/JOIN #日本", {"JOIN #\x1b$BF|K\\\x1b(B"}, {}},
         {"in UTF-8 no byte of a kanji is a comma", "/JOIN #福岡", {"JOIN #福岡"}, {}, UTF8},
     });
+}
+
+// Servers compare channel names byte for byte: what goes to a channel goes with the bytes of the
+// server's echo of our JOIN, however else the same name could be written.
+TEST(TodaysNetworks, AChannelKeepsTheBytesOfItsJoinEcho) {
+    struct Case {
+        const char* what;
+        std::function<void(KSettings&)> settings;
+        std::string echo; // our JOIN as the server sent it back
+        std::string title;
+        std::vector<std::string> typed;
+        Lines wire;
+    };
+    const std::string fukuokaOld = "#\x1b$@J!2,\x1b(J"; // 福岡, JIS C 6226 and JIS Roman
+    const std::string hello = kKanjiIn + "$3$s$K$A$O" + kKanjiOut;
+    const std::vector<Case> cases = {
+        {"a JIS name in the older escapes",
+         nullptr,
+         ":me!u@h JOIN :" + fukuokaOld,
+         "#福岡",
+         {"こんにちは", "/TOPIC #福岡 :話題", "/me 手を振る"},
+         {"PRIVMSG " + fukuokaOld + " :" + hello,
+          "TOPIC " + fukuokaOld + " :" + kKanjiIn + "OCBj" + kKanjiOut,
+          "PRIVMSG " + fukuokaOld + " :" + Ctcp("ACTION " + kKanjiIn + "<j$r?6$k" + kKanjiOut)}},
+        {"a UTF-8 name on a JIS link",
+         nullptr,
+         ":me!u@h JOIN #日本",
+         "#日本",
+         {"こんにちは"},
+         {"PRIVMSG #日本 :" + hello}},
+        {"a JIS name on a UTF-8 link",
+         UTF8,
+         ":me!u@h JOIN #" + kKanjiIn + "F|K\\" + kKanjiOut + "\x07o",
+         "#日本",
+         {"こんにちは"},
+         {"PRIVMSG #" + kKanjiIn + "F|K\\" + kKanjiOut + " :こんにちは"}},
+        {"a name typed in another spelling goes as typed",
+         nullptr,
+         ":me!u@h JOIN #Japan",
+         "#Japan",
+         {"/PRIVMSG #JAPAN :hi", "hello", "/PART #japan"},
+         {"PRIVMSG #JAPAN :hi", "PRIVMSG #Japan :hello", "PART #japan"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineScenario scenario;
+        if (c.settings)
+            EngineScenario::ChangeSettings(c.settings);
+        scenario.Feed({c.echo});
+        scenario.Wire();
+        for (const std::string& line : c.typed)
+            scenario.Type(c.title, line);
+        scenario.Feed({});
+        EXPECT_EQ(scenario.Wire(), c.wire);
+    }
 }

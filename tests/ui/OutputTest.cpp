@@ -180,30 +180,6 @@ TEST_F(OutputTest, LinesOfOneTextArePaced) {
     EXPECT_EQ(OutputText(window), "one\ntwo\nthree\nfour\n");
 }
 
-TEST_F(OutputTest, EveryLineScrollsToTheEnd) {
-    Open();
-    for (int i = 0; i < 60; i++)
-        PostPrint(window, "372", ("- line " + std::to_string(i) + "\n").c_str());
-    ASSERT_TRUE(Settle(window));
-    auto endVisible = [&] {
-        bool visible = false;
-        Locked(window, [&] {
-            BTextView* output = OutputOf(window);
-            float height = 0;
-            BPoint end = output->PointAt(output->TextLength() - 1, &height);
-            visible = output->Bounds().Contains(BPoint(end.x, end.y + height - 1));
-        });
-        return visible;
-    };
-    EXPECT_TRUE(endVisible());
-    // Even when the user had scrolled back.
-    Locked(window, [&] { OutputOf(window)->ScrollTo(0, 0); });
-    EXPECT_FALSE(endVisible());
-    PostPrint(window, "372", "- the last line\n");
-    ASSERT_TRUE(Settle(window));
-    EXPECT_TRUE(endVisible());
-}
-
 // Lines are drawn a frame at a time, with the pixels of all the lines since the last frame
 // scrolled at once: whether they come in one burst or a few at a time, the frame shown at the
 // end must be the one a full redraw gives.

@@ -83,6 +83,7 @@ void ResetPreferences() {
         settings.server = "127.0.0.1";
         settings.port = 1;
         settings.startupFile.clear();
+        settings.scrollbackLines = 100000;
     });
 }
 
