@@ -125,6 +125,15 @@ void PostEvery50us(benchmark::State& state) {
     Post(state, 50000);
 }
 
+// Ordinary rates: 2 000 lines a second, and 200.
+void PostEvery500us(benchmark::State& state) {
+    Post(state, 500000);
+}
+
+void PostEvery5ms(benchmark::State& state) {
+    Post(state, 5000000);
+}
+
 // The floor: a heap copy of the line through a locked queue to a thread that spins for it
 // (LineHandOver.h, as dispatch_bench measures it too).
 void HandOverToThread(benchmark::State& state) {
@@ -149,6 +158,8 @@ BENCHMARK(HandOverToThread)->Repetitions(5)->ReportAggregatesOnly(true)->UseReal
 BENCHMARK(PostStream)->Apply(Spins);
 BENCHMARK(PostEvery5us)->Apply(Spins)->Iterations(100000);
 BENCHMARK(PostEvery50us)->Apply(Spins)->Iterations(20000);
+BENCHMARK(PostEvery500us)->Apply(Spins)->Iterations(4000);
+BENCHMARK(PostEvery5ms)->Apply(Spins)->Iterations(400);
 
 } // namespace
 

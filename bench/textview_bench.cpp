@@ -10,9 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#ifdef ORVELLAN_JEMALLOC
+#include <jemalloc/jemalloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,8 +67,21 @@ std::string MakeLine(int n) {
     return line;
 }
 
+// Bytes the program holds in allocations. glibc's mallinfo2 cannot see jemalloc's heap, which
+// keeps its own count; that count is refreshed only when the epoch is advanced.
 size_t HeapInUse() {
+#ifdef ORVELLAN_JEMALLOC
+    uint64_t epoch = 1;
+    size_t epochSize = sizeof epoch;
+    mallctl("epoch", &epoch, &epochSize, &epoch, epochSize);
+    size_t allocated = 0;
+    size_t allocatedSize = sizeof allocated;
+    if (mallctl("stats.allocated", &allocated, &allocatedSize, nullptr, 0) == 0)
+        return allocated;
+    return 0;
+#else
     return mallinfo2().uordblks;
+#endif
 }
 
 double Median(std::vector<double> values) {

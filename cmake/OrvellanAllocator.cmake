@@ -23,5 +23,7 @@ function(orvellan_link_allocator target)
   if(orvellan_allocator_target)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/JemallocSettings.cpp)
     target_link_libraries(${target} PRIVATE ${orvellan_allocator_target})
+    # For the code that reads the allocator's own statistics (the benchmarks' heap figures).
+    target_compile_definitions(${target} PRIVATE ORVELLAN_JEMALLOC=1)
   endif()
 endfunction()

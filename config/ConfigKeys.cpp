@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 47> kConfigKeys = {{
+const std::array<ConfigKey, 48> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -51,6 +51,8 @@ const std::array<ConfigKey, 47> kConfigKeys = {{
     {"Encoding.JIS", E::Text, &P::jisChannels},
     // Scrollback limit.
     {"Scrollback", E::ScrollbackLines},
+    // Member lists and channel windows.
+    {"MaxChannelWindows", E::ChannelWindowCap},
     // Highlights and notifications.
     {"Highlight", E::Text, &P::highlightWords},
     {"Color.Highlight", E::Color, nullptr, &P::highlightColor},

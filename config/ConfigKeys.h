@@ -23,6 +23,8 @@ enum class ConfigEffect {
     Log,        // "true" in any letter case turns conversation logs on, anything else off
     // Scrollback limit.
     ScrollbackLines, // decimal digits only, 0 for no limit; anything else keeps the value
+    // Member lists and channel windows.
+    ChannelWindowCap, // decimal: channel windows at most, 0 for no cap
     // Highlights and notifications.
     Flag, // "true" in any letter case sets the flag, anything else clears it
 };
@@ -39,4 +41,4 @@ inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 47> kConfigKeys;
+extern const std::array<ConfigKey, 48> kConfigKeys;

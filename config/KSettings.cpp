@@ -183,8 +183,8 @@ void KSettings::LoadDefaults() {
 void KSettings::Reload() {
     std::string folder = SettingsFolder();
     std::vector<SettingSlot> config = ConfigSlots();
-    bool haveConfig =
-        !folder.empty() && ReadSettingsFile(folder + KSettings::kConfigFileName, config) == kSettingsFileRead;
+    bool haveConfig = !folder.empty() && ReadSettingsFile(folder + KSettings::kConfigFileName,
+                                                          config) == kSettingsFileRead;
     std::vector<SettingSlot> templates = FormatSlots();
     bool haveFormats = false;
     if (haveConfig) {
@@ -247,6 +247,12 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
         if (!value.empty() && value.size() <= 9 &&
             std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
             scrollbackLines = static_cast<int32>(ParseDecimal(value));
+        break;
+    case ConfigEffect::ChannelWindowCap:
+        // Only a number: a typing slip must not lift the cap.
+        if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
+            channelWindowCap = static_cast<size_t>(ParseDecimal(value));
+        break;
     case ConfigEffect::Flag:
         this->*key.flag = EqualsIgnoringCase(value, "true");
         break;

@@ -80,6 +80,8 @@ public:
     // Scrollback limit: the most lines an output pane keeps, the oldest going first; 0 keeps
     // them all.
     int32 scrollbackLines = 100000;
+    // Channel windows open at most (0: no cap); a JOIN beyond it gets no window.
+    size_t channelWindowCap = 100;
     // Highlights and notifications: lines that name the user's nickname, or one of these
     // words (separated by spaces or commas), are drawn in the highlight colour; such a line
     // or a private message in a window that is not active raises a desktop notification.

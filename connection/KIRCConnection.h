@@ -82,6 +82,12 @@ private:
     void Registered() override;
     void EndLink(KLinkEnd why) override;
     void ScheduleTick(bigtime_t delay) override;
+    // Member lists go to their channel's window, by message.
+    void MembersReplaced(std::string_view channel, std::vector<KMember> members) override;
+    void MemberChanged(std::string_view channel, const KMemberChange& change) override;
+    void PostToChannel(std::string_view channel, std::unique_ptr<BMessage> message);
+    // A line in the private window: the channel gets no window, and why.
+    void SayNoWindow(const char* why, std::string_view channel);
     void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
                           KAttention why) override;
     void ShowLine(KDisplayTarget target, std::string_view code, std::string text,

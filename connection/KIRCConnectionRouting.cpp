@@ -14,9 +14,10 @@
 #include <app/Messenger.h>
 #include <interface/Window.h>
 
-#include "connection/MessageCodes.h"
-#include "connection/KIRCConnection.h"
 #include "config/Localized.h"
+#include "connection/KIRCConnection.h"
+#include "connection/MemberMessage.h"
+#include "connection/MessageCodes.h"
 #include "log/KConversationLog.h"
 #include "protocol/KIRCSession.h"
 
@@ -24,6 +25,14 @@ namespace {
 
 // TRANSLATORS: the title of the private window, followed by " (nickname)".
 constexpr const char* kPrivateTitle = Translatable("Private");
+
+// TRANSLATORS: a line in the private window; %s is a channel the user has joined.
+constexpr const char* kNoWindowMade =
+    Translatable("Orvellan: No window could be made for %s: its lines go to this window");
+// TRANSLATORS: a line in the private window; %s is a channel the user has joined.
+constexpr const char* kNoWindowThread =
+    Translatable("Orvellan: The window of %s could not start (the system allows no more "
+                 "threads): its lines go to this window");
 
 // A channel as typed and as its window is titled compare alike: letters in small case, a
 // masked channel's short form ("%name") as its long one without the mask ("#name:*.jp").
@@ -69,15 +78,45 @@ bool KIRCConnection::OpenChannel(std::string_view channel) {
         return false;
     const std::string name(channel);
     BWindow* window = factory_->MakeChannelWindow(name, Link());
-    if (window == nullptr)
+    if (window == nullptr) {
+        SayNoWindow(kNoWindowMade, name);
         return false;
+    }
     // The new window is not running yet: it is listed before it can be closed.
     windows_->Add(window, name);
+    const BMessenger handle(static_cast<const BLooper*>(window));
     if (TakeTypedJoin(name))
         window->Show();
     else
         window->ShowInactive();
+    // A window whose thread could not start has gone already; its slot goes with it.
+    if (!handle.IsValid()) {
+        windows_->Remove(window);
+        SayNoWindow(kNoWindowThread, name);
+        return false;
+    }
     return true;
+}
+
+void KIRCConnection::SayNoWindow(const char* why, std::string_view channel) {
+    Show(KDisplayTarget::Private(), "ERROR", LocalizedWith(why, std::string(channel)) + "\n");
+}
+
+void KIRCConnection::MembersReplaced(std::string_view channel, std::vector<KMember> members) {
+    AssertLocked();
+    PostToChannel(channel, std::make_unique<BMessage>(MakeMembersMessage(members)));
+}
+
+void KIRCConnection::MemberChanged(std::string_view channel, const KMemberChange& change) {
+    AssertLocked();
+    PostToChannel(channel, std::make_unique<BMessage>(MakeMemberChangeMessage(change)));
+}
+
+void KIRCConnection::PostToChannel(std::string_view channel, std::unique_ptr<BMessage> message) {
+    BWindow* found = nullptr;
+    BMessenger window = windows_->Find(channel, &found);
+    if (found != nullptr)
+        window.SendMessage(std::move(message));
 }
 
 void KIRCConnection::CloseChannel(std::string_view channel) {

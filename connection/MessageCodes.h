@@ -41,6 +41,12 @@ constexpr uint32 kMsgSetTarget = FourCC("tgt_");
 // connection to a channel window.
 constexpr uint32 kMsgCloseQuietly = FourCC("clsq");
 
+// Member lists. A channel's members, whole or one change: "kind": int8, "members": string,
+// "newnick": string (see MemberMessage.h). From the connection to a channel window.
+constexpr uint32 kMsgMembers = FourCC("mmbr");
+// Hide or show the member list. No fields. To a chat window.
+constexpr uint32 kMsgToggleMembers = FourCC("mbtg");
+
 // Field names.
 inline constexpr const char* kFieldText = "text";
 inline constexpr const char* kFieldCode = "code";
@@ -53,6 +59,10 @@ inline constexpr const char* kFieldFamily = "family";
 inline constexpr const char* kFieldStyle = "style";
 inline constexpr const char* kFieldTarget = "target";
 inline constexpr const char* kFieldTitle = "title";
+// Member lists.
+inline constexpr const char* kFieldKind = "kind";
+inline constexpr const char* kFieldMembers = "members";
+inline constexpr const char* kFieldNewNick = "newnick";
 
 // Highlights and the first run.
 // On a display line ('prnt'): why it calls for the user, a KAttention; absent for none.

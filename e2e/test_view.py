@@ -8,7 +8,7 @@ import os
 import time
 
 from harness import ChatWindow, E2ETestCase, pixels_differ
-from harness.chat import INPUT_FROM_BOTTOM, SCROLL_BAR
+from harness.chat import INPUT_FROM_BOTTOM, MEMBER_LIST, SCROLL_BAR
 from harness.proc import wait_until
 
 NICK = "Tester"
@@ -68,13 +68,13 @@ class View(E2ETestCase):
         super().setUp()
         self.peer.skip()
 
-    # Where the output pane is on the screen: (x, y, width, height), the bar's columns and the
-    # input line left out.
+    # Where the output pane is on the screen: (x, y, width, height), the bar's columns, the
+    # member list and the input line left out.
     def output_area(self):
         x, y, width, height = self.desktop.geometry(self.channel.window)
         top = 24
         bottom = height - INPUT_FROM_BOTTOM - 20
-        return x, y + top, width - SCROLL_BAR - 2, bottom - top
+        return x, y + top, width - MEMBER_LIST - SCROLL_BAR - 2, bottom - top
 
     def say_lines(self, lines):
         """kei's lines, sent in one go."""

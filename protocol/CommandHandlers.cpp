@@ -132,12 +132,55 @@ void KickOut(KIRCMessage& m) {
 }
 
 void ForgetUser(KIRCMessage& m) {
-    m.session->Users().Remove(m.SenderNick());
+    m.session->UserQuit(m.SenderNick());
 }
 
 void AddToChannel(KIRCMessage& m) {
     std::string unused;
-    m.session->AddMember(m.SenderNick(), JoinedChannel(m, unused));
+    const std::string_view channel = JoinedChannel(m, unused);
+    const std::string_view given = m.params[0];
+    const std::string_view modes =
+        channel.size() < given.size() ? given.substr(channel.size() + 1) : std::string_view();
+    // Nobody is recorded on a channel without a window, or one the user was kicked out of.
+    const KChannelWindow* window = m.session->ChannelWindow(channel);
+    if (window == nullptr || !window->joined)
+        return;
+    const std::string sender = m.SenderNick();
+    m.session->AddMember(sender, channel);
+    m.session->MemberJoined(sender, channel, modes);
+}
+
+// Only the user's own JOIN opens a window: anyone else's updates the member records.
+bool IsOwnJoin(const KIRCMessage& m) {
+    return m.session->IsOwnNick(m.SenderNick());
+}
+
+// The status modes of a channel MODE line ("+ov-v a b c") change the member list.
+void ApplyChannelModes(KIRCMessage& m) {
+    KIRCSession& session = *m.session;
+    if (!session.HasWindow(m.params[0]))
+        return;
+    const KServerFeatures& features = session.Features();
+    size_t next = 2; // the parameter of the next mode that takes one
+    bool adding = true;
+    for (char mode : m.params[1]) {
+        if (mode == '+' || mode == '-') {
+            adding = mode == '+';
+            continue;
+        }
+        if (!features.TakesParameter(mode, adding))
+            continue;
+        if (next >= m.params.size() || m.params[next].empty())
+            return;
+        const std::string_view parameter = m.params[next++];
+        if (features.StatusOfMode(mode) != '\0')
+            session.StatusChanged(m.params[0], parameter, mode, adding);
+    }
+}
+
+// A message to a channel makes its sender the most recently active there.
+void NoteSpeaker(KIRCMessage& m) {
+    m.session->MemberSpoke(m.SenderNick(), m.params[0]);
 }
 
 void CloseLink(KIRCMessage& m) {
@@ -152,11 +195,11 @@ constexpr HandlerRow<std::string_view> kCommandRows[] = {
     {"PRIVMSG", kShowsNothing, {},
                 kNowhere,                kNothing,     HasNoText},
     {"PRIVMSG", Template(TemplateId::kAction),      {{ph::kNick, Sender}, {ph::kMessage, ActionText}},
-                Named(P0),               kNothing,     IsAction},
+                Named(P0),               NoteSpeaker,  IsAction},
     {"PRIVMSG", kShowsNothing, {},
                 kNowhere,                AnswerCtcp,   IsCtcp},
     {"PRIVMSG", Template(TemplateId::kPrivmsg),     {{ph::kNick, Sender}, {ph::kMessage, P1}},
-                Named(MessageTarget),    kNothing,     IsPlainText},
+                Named(MessageTarget),    NoteSpeaker,  IsPlainText},
     {"NOTICE",  kShowsNothing, {},
                 kNowhere,                kNothing,     HasNoText},
     {"NOTICE",  kShowsNothing, {},
@@ -169,7 +212,7 @@ constexpr HandlerRow<std::string_view> kCommandRows[] = {
                 UserWindows(Sender),     RenameUser},
     {"MODE",    ChosenTemplate(ModeKey), {{ph::kNick, Sender}, {ph::kChannel, P0},
                                           {ph::kMode, ModeWords}},
-                Named(P0),               kNothing},
+                Named(P0),               ApplyChannelModes},
     {"PART",    Template(TemplateId::kPart),        {{ph::kNick, Sender}, {ph::kChannel, P0},
                                           {ph::kMessage, P1}},
                 Named(P0),               LeaveChannel},
@@ -179,7 +222,9 @@ constexpr HandlerRow<std::string_view> kCommandRows[] = {
                                           {ph::kTopic, P1}},
                 Named(P0),               kNothing},
     {"JOIN",    Template(TemplateId::kJoin),        {{ph::kNick, Sender}, {ph::kChannel, JoinedChannel}},
-                NamedCreate(JoinedChannel), AddToChannel},
+                NamedCreate(JoinedChannel), AddToChannel, IsOwnJoin},
+    {"JOIN",    Template(TemplateId::kJoin),        {{ph::kNick, Sender}, {ph::kChannel, JoinedChannel}},
+                Named(JoinedChannel),    AddToChannel},
     {"KICK",    ChosenTemplate(KickKey), {{ph::kNick, Sender}, {ph::kChannel, P0},
                                           {ph::kKicked, P1}, {ph::kMessage, P2}},
                 Named(P0),               KickOut},

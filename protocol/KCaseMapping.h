@@ -26,13 +26,18 @@ public:
     // The name (UTF-8, as the session reads it) in its wire form, folded: equal keys are one
     // name to the server.
     std::string Key(std::string_view name) const;
-    bool Same(std::string_view a, std::string_view b) const { return Key(a) == Key(b); }
+    // Whether the name's key is `key`, and whether two names are one; neither makes a key for
+    // a name in ASCII, which is most of them.
+    bool HasKey(std::string_view name, std::string_view key) const;
+    bool Same(std::string_view a, std::string_view b) const;
+    // Whether the name is its own wire form (ASCII): its key is the name folded.
+    static bool IsWireForm(std::string_view name);
+    // HasKey for a name known to be its own wire form.
+    bool WireFormHasKey(std::string_view name, std::string_view key) const;
 
     Rules rules() const { return rules_; }
     bool operator==(const KCaseMapping&) const = default;
 
 private:
-    char Fold(char c) const;
-
     Rules rules_ = Rules::kBytes;
 };

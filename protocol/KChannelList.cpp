@@ -10,9 +10,13 @@ KChannelWindow* KChannelList::Find(std::string_view name) {
 const KChannelWindow* KChannelList::Find(std::string_view name) const {
     if (channels_.empty())
         return nullptr;
-    const std::string key = mapping_.Key(name);
-    auto found = std::find_if(channels_.begin(), channels_.end(),
-                              [&](const KChannelWindow& channel) { return channel.key == key; });
+    // An ASCII name is folded as it is compared; any other is converted to its key once.
+    const bool wireForm = KCaseMapping::IsWireForm(name);
+    const std::string key = wireForm ? std::string() : mapping_.Key(name);
+    auto found =
+        std::find_if(channels_.begin(), channels_.end(), [&](const KChannelWindow& channel) {
+            return wireForm ? mapping_.WireFormHasKey(name, channel.key) : channel.key == key;
+        });
     return found == channels_.end() ? nullptr : &*found;
 }
 
@@ -25,7 +29,9 @@ const KChannelWindow* KChannelList::FindByTitle(std::string_view title) const {
 
 void KChannelList::Add(std::string name, std::string title, std::string wire) {
     std::string key = mapping_.Key(name);
-    channels_.push_back({std::move(name), std::move(title), std::move(key), true, std::move(wire)});
+    channels_.push_back(
+        {std::move(name), std::move(title), std::move(key), true, std::move(wire), {}});
+    channels_.back().members.SetCaseMapping(mapping_);
 }
 
 void KChannelList::Remove(std::string_view name) {
@@ -37,6 +43,8 @@ void KChannelList::SetCaseMapping(const KCaseMapping& mapping) {
     if (mapping == mapping_)
         return;
     mapping_ = mapping;
-    for (KChannelWindow& channel : channels_)
+    for (KChannelWindow& channel : channels_) {
         channel.key = mapping_.Key(channel.name);
+        channel.members.SetCaseMapping(mapping_);
+    }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/KCaseMapping.h"
+#include "protocol/KChannelMembers.h"
 
 struct KChannelWindow {
     std::string name;  // as the server spelled it in the JOIN that opened the window
@@ -17,6 +18,7 @@ struct KChannelWindow {
     bool joined = true;
     // The name's bytes in the server's JOIN echo (KChannelWire); empty when not known.
     std::string wire;
+    KChannelMembers members;
 };
 
 class KChannelList {

@@ -2,6 +2,7 @@
 #include "protocol/KIRCSession.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <kernel/OS.h>
@@ -56,6 +57,10 @@ void KIRCSession::LinkOpened() {
 }
 
 void KIRCSession::LinkClosed() {
+    for (const KChannelWindow& channel : channels_.All()) {
+        if (channel.members.Count() != 0)
+            ClearMembers(*channels_.Find(channel.name));
+    }
     linked_ = false;
     registered_ = false;
     away_ = false;
@@ -170,6 +175,9 @@ void KIRCSession::Print(std::string_view code, std::string text, std::string_vie
     if (open && !IsOwnNick(name)) {
         if (KChannelWindow* channel = channels_.Find(name)) {
             channel->joined = true;
+        } else if (ChannelWindowCap() != 0 && channels_.All().size() >= ChannelWindowCap()) {
+            ShowOverCap(name);
+            return;
         } else {
             std::string title = TitleFor(name);
             if (output_.OpenChannel(title))
@@ -231,6 +239,7 @@ void KIRCSession::KickedOut(std::string_view channel) {
         return;
     window->joined = false;
     users_.ForgetChannel(window->name, users_.Find(nickname_, false));
+    ClearMembers(*window);
 }
 
 void KIRCSession::WindowClosed(std::string_view title) {
@@ -257,6 +266,8 @@ void KIRCSession::AddMember(std::string_view nick, std::string_view channel) {
 }
 
 void KIRCSession::RemoveMember(std::string_view nick, std::string_view channel) {
+    if (KChannelWindow* window = channels_.Find(channel))
+        TellLeave(*window, nick);
     KIRCUser* user = users_.Find(std::string(nick), false);
     if (user == nullptr)
         return;
@@ -266,8 +277,19 @@ void KIRCSession::RemoveMember(std::string_view nick, std::string_view channel) 
 }
 
 void KIRCSession::RenameUser(std::string_view from, std::string_view to) {
-    if (KIRCUser* user = users_.Find(std::string(from), false))
-        users_.Rename(user, std::string(to));
+    KIRCUser* user = users_.Find(std::string(from), false);
+    if (user == nullptr)
+        return;
+    for (const std::string& name : user->channels) {
+        KChannelWindow* window = channels_.Find(name);
+        if (window == nullptr)
+            continue;
+        if (std::optional<std::string> kept = window->members.Rename(from, to))
+            TellMemberChange(
+                *window,
+                {KMemberChange::Kind::kRename, {std::move(*kept), {}, 0}, std::string(to)});
+    }
+    users_.Rename(user, std::string(to));
 }
 
 void KIRCSession::SendQuit() {
@@ -348,4 +370,99 @@ void KIRCSession::ReadFeature(std::string_view token) {
 void KIRCSession::Tick() {
     SendNextStartupCommand();
     SendQueued(true);
+}
+
+// Member lists.
+
+size_t KIRCSession::ChannelWindowCap() const {
+    return settings_->channelWindowCap;
+}
+
+void KIRCSession::TellMemberChange(const KChannelWindow& channel, KMemberChange change) {
+    output_.MemberChanged(channel.title, change);
+}
+
+void KIRCSession::TellLeave(KChannelWindow& channel, std::string_view nick) {
+    if (std::optional<std::string> kept = channel.members.Remove(nick))
+        TellMemberChange(channel, {KMemberChange::Kind::kLeave, {std::move(*kept), {}, 0}, {}});
+}
+
+void KIRCSession::ClearMembers(KChannelWindow& channel) {
+    channel.members.Clear();
+    output_.MembersReplaced(channel.title, {});
+}
+
+void KIRCSession::MemberJoined(std::string_view nick, std::string_view channel,
+                               std::string_view modes) {
+    KChannelWindow* window = channels_.Find(channel);
+    if (window == nullptr)
+        return;
+    std::string symbols;
+    for (char mode : modes) {
+        if (const char symbol = features_.StatusOfMode(mode))
+            symbols += symbol;
+    }
+    KMember member{std::string(nick), features_.OrderedStatus(symbols), 0};
+    member.rank = features_.Rank(member.status);
+    window->members.Add(member);
+    TellMemberChange(*window, {KMemberChange::Kind::kJoin, std::move(member), {}});
+}
+
+void KIRCSession::NameListed(std::string_view entry, std::string_view channel) {
+    KChannelWindow* window = channels_.Find(channel);
+    if (window == nullptr)
+        return;
+    size_t symbols = 0;
+    while (symbols < entry.size() && features_.IsPrefix(entry[symbols]))
+        ++symbols;
+    if (symbols == entry.size())
+        return;
+    KMember member{std::string(entry.substr(symbols)),
+                   features_.OrderedStatus(entry.substr(0, symbols)), 0};
+    member.rank = features_.Rank(member.status);
+    window->members.AddName(std::move(member));
+}
+
+void KIRCSession::NamesEnded(std::string_view channel) {
+    KChannelWindow* window = channels_.Find(channel);
+    if (window == nullptr)
+        return;
+    output_.MembersReplaced(window->title, window->members.EndNames());
+}
+
+void KIRCSession::StatusChanged(std::string_view channel, std::string_view nick, char mode,
+                                bool on) {
+    KChannelWindow* window = channels_.Find(channel);
+    const char symbol = features_.StatusOfMode(mode);
+    if (window == nullptr || symbol == '\0')
+        return;
+    KMember* member = window->members.Find(nick);
+    if (member == nullptr)
+        return;
+    std::string symbols = member->status;
+    if (on)
+        symbols += symbol;
+    else
+        std::erase(symbols, symbol);
+    member->status = features_.OrderedStatus(symbols);
+    member->rank = features_.Rank(member->status);
+    TellMemberChange(*window, {KMemberChange::Kind::kStatus, *member, {}});
+}
+
+void KIRCSession::MemberSpoke(std::string_view nick, std::string_view channel) {
+    KChannelWindow* window = channels_.Find(channel);
+    if (window == nullptr)
+        return;
+    if (const KMember* member = window->members.Find(nick))
+        TellMemberChange(*window, {KMemberChange::Kind::kSpoke, {member->nick, {}, 0}, {}});
+}
+
+void KIRCSession::UserQuit(std::string_view nick) {
+    std::unique_ptr<KIRCUser> user = users_.Remove(std::string(nick));
+    if (user == nullptr)
+        return;
+    for (const std::string& name : user->channels) {
+        if (KChannelWindow* window = channels_.Find(name))
+            TellLeave(*window, nick);
+    }
 }

@@ -117,6 +117,21 @@ public:
     // The text of a CTCP answer fits when there is room for it; rationed.
     bool TakeCtcpAnswer();
 
+    // Member lists of channel windows, kept beside the user records and told to the output.
+    // A JOIN, with the mode letters of the status some servers append to its channel.
+    void MemberJoined(std::string_view nick, std::string_view channel, std::string_view modes);
+    // One entry of a names reply, its status symbols in front ("@+nick").
+    void NameListed(std::string_view entry, std::string_view channel);
+    void NamesEnded(std::string_view channel);
+    // A channel status mode set or taken away.
+    void StatusChanged(std::string_view channel, std::string_view nick, char mode, bool on);
+    // A message from nick to the channel.
+    void MemberSpoke(std::string_view nick, std::string_view channel);
+    // The user has quit: gone from every list and from the user records.
+    void UserQuit(std::string_view nick);
+    // Channel windows at most; the JOIN of one more shows a line in the private window.
+    size_t ChannelWindowCap() const;
+
     const std::string& Nickname() const { return nickname_; }
     bool Away() const { return away_; }
     KUserList& Users() { return users_; }
@@ -179,6 +194,11 @@ private:
     };
     void SendQueued(bool onTick, bool first = false);
     void AskForTick(bigtime_t delay);
+    // The JOIN of a channel beyond the window cap: one line in the private window.
+    void ShowOverCap(std::string_view channel);
+    void TellMemberChange(const KChannelWindow& channel, KMemberChange change);
+    void TellLeave(KChannelWindow& channel, std::string_view nick);
+    void ClearMembers(KChannelWindow& channel);
 
     KSessionOutput& output_;
     // The last line converted from JIS; its room serves the next one.

@@ -12,6 +12,7 @@
 #include <kernel/OS.h>
 #include <storage/File.h>
 
+#include "config/Localized.h"
 #include "encoding/JISConversion.h"
 #include "protocol/KIRCMessage.h"
 #include "protocol/KIRCSession.h"
@@ -328,6 +329,14 @@ void KIRCSession::Echo(std::string_view text, TemplateId id, std::string_view wi
 
 void KIRCSession::Say(std::string_view window, std::string_view text) {
     Print(kOwnLine, std::string(text) + "\n", window, false);
+}
+
+void KIRCSession::ShowOverCap(std::string_view channel) {
+    // TRANSLATORS: %s is a channel the user has joined.
+    static constexpr const char* kOverCap =
+        Translatable("%s: no window for this channel: as many channel windows are open as "
+                     "MaxChannelWindows allows. Its lines go to this window.");
+    PrintToPrivate(kOwnLine, LocalizedWith(kOverCap, std::string(channel)) + "\n");
 }
 
 void KIRCSession::LoadStartupCommands() {

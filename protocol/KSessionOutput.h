@@ -6,8 +6,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <support/SupportDefs.h>
+
+#include "protocol/KMember.h"
 
 // Where a display line goes: the private window, or the window of one channel.
 struct KDisplayTarget {
@@ -60,6 +63,11 @@ public:
     // earlier one that has not come yet.
     virtual void ScheduleTick(bigtime_t delay) = 0;
 
+    // Member lists of channel windows. The whole list of a channel, once the server has named
+    // them all (after its names reply, or empty when the user was kicked out), and each change
+    // to it after that. Nothing by default: an output without member lists ignores them.
+    virtual void MembersReplaced(std::string_view /*channel*/, std::vector<KMember> /*members*/) {}
+    virtual void MemberChanged(std::string_view /*channel*/, const KMemberChange& /*change*/) {}
     // Highlights: a display line that calls for the user; by default an ordinary one.
     virtual void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
                                   KAttention /*why*/) {

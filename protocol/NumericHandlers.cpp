@@ -144,12 +144,20 @@ void RecordNames(KIRCMessage& m) {
         size_t end = names.find(kSpace, pos);
         if (end == std::string_view::npos)
             end = names.size();
+        const size_t entry = pos;
         while (pos < end && features.IsPrefix(names[pos]))
             ++pos;
-        if (pos < end)
+        if (pos < end) {
             session.AddMember(names.substr(pos, end - pos), channel);
+            session.NameListed(names.substr(entry, end - entry), channel);
+        }
         pos = end;
     }
+}
+
+// The names of a channel are complete: they make its member list.
+void EndNames(KIRCMessage& m) {
+    m.session->NamesEnded(m.params[1]);
 }
 
 // The server has accepted the user: the nickname it gave is confirmed and the start-up
@@ -341,7 +349,7 @@ constexpr NumericRow kNumericRows[] = {
     {321, kShowsNothing, {}, kNowhere, kNothing}, // RPL_LISTSTART
     {323, kShowsNothing, {}, kNowhere, kNothing}, // RPL_LISTEND
     {365, kShowsNothing, {}, kNowhere, kNothing}, // RPL_ENDOFLINKS
-    {366, kShowsNothing, {}, kNowhere, kNothing}, // RPL_ENDOFNAMES
+    {366, kShowsNothing, {}, kNowhere, EndNames}, // RPL_ENDOFNAMES
     {368, kShowsNothing, {}, kNowhere, kNothing}, // RPL_ENDOFBANLIST
     {369, kShowsNothing, {}, kNowhere, kNothing}, // RPL_ENDOFWHOWAS
     {374, kShowsNothing, {}, kNowhere, kNothing}, // RPL_ENDOFINFO

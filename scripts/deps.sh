@@ -16,6 +16,8 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x
       dbus-x11 passwd irssi tmux desktop-file-utils appstream groff-base mmdebstrap locales m4)
 # Links: Qt opens addresses with the desktop's handler through xdg-open.
 build+=(xdg-utils)
+# The wire-to-screen benchmark's peers beside irssi (HexChat is installed by the benchmark).
+test+=(weechat-curses)
 # The Japanese interface's tests run the program under this locale.
 test_locale=ja_JP.UTF-8
 # Servers the tests run beside ngircd, whose packages conflict with its own: fetched and unpacked

@@ -11,7 +11,7 @@
 # reports found in all the tests' output are counted at the end as well.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${ORVELLAN_JOBS:-$(nproc)}
 status=0
 started=$SECONDS
 

@@ -16,6 +16,7 @@
 #include "config/Localized.h"
 #include "config/ProgramInfo.h"
 #include "connection/KWindowSlots.h"
+#include "ui/KOrvellView.h"
 #include "ui/KAttentionMarks.h"
 #include "ui/KOrvellWindow.h"
 
@@ -43,6 +44,8 @@ constexpr const char* kConnect = Translatable("Connect");
 constexpr const char* kDisconnect = Translatable("Disconnect");
 // TRANSLATORS: menu item, checked while the user is marked as away on the server.
 constexpr const char* kAway = Translatable("Away");
+// Member lists.
+constexpr const char* kMemberListLabel = Translatable("Member List");
 
 // The chat view's panes, by which the Edit items are enabled.
 constexpr const char* kInputPane = "Input";
@@ -116,6 +119,9 @@ const ItemRow kRows[] = {
     {kCommandMenu, Translatable("Topic"), kMsgTopic, 'T', B_CONTROL_KEY, Aim::Window},
     // TRANSLATORS: menu item: ask who is in the channel (the IRC command NAMES).
     {kCommandMenu, Translatable("Names"), kMsgNames, 'N', B_CONTROL_KEY, Aim::Window},
+    // Member lists.
+    // TRANSLATORS: menu item: hide or show the list of the channel's members.
+    {kCommandMenu, kMemberListLabel, kMsgToggleMembers, 'M', 0, Aim::Window},
     {kChannelMenu, kPrivateLabel, kMsgChannelSelect, '0', 0, Aim::Window},
 };
 
@@ -367,5 +373,11 @@ void KChatMenus::MenusBeginning(KOrvellWindow* window) {
         bool channel = target[0] == '#';
         for (int32 i = 1; i < commands->CountItems(); i++)
             commands->ItemAt(i)->SetEnabled(channel);
+    }
+    // Member lists.
+    if (BMenuItem* members = ItemNamed(commands, kMemberListLabel)) {
+        const auto* chat = dynamic_cast<const KOrvellView*>(window->FindView(kChatViewName));
+        members->SetEnabled(chat != nullptr && chat->MemberPane() != nullptr);
+        members->SetMarked(chat != nullptr && chat->MemberPaneShown());
     }
 }

@@ -81,7 +81,7 @@ filter_result KOrvellFilter::Filter(BMessage* message, BHandler** target) {
         return B_DISPATCH_MESSAGE;
     if (name == KOrvellView::kInputName) {
         if (auto* input = dynamic_cast<InlineTextView*>(handler))
-            return InputKey(window, input, rawChar);
+            return InputKey(window, input, rawChar, uint32(modifierKeys));
     } else if (name == KOrvellView::kOutputName) {
         return OutputKey(window, rawChar, uint32(modifierKeys), target);
     }
@@ -126,17 +126,31 @@ bool KOrvellFilter::ScrollKey(KOrvellWindow* window, int32 rawChar, const std::s
     return true;
 }
 
-filter_result KOrvellFilter::InputKey(KOrvellWindow* window, InlineTextView* input, int32 rawChar) {
-    if (rawChar != B_ENTER)
-        return B_DISPATCH_MESSAGE;
-    // The input method takes this Enter to confirm its conversion.
+filter_result KOrvellFilter::InputKey(KOrvellWindow* window, InlineTextView* input, int32 rawChar,
+                                      uint32 modifiers) {
+    // The input method takes Enter to confirm its conversion, and Tab and the arrows for its
+    // candidates.
     if (input->HasMikakutei())
         return B_DISPATCH_MESSAGE;
+    const bool plain = (modifiers & ~kLockKeys) == 0;
+    if (rawChar == B_TAB && plain) {
+        // Nothing to complete leaves the line as it is: a tab is never typed into it.
+        window->CompleteInput(input);
+        return B_SKIP_MESSAGE;
+    }
+    if ((rawChar == B_UP_ARROW || rawChar == B_DOWN_ARROW) && plain) {
+        window->WalkHistory(input, rawChar == B_UP_ARROW);
+        return B_SKIP_MESSAGE;
+    }
+    if (rawChar != B_ENTER)
+        return B_DISPATCH_MESSAGE;
+    std::string text(input->Text(), size_t(input->TextLength()));
     BMessage send(kMsgSend);
     send.AddString(kFieldChannel, window->Target());
-    send.AddString(kFieldText, std::string_view(input->Text(), size_t(input->TextLength())));
+    send.AddString(kFieldText, text);
     window->Connection().connection.SendMessage(&send);
     input->Delete(0, input->TextLength());
+    window->RememberSent(std::move(text));
     return B_SKIP_MESSAGE;
 }
 

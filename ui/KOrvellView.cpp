@@ -1,6 +1,7 @@
 #include "ui/KOrvellView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "config/KSettingsStore.h"
 #include "connection/MessageCodes.h"
 #include "ui/KFindField.h"
+#include "ui/KMemberPane.h"
 #include "ui/KOrvellWindow.h"
 #include "ui/WindowPlacement.h"
 
@@ -138,6 +140,10 @@ void KOrvellView::AllAttached() {
 }
 
 void KOrvellView::FrameResized(float /*width*/, float /*height*/) {
+    FitOutputText();
+}
+
+void KOrvellView::FitOutputText() {
     auto* output = dynamic_cast<BTextView*>(FindView(kOutputName));
     if (output == nullptr)
         return;
@@ -168,6 +174,8 @@ void KOrvellView::SetFont(const BFont* font, uint32 mask) {
     // No colour: the output keeps the colours of its runs.
     for (BTextView* pane : {output, input})
         pane->SetFontAndColor(0, pane->TextLength(), font, mask, nullptr);
+    if (BView* members = FindView(KMemberPane::kName))
+        members->SetFont(font, mask);
 
     BFont reference;
     GetFont(&reference);
@@ -227,6 +235,8 @@ void KOrvellView::FitInputToFont() {
         output->ResizeBy(0, dy);
         if (bar != nullptr)
             bar->ResizeBy(0, dy);
+        if (BView* pane = FindView(KMemberPane::kName))
+            pane->ResizeBy(0, dy);
     }
     if (input != nullptr) {
         float d = (h + 2) - input->Bounds().Height();
@@ -283,4 +293,73 @@ void KOrvellView::ShowFind(bool show) {
     } else if (input != nullptr) {
         input->MakeFocus(true);
     }
+}
+
+// Member pane.
+
+void KOrvellView::AddMemberPane() {
+    if (MemberPane() != nullptr)
+        return;
+    BFont font;
+    GetFont(&font);
+    rgb_color text;
+    rgb_color background;
+    {
+        KSettingsStore::Snapshot settings = KSettingsStore::Current();
+        text = settings->textColor;
+        background = settings->backgroundColor;
+    }
+    const BRect bounds = Bounds();
+    const BView* output = FindView(kOutputName);
+    const float bottom = output != nullptr ? output->Frame().bottom : bounds.bottom;
+    ShiftOutputEdge(-kMemberPaneWidth);
+    AddChild(new KMemberPane(BRect(bounds.right - kMemberPaneWidth + 1, 0, bounds.right, bottom),
+                             font, text, background));
+    FitOutputText();
+}
+
+KMemberPane* KOrvellView::MemberPane() const {
+    return dynamic_cast<KMemberPane*>(FindView(KMemberPane::kName));
+}
+
+bool KOrvellView::MemberPaneShown() const {
+    const KMemberPane* pane = MemberPane();
+    return pane != nullptr && !pane->IsHidden();
+}
+
+void KOrvellView::ShowMemberPane(bool shown) {
+    KMemberPane* pane = MemberPane();
+    if (pane == nullptr || shown == !pane->IsHidden())
+        return;
+    const float width = pane->Bounds().Width() + 1;
+    if (shown) {
+        ShiftOutputEdge(-width);
+        pane->Show();
+    } else {
+        pane->Hide();
+        ShiftOutputEdge(width);
+    }
+    FitOutputText();
+}
+
+void KOrvellView::SetMemberPaneWidth(float width) {
+    KMemberPane* pane = MemberPane();
+    if (pane == nullptr || pane->IsHidden())
+        return;
+    const float most = std::max(kMinMemberPaneWidth, Bounds().Width() / 2);
+    width = std::round(std::clamp(width, kMinMemberPaneWidth, most));
+    const float dx = width - (pane->Bounds().Width() + 1);
+    if (dx == 0)
+        return;
+    ShiftOutputEdge(-dx);
+    pane->MoveBy(-dx, 0);
+    pane->ResizeBy(dx, 0);
+    FitOutputText();
+}
+
+void KOrvellView::ShiftOutputEdge(float dx) {
+    if (BView* output = FindView(kOutputName))
+        output->ResizeBy(dx, 0);
+    if (BView* bar = FindView(kScrollBarName))
+        bar->MoveBy(dx, 0);
 }

@@ -40,8 +40,23 @@ public:
     // the focus, or hidden with the focus back on the input line.
     void ShowFind(bool show);
     bool IsFindShown() const;
+    // The member list of a channel window, right of the output pane.
+    static constexpr float kMemberPaneWidth = 140;
+    static constexpr float kMinMemberPaneWidth = 40;
+    // Adds the pane, shown; once, before the window runs.
+    void AddMemberPane();
+    // Null in the private window.
+    class KMemberPane* MemberPane() const;
+    // Hidden or shown; the output pane takes or gives back the room.
+    void ShowMemberPane(bool shown);
+    bool MemberPaneShown() const;
+    // Within what leaves the output pane a useful width.
+    void SetMemberPaneWidth(float width);
 
 private:
+    // Moves the output pane's right edge by dx, the scroll bar with it.
+    void ShiftOutputEdge(float dx);
+    void FitOutputText();
     void AddOutput(BRect bounds, float lineHeight, const BFont& font, rgb_color text,
                    rgb_color background);
     void AddScrollBar(BRect bounds, float lineHeight);

@@ -18,12 +18,16 @@
 #include "config/KSettingsStore.h"
 #include "config/Localized.h"
 #include "config/SettingsWriter.h"
+#include "connection/MemberMessage.h"
 #include "connection/MessageCodes.h"
 #include "protocol/KWireLimit.h"
 #include "ui/KAttentionMarks.h"
 #include "ui/KFirstRunDialog.h"
+#include "ui/KInputHistory.h"
+#include "ui/KMemberPane.h"
 #include "ui/KOrvellFilter.h"
 #include "ui/KOrvellView.h"
+#include "ui/KTabCompletion.h"
 #include "ui/WindowPlacement.h"
 
 namespace {
@@ -80,12 +84,17 @@ const KOrvellWindow::Command KOrvellWindow::kCommands[] = {
     {kMsgNames, &KOrvellWindow::SendTargetCommand},
     {kMsgComeForward, &KOrvellWindow::ComeForward},
     {kMsgPacedLine, &KOrvellWindow::ShowPacedLine},
+    // Member lists.
+    {kMsgMembers, &KOrvellWindow::ApplyMembers},
+    {kMsgToggleMembers, &KOrvellWindow::ToggleMembers},
+    {KMemberPane::kMsgMemberInvoked, &KOrvellWindow::PutMemberIntoInput},
     {kMsgApplySettings, &KOrvellWindow::ApplySettings},
 };
 
 KOrvellWindow::KOrvellWindow(BRect frame, const char* title)
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_OUTLINE_RESIZE,
-              B_CURRENT_WORKSPACE) {
+              B_CURRENT_WORKSPACE),
+      completion_(std::make_unique<KTabCompletion>()), history_(std::make_unique<KInputHistory>()) {
     filter = new KOrvellFilter;
     BView* menuBar = MakeMenuBar();
     AddChild(menuBar);
@@ -289,6 +298,103 @@ void KOrvellWindow::ComeForward(BMessage* message) {
             be_app->SetCursor(B_HAND_CURSOR);
     }
     Activate(true);
+}
+
+// Member lists, completion and history.
+
+namespace {
+
+KOrvellView* ChatViewOf(BWindow* window) {
+    return dynamic_cast<KOrvellView*>(window->FindView(kChatViewName));
+}
+
+// The channel names this connection has windows for, that start with prefix.
+std::vector<std::string> ChannelsStartingWith(const KChatWindowLink& link,
+                                              std::string_view prefix) {
+    std::vector<std::string> names;
+    if (link.windows == nullptr)
+        return names;
+    for (const KWindowSlots::Slot& slot : link.windows->Copy()) {
+        if (slot.Present() && !slot.isPrivate && slot.target.starts_with(prefix))
+            names.push_back(slot.target);
+    }
+    return names;
+}
+
+} // namespace
+
+void KOrvellWindow::ApplyMembers(BMessage* message) {
+    std::optional<KMemberUpdate> update = ReadMemberMessage(*message);
+    KOrvellView* chat = ChatViewOf(this);
+    if (!update || chat == nullptr)
+        return;
+    // Only channel windows are told of members: the first word makes the pane.
+    if (chat->MemberPane() == nullptr)
+        chat->AddMemberPane();
+    chat->MemberPane()->Apply(std::move(*update));
+}
+
+void KOrvellWindow::ToggleMembers(BMessage*) {
+    if (KOrvellView* chat = ChatViewOf(this))
+        chat->ShowMemberPane(!chat->MemberPaneShown());
+}
+
+void KOrvellWindow::PutMemberIntoInput(BMessage* message) {
+    KOrvellView* chat = ChatViewOf(this);
+    auto* input = dynamic_cast<BTextView*>(FindView(KOrvellView::kInputName));
+    int32 index = -1;
+    if (chat == nullptr || chat->MemberPane() == nullptr || input == nullptr ||
+        message->FindInt32("index", &index) != B_OK)
+        return;
+    // The row shows the highest status symbol too; the name alone goes in.
+    const KMemberList& members = chat->MemberPane()->Members();
+    if (index < 0 || size_t(index) >= members.Count())
+        return;
+    const std::string& nick = members.At(size_t(index)).nick;
+    int32 start = 0;
+    int32 end = 0;
+    input->GetSelection(&start, &end);
+    input->Delete(start, end);
+    input->Insert(start, nick.c_str(), int32(nick.size()));
+    input->Select(start + int32(nick.size()), start + int32(nick.size()));
+    input->MakeFocus(true);
+}
+
+bool KOrvellWindow::CompleteInput(BTextView* input) {
+    const KOrvellView* chat = ChatViewOf(this);
+    const KMemberPane* pane = chat != nullptr ? chat->MemberPane() : nullptr;
+    int32 start = 0;
+    int32 end = 0;
+    input->GetSelection(&start, &end);
+    const std::string_view text(input->Text(), size_t(input->TextLength()));
+    auto source = [&](std::string_view prefix, bool channel) {
+        if (channel)
+            return ChannelsStartingWith(link_, prefix);
+        return pane != nullptr ? pane->Members().Completions(prefix) : std::vector<std::string>();
+    };
+    std::optional<KTabCompletion::Edit> edit = completion_->Complete(text, size_t(end), source);
+    if (!edit)
+        return false;
+    input->SetText(edit->text.c_str(), int32(edit->text.size()));
+    input->Select(int32(edit->caret), int32(edit->caret));
+    input->ScrollToSelection();
+    return true;
+}
+
+bool KOrvellWindow::WalkHistory(BTextView* input, bool older) {
+    std::optional<std::string> line =
+        older ? history_->Older(std::string_view(input->Text(), size_t(input->TextLength())))
+              : history_->Newer();
+    if (!line)
+        return false;
+    input->SetText(line->c_str(), int32(line->size()));
+    input->Select(int32(line->size()), int32(line->size()));
+    input->ScrollToSelection();
+    return true;
+}
+
+void KOrvellWindow::RememberSent(std::string line) {
+    history_->Add(std::move(line));
 }
 
 KOrvellWindow::Size KOrvellWindow::MinimumSize() {

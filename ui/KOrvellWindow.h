@@ -13,8 +13,11 @@
 #include "connection/KWindowFactory.h"
 #include "protocol/KSessionOutput.h"
 
+class BTextView;
 class BView;
+class KInputHistory;
 class KOrvellFilter;
+class KTabCompletion;
 
 // The chat view of every chat window: output pane, scroll bar and input line.
 inline constexpr const char* kChatViewName = "Orvell View";
@@ -67,6 +70,15 @@ public:
     // For tests: a null observer removes it.
     static void SetPrintObserver(PrintObserver observer);
 
+    // Member lists, completion and history, for the key filter.
+    // Tab in the input line: completes the word before the caret; false when nothing did.
+    bool CompleteInput(BTextView* input);
+    // Up (`older`) or Down in the input line: the line sent before or after; false at either
+    // end.
+    bool WalkHistory(BTextView* input, bool older);
+    // A line the user sent from this window.
+    void RememberSent(std::string line);
+
     std::string target;
     // Owned. Installed as a common filter, it is held by the window's looper until the
     // destructor takes it back.
@@ -100,6 +112,13 @@ private:
     // The text being paced and the lines waiting behind it, made at the first paced text.
     // Shared only so that its type stays in KOrvellWindowOutput.cpp.
     std::shared_ptr<PacedOutput> paced_;
+
+    // Member lists, completion and history.
+    void ApplyMembers(BMessage* message);
+    void ToggleMembers(BMessage* message);
+    void PutMemberIntoInput(BMessage* message);
+    std::unique_ptr<KTabCompletion> completion_;
+    std::unique_ptr<KInputHistory> history_;
 
 public:
     // Highlights and notifications (KOrvellWindowAttention.cpp).

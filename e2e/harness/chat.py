@@ -7,6 +7,8 @@ from .proc import wait_until
 # the output pane fills the rest below the menu bar, less the scroll bar's 14 columns.
 INPUT_FROM_BOTTOM = 6
 SCROLL_BAR = 14
+# A channel window's member list takes this many columns on the right, right of the scroll bar.
+MEMBER_LIST = 140
 # The menu bar: its labels are drawn in the top 16 rows below the window's top edge, darker than
 # DISABLED_INK, which is darker than the bar's grey.
 BAR_TOP = 2

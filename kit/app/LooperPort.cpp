@@ -26,6 +26,16 @@ std::atomic<int> gSpinsBeforeLocking{200};
 // next post (in dispatch_bench the path went 5-24% faster in three runs out of three). A
 // message waits at most that long more for a loop that is awake anyway.
 constexpr int kPausesBetweenLooks = 64;
+// A PAUSE here, as measured by bench/looper_bench.
+constexpr bigtime_t kPauseNanoseconds = 35;
+constexpr bigtime_t kLooksPerShortSleep = 4;
+
+// The longest sleep after which the look before sleeping is still taken: a few looks' worth, as
+// a sleep lasts the wait for the message and the wake-up after it.
+bigtime_t LongestShortSleep() {
+    return bigtime_t(gSpinsBeforeSleep.load(std::memory_order_relaxed)) * kPauseNanoseconds *
+           kLooksPerShortSleep / 1000;
+}
 
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -158,8 +168,10 @@ bool LooperPort::TakeBatch() {
     // Under a stream of messages the next one is usually a few microseconds away: a short look
     // before sleeping saves the poster a wake-up and this thread a switch per message. It looks
     // without the mutex, which the poster would otherwise find taken or have to fetch back.
-    // Longer looks cost more than they save (see gSpinsBeforeSleep).
-    const int spins = gSpinsBeforeSleep.load(std::memory_order_relaxed);
+    // Longer looks cost more than they save (see gSpinsBeforeSleep). The look is taken only
+    // while it pays: once a sleep lasted several looks, messages are coming further apart than
+    // a look waits for, and the looks stop until a sleep ends sooner again.
+    const int spins = spinPays ? gSpinsBeforeSleep.load(std::memory_order_relaxed) : 0;
     for (int spin = 0; spin < spins && queued.load(std::memory_order_acquire) == 0;) {
         const int pauses = std::min(kPausesBetweenLooks, spins - spin);
         for (int pause = 0; pause < pauses; pause++)
@@ -175,11 +187,13 @@ bool LooperPort::TakeBatch() {
         // Asleep until a message comes or the first timed one is due: nothing wakes the loop on
         // a period of its own.
         loopAsleep = true;
+        const bigtime_t asleepAt = system_time();
         if (timers.empty())
             notEmpty.wait(lock);
         else
             notEmpty.wait_until(lock, SteadyTime(timers.begin()->first));
         loopAsleep = false;
+        spinPays = system_time() - asleepAt < LongestShortSleep();
     }
     if (closed)
         return false;

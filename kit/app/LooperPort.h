@@ -113,6 +113,8 @@ struct LooperPort {
     // poster's room is what the two leave (HasRoom, under the mutex).
     alignas(kCacheLine) std::vector<QueuedMessage> batch;
     size_t batchNext = 0;
+    // Whether the look before sleeping is worth taking: the last sleep was shorter than it.
+    bool spinPays = true;
     std::atomic<size_t> batchLeft{0};
 
     alignas(kCacheLine) std::mutex lockMutex;

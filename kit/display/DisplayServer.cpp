@@ -425,14 +425,6 @@ void DisplayServer::ResetInputMethod(int32 id) {
     });
 }
 
-void DisplayServer::PostLater(int32 id, uint32 what, bigtime_t delay) {
-    int milliseconds = int(std::max<bigtime_t>(1, (delay + 999) / 1000));
-    Enqueue([this, id, what, milliseconds] {
-        QTimer::singleShot(milliseconds, Qt::PreciseTimer, bridge_,
-                           [this, id, what] { Post(id, BMessage(what), false); });
-    });
-}
-
 void DisplayServer::ResizeHandled(int32 id) {
     Enqueue([this, id] {
         auto it = widgets_.find(id);

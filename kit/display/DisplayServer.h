@@ -58,7 +58,6 @@ public:
     void PublishFrame(int32 id, const std::vector<BRect>& changed) override;
     void SetInputState(int32 id, const DisplayInputState& state) override;
     void ResetInputMethod(int32 id) override;
-    void PostLater(int32 id, uint32 what, bigtime_t delay) override;
     void ResizeHandled(int32 id) override;
     uint32 Modifiers() const override { return modifiers_.load(); }
     int32 FrontWindow() const override;

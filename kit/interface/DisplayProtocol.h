@@ -82,8 +82,6 @@ public:
     virtual void SetInputState(int32 id, const DisplayInputState& state) = 0;
     // The input method drops what it was composing (the view kept it as typed text).
     virtual void ResetInputMethod(int32 id) = 0;
-    // Posts a message with code `what` to the window after `delay` microseconds.
-    virtual void PostLater(int32 id, uint32 what, bigtime_t delay) = 0;
     // The window has handled a B_WINDOW_RESIZED; the next size, if any, may follow.
     virtual void ResizeHandled(int32 id) = 0;
 

@@ -205,6 +205,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         ReturnBurstMemory();
         return;
     case B_KEY_DOWN:
+        inputSinceFrame_ = true;
         HandleKey(message, handler, true);
         return;
     case B_KEY_UP:
@@ -242,6 +243,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         HandlePulse();
         return;
     case B_INPUT_METHOD_EVENT:
+        inputSinceFrame_ = true;
         if (handler == this)
             handler = focus_;
         if (handler != nullptr)
@@ -759,12 +761,15 @@ void BWindow::UpdateIfNeeded() {
 }
 
 void BWindow::RenderWhenDue() {
+    // Frames come at most at the display's rate, so that a flood of lines costs a frame per
+    // refresh, not one per line; what the user types is shown at once.
     bigtime_t wait = lastFrame_ + kFrameInterval - system_time();
-    if (wait <= 0) {
+    if (wait <= 0 || inputSinceFrame_) {
         Render();
     } else if (!frameDueAsked_) {
-        frameDueAsked_ = true;
-        display_link().PostLater(displayId_, kFrameDueMessage, wait);
+        // A timed message of the window's own loop: the display's thread has no part in it.
+        const BMessage due(kFrameDueMessage);
+        frameDueAsked_ = BMessageRunner::StartSending(BMessenger(this), &due, wait, 1) == B_OK;
     }
 }
 
@@ -813,6 +818,7 @@ void BWindow::Render() {
                 rendered_ = true;
             }
         }
+        inputSinceFrame_ = false;
         if (!changed.empty()) {
             lastFrame_ = system_time();
             display_link().PublishFrame(displayId_, changed);

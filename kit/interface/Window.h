@@ -234,6 +234,9 @@ private:
     std::vector<PendingScroll> pendingScrolls_;
     bigtime_t lastFrame_ = 0;
     bool frameDueAsked_ = false;
+    // A key or an input method's text came since the last frame: the next frame shows it at
+    // once, whatever the frame rate would hold back.
+    bool inputSinceFrame_ = false;
     int64 handledSinceTrim_ = 0;
     bool updatePosted_ = false;
     bool everShown_ = false;

@@ -13,6 +13,7 @@
 #include "connection/KWindowSlots.h"
 #include "connection/MessageCodes.h"
 #include "protocol/KIRCSession.h"
+#include "tests/kit/ThreadLimit.h"
 #include "tests/support/ConnectionHarness.h"
 #include "tests/support/LooperCalls.h"
 #include "tests/support/TestSettings.h"
@@ -297,20 +298,20 @@ TEST_F(WindowRoutingTest, AJoinOpensAChannelWindowOnlyOnce) {
 TEST_F(WindowRoutingTest, PrintToUserFollowsTheUserIntoEachChannel) {
     KOrvellWindow* own = harness.privateWindow;
     KOrvellWindow* a = Join("#a");
-    // ann's JOIN opens #b; kei is in #a only.
-    KOrvellWindow* b = Join("#b", "ann");
+    KOrvellWindow* b = Join("#b");
+    Receive(":ann!a@h JOIN :#b");
     Receive(":ann!a@h JOIN :#a");
-    ASSERT_TRUE(harness.prints.WaitForCount(mark_ + 1, 2s));
+    ASSERT_TRUE(harness.prints.WaitForCount(mark_ + 2, 2s));
     Mark();
     Receive(":ann!a@h QUIT :ann");
     Receive(":bob!b@h QUIT :bob");
     Receive(":kei!u@localhost NICK :kei_");
     // Each window shows its lines in order; between windows there is no order.
-    ShownIn(5);
+    ShownIn(6);
     const std::string quit = "ann has left IRC (ann)\n";
     const std::string nick = "kei is now known as kei_\n";
     EXPECT_EQ(TextsIn(a), (std::vector<std::string>{quit, nick}));
-    EXPECT_EQ(TextsIn(b), (std::vector<std::string>{quit}));
+    EXPECT_EQ(TextsIn(b), (std::vector<std::string>{quit, nick}));
     EXPECT_EQ(TextsIn(own), (std::vector<std::string>{"bob has left IRC (bob)\n", nick}));
     // The QUIT took ann's record with it.
     harness.Locked([](RecordingConnection& c) {
@@ -348,4 +349,26 @@ TEST(WindowPlacement, WithoutADeskbarNewWindowsGoToTheDefaultOrigin) {
     EXPECT_FALSE(DeskbarFrame().IsValid());
     EXPECT_EQ(DefaultWindowOrigin(), kDefaultOrigin);
     EXPECT_EQ(FrontWindow(), nullptr);
+}
+
+// A channel window whose thread cannot start is not listed, and the private window says why.
+TEST_F(WindowRoutingTest, AChannelWindowThatCannotStartIsExplainedInThePrivateWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            KOrvellWindow* own = harness.privateWindow;
+            EXPECT_IN_CHILD(ForbidNewThreads());
+            Receive(":kei!u@localhost JOIN :#nothread");
+            EXPECT_IN_CHILD(harness.prints.WaitFor(
+                [&](const PrintedLine& l) {
+                    return l.window == own && l.code == "ERROR" &&
+                           l.text.find("#nothread could not start") != std::string::npos;
+                },
+                5s));
+            EXPECT_IN_CHILD(harness.WindowOf("#nothread") == nullptr);
+            EXPECT_IN_CHILD(Slots().size() == 1u);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -139,11 +139,12 @@ TEST(CommandHandlers, NickAndQuitFollowTheUserIntoEveryChannelWindow) {
          {.users = Users{}}},
         // The first bob's record went with his part, so the quit is the renamed ann's.
         {"a record left without a channel does not outlive its user",
-         {":bob!b@h JOIN #x", ":bob!b@h PART #x", ":ann!a@h JOIN #y", ":ann!a@h NICK bob"},
+         {":me!u@h JOIN #x", ":me!u@h JOIN #y", ":bob!b@h JOIN #x", ":bob!b@h PART #x",
+          ":ann!a@h JOIN #y", ":ann!a@h NICK bob"},
          {":bob!b@h QUIT :x"},
          {{"#y", {{"QUIT", "bob has left IRC (x)\n"}}}},
          {},
-         {.users = Users{}}},
+         {.users = Users{{"me", {"#x", "#y"}}}}},
     });
 }
 
@@ -220,9 +221,11 @@ TEST(TemplateExpansion, FillsUnickEverywhereAndHandlerPlaceholdersOnce) {
          {},
          {{"JOIN", "%UNICK, %UNICK"}}},
         {"the nickname at each expansion",
-         {},
+         {":me!u@h JOIN #x"},
          {":ann!a@h JOIN #x", ":me!u@h NICK :kei", ":bob!b@h JOIN #x"},
-         {{"#x", {{"JOIN", "me sees ann\n"}, {"JOIN", "kei sees bob\n"}}},
+         {{"#x",
+           {{"JOIN", "me sees ann\n"}, {"NICK", "me is now known as kei\n"},
+            {"JOIN", "kei sees bob\n"}}},
           {"Private", {{"NICK", "me is now known as kei\n"}}}},
          {},
          {},
@@ -245,7 +248,7 @@ TEST(TemplateExpansion, FillsUnickEverywhereAndHandlerPlaceholdersOnce) {
          {{"Private", {{"PART", "ann has left channel #bye (%MESSAGE)\n"}}}},
          {}},
         {"a placeholder matches the start of a longer word",
-         {},
+         {":me!u@h JOIN #a"},
          {":ann!a@h JOIN #a"},
          {{"#a", {{"JOIN", "ann joined #aS\n"}}}},
          {},

@@ -114,6 +114,7 @@ TEST(EngineSession, TemplatesFromTheFormatFileReplaceACommandsAndAReplysTemplate
     std::filesystem::remove(folder / "Orvellan.conf");
     std::filesystem::remove(folder / "formats.txt");
 
+    s.Feed({":me!u@h JOIN #x"});
     EXPECT_EQ(s.Feed({":ann!a@h JOIN #x", ":srv 332 me #x :Release planning"}),
               (Windows{{"#x",
                         {{"JOIN", "--> ann joins #x (seen by me)\tok\n"},

@@ -59,7 +59,61 @@ bool Shows(int32 id, rgb_color c) {
     return WaitUntil([&] { return ShownMiddle(id) == qRgb(c.red, c.green, c.blue); });
 }
 
+// Changes colour at each key; counts its drawings, and those that show a key.
+class KeyedView : public BView {
+public:
+    explicit KeyedView(BRect frame) : BView(frame, "keyed", B_FOLLOW_ALL, B_WILL_DRAW) {}
+    void KeyDown(const char*, int32) override {
+        keys++;
+        Invalidate();
+    }
+    void Draw(BRect) override {
+        draws++;
+        if (keys.load() > 0)
+            keyDrawn = true;
+        FillRect(Bounds());
+    }
+    std::atomic<int> keys{0};
+    std::atomic<int> draws{0};
+    std::atomic<bool> keyDrawn{false};
+};
+
+// Counts the messages that bring a frame the frame rate held back, from the first key on.
+class FrameCountingWindow : public BWindow {
+public:
+    FrameCountingWindow() : BWindow(BRect(60, 60, 259, 159), "keys", B_TITLED_WINDOW, 0) {}
+    void DispatchMessage(BMessage* message, BHandler* handler) override {
+        if (message->what == FourCC("_FRD") && view->keys.load() > 0 && !view->keyDrawn.load())
+            heldFramesBeforeKeyShown++;
+        BWindow::DispatchMessage(message, handler);
+    }
+    KeyedView* view = nullptr;
+    std::atomic<int> heldFramesBeforeKeyShown{0};
+};
+
 } // namespace
+
+// Lines arriving faster than the display refreshes are drawn a refresh apart; a key typed
+// meanwhile is drawn at once, not with the next held-back frame.
+TEST(Frame, AKeyIsDrawnAtOnceWhileTheFrameRateHoldsOtherChangesBack) {
+    auto* window = new FrameCountingWindow;
+    auto* view = new KeyedView(window->Bounds());
+    window->view = view;
+    window->AddChild(view);
+    Locked(window, [&] { view->MakeFocus(true); });
+    window->Show();
+    ASSERT_TRUE(WaitUntil([&] { return view->draws.load() > 0; }));
+
+    // A change right after a frame waits for the next refresh; the key after it does not.
+    Locked(window, [&] { view->Invalidate(); });
+    BMessage key(B_KEY_DOWN);
+    key.AddString("bytes", "a");
+    window->PostMessage(&key);
+    ASSERT_TRUE(WaitUntil([&] { return view->keyDrawn.load(); }));
+    EXPECT_EQ(window->heldFramesBeforeKeyShown.load(), 0)
+        << "the key waited for a frame the frame rate held back";
+    Close(window);
+}
 
 TEST(Frame, TheDisplayPaintsOnWhileAWindowDrawsAndShowsTheFrameOnceDrawn) {
     auto* window = new BWindow(BRect(60, 60, 259, 159), "frame", B_TITLED_WINDOW, 0);

@@ -66,6 +66,7 @@ const TreeRow kTree[] = {
     {"Command", "List", kMsgList, 'L', B_CONTROL_KEY, Aim::Window},
     {"Command", "Topic", kMsgTopic, 'T', B_CONTROL_KEY, Aim::Window},
     {"Command", "Names", kMsgNames, 'N', B_CONTROL_KEY, Aim::Window},
+    {"Command", "Member List", kMsgToggleMembers, 'M', 0, Aim::Window},
     {"Channel", "Private", kMsgChannelSelect, '0', 0, Aim::Window},
 };
 

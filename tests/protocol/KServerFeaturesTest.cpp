@@ -91,3 +91,22 @@ TEST(KCaseMapping, FoldsTheWireBytesByTheRules) {
     // The escapes fold with the rest, as they do on the server.
     EXPECT_EQ(rfc.Key("#日"), "#\x1b$bf|\x1b(b");
 }
+
+// A name is matched against a kept key without making its own when it is ASCII: the answer
+// must be the one the keys give, for names of other lengths and for names that need JIS.
+TEST(KCaseMapping, MatchesAKeyAsItsOwnKeyWould) {
+    const KCaseMapping rfc(Rules::kRfc1459);
+    const std::string japan = rfc.Key("#Japan");
+    const std::string kanji = rfc.Key("#日本");
+    struct Case {
+        const char* name;
+        const std::string& key;
+    };
+    for (const Case& c : {Case{"#JAPAN", japan}, Case{"#japa", japan}, Case{"#japans", japan},
+                          Case{"", japan}, Case{"#日本", kanji}, Case{"#日", kanji},
+                          Case{"#\x1b$BF|K\\\x1b(B", kanji}, Case{"#\x1b$bf|k|\x1b(b", kanji}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rfc.HasKey(c.name, c.key), rfc.Key(c.name) == c.key);
+        EXPECT_EQ(rfc.Same(c.name, c.key), rfc.Key(c.name) == rfc.Key(c.key));
+    }
+}

@@ -74,6 +74,47 @@ public:
     void Registered() override {}
     void EndLink(KLinkEnd) override { linkEnded = true; }
     void ScheduleTick(bigtime_t) override { tickDue = true; }
+    // Member lists, kept as a window keeps them, with a log of what came.
+    void MembersReplaced(std::string_view channel, std::vector<KMember> list) override {
+        memberLog.push_back(std::string(channel) + " names " + std::to_string(list.size()));
+        auto& kept = members[std::string(channel)];
+        kept.clear();
+        for (KMember& member : list)
+            kept[member.nick] = std::move(member);
+    }
+    void MemberChanged(std::string_view channel, const KMemberChange& change) override {
+        auto& kept = members[std::string(channel)];
+        const std::string& nick = change.member.nick;
+        std::string entry = std::string(channel) + " ";
+        switch (change.kind) {
+        case KMemberChange::Kind::kJoin:
+            entry += "join " + change.member.status + nick;
+            kept[nick] = change.member;
+            break;
+        case KMemberChange::Kind::kStatus:
+            entry += "status " + change.member.status + nick;
+            kept[nick] = change.member;
+            break;
+        case KMemberChange::Kind::kLeave:
+            entry += "leave " + nick;
+            kept.erase(nick);
+            break;
+        case KMemberChange::Kind::kRename: {
+            entry += "rename " + nick + " " + change.newNick;
+            auto node = kept.extract(nick);
+            if (!node.empty()) {
+                node.mapped().nick = change.newNick;
+                node.key() = change.newNick;
+                kept.insert_or_assign(change.newNick, std::move(node.mapped()));
+            }
+            break;
+        }
+        case KMemberChange::Kind::kSpoke:
+            entry += "spoke " + nick;
+            break;
+        }
+        memberLog.push_back(std::move(entry));
+    }
     // Highlights: which window's line called for the user, and why.
     void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
                           KAttention why) override {
@@ -91,6 +132,8 @@ public:
     std::vector<std::string> sent;
     Windows shown;
     std::vector<std::string> slots{kOwnNick};
+    std::map<std::string, std::map<std::string, KMember>> members;
+    std::vector<std::string> memberLog;
 };
 
 std::ostream& operator<<(std::ostream& out, const Shown& line) {
@@ -181,6 +224,26 @@ EngineState EngineScenario::State() const {
             state.windows.push_back(target);
     }
     return state;
+}
+
+std::map<std::string, std::vector<std::string>> EngineScenario::Members() const {
+    std::map<std::string, std::vector<std::string>> lists;
+    for (const auto& [channel, kept] : recorder_->members) {
+        std::vector<const KMember*> sorted;
+        for (const auto& [nick, member] : kept)
+            sorted.push_back(&member);
+        std::sort(sorted.begin(), sorted.end(), [](const KMember* a, const KMember* b) {
+            return a->rank != b->rank ? a->rank < b->rank : a->nick < b->nick;
+        });
+        std::vector<std::string>& list = lists[channel];
+        for (const KMember* member : sorted)
+            list.push_back(member->status + member->nick);
+    }
+    return lists;
+}
+
+std::vector<std::string> EngineScenario::MemberLog() {
+    return std::exchange(recorder_->memberLog, {});
 }
 
 std::vector<std::pair<std::string, KAttention>> EngineScenario::TakeAttention() {

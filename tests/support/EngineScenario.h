@@ -85,6 +85,13 @@ public:
     // Highlights: the windows whose lines called for the user since the last call, and why.
     std::vector<std::pair<std::string, KAttention>> TakeAttention();
 
+    // Member lists as the windows were told of them: for each channel told anything, its
+    // members as "status symbols + nickname", by rank then byte order of the name.
+    std::map<std::string, std::vector<std::string>> Members() const;
+    // What the windows were told since the last call, one entry each: "#x join @ann",
+    // "#x leave ann", "#x rename ann bob", "#x status @+ann", "#x spoke ann", "#x names 3".
+    std::vector<std::string> MemberLog();
+
 private:
     class Recorder;
 

@@ -27,6 +27,7 @@
 #include "tests/support/TestSettings.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WireLines.h"
+#include "ui/KMemberPane.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
 
@@ -193,6 +194,8 @@ struct Panes {
     BRect bar;
     BRect input;
     rgb_color panel;
+    // A channel window's member list; not valid in the private window.
+    BRect members = BRect(0, 0, -1, -1);
 };
 
 // The panes in window coordinates.
@@ -204,6 +207,8 @@ Panes PanesOf(KOrvellWindow* window) {
         BView* input = InputOf(window);
         panes = {output->ConvertToWindow(output->Bounds()), bar->ConvertToWindow(bar->Bounds()),
                  input->ConvertToWindow(input->Bounds()), ChatViewOf(window)->ViewColor()};
+        if (BView* members = ChatViewOf(window)->MemberPane())
+            panes.members = members->ConvertToWindow(members->Bounds());
     });
     return panes;
 }
@@ -236,14 +241,22 @@ void CheckPicture(const QImage& image, const Panes& panes, const std::vector<rgb
     // Between the panes, the panel's own colour.
     EXPECT_EQ(PixelAt(image, output.left + 4, output.bottom + 2), panes.panel);
 
-    // The scroll bar: 14 columns right of the output, the window's right edge, drawn in colours
-    // of its own.
+    // The scroll bar: 14 columns right of the output, up to the member list or the window's
+    // right edge, drawn in colours of its own.
+    const float right = panes.members.IsValid() ? panes.members.left - 1 : image.width() - 1;
     EXPECT_EQ(panes.bar.left, output.right + 1);
-    EXPECT_GE(panes.bar.right, image.width() - 1);
+    EXPECT_GE(panes.bar.right, right);
+    if (panes.members.IsValid()) {
+        // The member list: beside the output pane, up to the window's right edge, its names
+        // in the text colour.
+        EXPECT_EQ(panes.members.right, image.width() - 1);
+        EXPECT_EQ(panes.members.bottom, output.bottom);
+        EXPECT_GT(CountNear(image, kTextColor, panes.members, 90), 40);
+    }
     int drawn = 0;
     int all = 0;
     for (int y = int(output.top) + 2; y < int(output.bottom) - 2; y++) {
-        for (int x = int(panes.bar.left); x < image.width(); x++, all++) {
+        for (int x = int(panes.bar.left); x <= int(right); x++, all++) {
             if (PixelAt(image, float(x), float(y)) != kBackgroundColor)
                 drawn++;
         }
@@ -262,6 +275,8 @@ TEST_F(PictureTest, ThePrivateWindowAndAChannelWindowAfterAShortSession) {
              ":irc.test 433 me tanaka :Nickname is already in use",
              ":me!user@host JOIN :#japan",
              ":tanaka!t@example.jp JOIN :#japan",
+             ":irc.test 353 me = #japan :@me tanaka +すずき",
+             ":irc.test 366 me #japan :End of /NAMES list.",
              ":tanaka!t@example.jp PRIVMSG #japan :日本語で話しましょう",
              ":irc.test NOTICE #japan :サーバーからのお知らせ",
          })
