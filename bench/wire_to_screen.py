@@ -13,6 +13,7 @@ shown).
     python3 bench/wire_to_screen.py --binary build-release/app/orvellan [--lines 100000]
         [--modes read,2000,200] [--seconds 20] [--repeat 3]
         [--clients orvellan,irssi,weechat,hexchat]
+    python3 bench/wire_to_screen.py --binary build-release/app/orvellan --tls-ratio 3
 
 Each mode is one run per client, all clients at once, each with its server and the same lines:
 `read` has the server send as fast as the client reads (TCP back-pressure paces it), a number
@@ -34,6 +35,7 @@ import ctypes.util
 import os
 import random
 import shutil
+import ssl
 import statistics
 import subprocess
 import sys
@@ -102,8 +104,8 @@ def channel_lines(count, marker, seed=1998):
 class FakeServer(ScriptedServer):
     """Registers the client, joins it to the channel; `flood` sends the lines."""
 
-    def __init__(self):
-        super().__init__(SERVER, send_buffer=64 * 1024)
+    def __init__(self, tls=None):
+        super().__init__(SERVER, send_buffer=64 * 1024, tls=tls)
 
     def welcome(self, nick):
         return (f":{SERVER} 001 {nick} :Welcome to the bench {nick}\r\n"
@@ -255,8 +257,9 @@ class Measurement:
 class OrvellanClient:
     name = "orvellan"
 
-    def __init__(self, binary, folder):
+    def __init__(self, binary, folder, settings=None):
         self.binary, self.folder = binary, folder
+        self.settings = settings or {}  # more keys for the configuration (TLS)
         self.stops = []
 
     def start(self, port):
@@ -267,7 +270,7 @@ class OrvellanClient:
         self.desktop = Desktop(xvfb.display)
         self.stops.append(self.desktop.close)
         config_home = os.path.join(self.folder, "config")
-        write_config(config_home, server_settings(port, NICK))
+        write_config(config_home, server_settings(port, NICK, extra=self.settings))
         home = os.path.join(self.folder, "home")
         runtime = os.path.join(self.folder, "runtime")
         for path in (home, runtime):
@@ -568,9 +571,10 @@ def mode_name(rate):
     return "as fast as read" if rate is None else f"at {rate} lines/s"
 
 
-def run_mode(makers, count, rate, perf=None, keys=False):
-    """One flood into a fresh client of each kind, all at once, each with its own server and
-    an empty scrollback; returns {name: Measurement}."""
+def run_mode(makers, count, rate, perf=None, keys=False, tls=None):
+    """One flood into a fresh client of each kind, all at once, each with its own server (over
+    TLS with `tls`, a server's ssl.SSLContext) and an empty scrollback; returns
+    {name: Measurement}."""
     marker = f"last-line-{os.getpid()}-{time.monotonic_ns()}"
     lines = channel_lines(count, marker)
     runs, results, failures = [], {}, []
@@ -578,7 +582,7 @@ def run_mode(makers, count, rate, perf=None, keys=False):
         for make in makers:
             work = tempfile.mkdtemp(prefix="orvellan-wire-")
             os.chmod(work, 0o755)  # HexChat's account walks through it
-            server = FakeServer()
+            server = FakeServer(tls)
             client = make(work)
             runs.append((client, server, work))
             client.start(server.port)
@@ -695,6 +699,8 @@ def main():
                         help="at fixed rates, time keystrokes to orvellan's screen in the flood")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the first run's flood into orvellan with perf, into FILE")
+    parser.add_argument("--tls-ratio", type=int, metavar="TURNS",
+                        help="instead, orvellan over TLS against the plain link, in TURNS turns")
     # A baseline: another orvellan binary measured in the same run.
     parser.add_argument("--baseline", metavar="BINARY",
                         help="instead, measure this orvellan and --binary in turns, "
@@ -702,6 +708,9 @@ def main():
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)  # the client starts in a folder of its own
     rates = [None if mode == "read" else int(mode) for mode in args.modes.split(",")]
+    if args.tls_ratio:
+        tls_ratio(args.binary, args.lines, args.tls_ratio)
+        return
     if args.baseline:
         args.baseline = os.path.abspath(args.baseline)
         compare_with_baseline(args, rates)
@@ -743,6 +752,47 @@ def main():
                 print(results[name].report(rate), flush=True)
             repeats.append(results)
         summarise(rate, repeats, loads)
+
+
+# -- Over TLS against the plain link ---------------------------------------------------------
+
+def tls_certificate(folder):
+    """A self-signed certificate for 127.0.0.1, made with openssl: (the server's context, the
+    client's settings that pin it)."""
+    certificate, key = os.path.join(folder, "bench.crt"), os.path.join(folder, "bench.key")
+    run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+         "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout", key, "-out",
+         certificate], 30)
+    printed = run(["openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", certificate],
+                  30).decode()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    return context, {"TLS": True, "TLS.Fingerprint": printed.strip().split("=", 1)[1]}
+
+
+def tls_ratio(binary, count, turns):
+    """The same flood as fast as read over a plain link and over TLS, in turns so that both see
+    the same load: the program's CPU a line over TLS against the plain link's in each turn."""
+    if not os.access(binary, os.X_OK):
+        sys.exit(f"wire_to_screen: no orvellan binary at {binary}")
+    folder = tempfile.mkdtemp(prefix="orvellan-tls-")
+    context, settings = tls_certificate(folder)
+    ratios = []
+    try:
+        for turn in range(turns):
+            cpu = {}
+            for name, tls, extra in (("plain", None, None), ("TLS", context, settings)):
+                results = run_mode([lambda work, extra=extra: OrvellanClient(binary, work, extra)],
+                                   count, None, tls=tls)
+                print(f"{name}: {results['orvellan'].report(None)}", flush=True)
+                cpu[name] = results["orvellan"].cpu
+            ratios.append(cpu["TLS"] / cpu["plain"])
+            print(f"turn {turn + 1}: TLS against plain, CPU per line {ratios[-1]:.2f}x; "
+                  f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs", flush=True)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print(f"TLS against plain over {turns} turns: median {statistics.median(ratios):.2f}x "
+          f"(from {min(ratios):.2f}x to {max(ratios):.2f}x; goal at most 1.3x)")
 
 
 # -- Against a baseline binary ---------------------------------------------------------------

@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 48> kConfigKeys = {{
+const std::array<ConfigKey, 54> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -53,8 +53,15 @@ const std::array<ConfigKey, 48> kConfigKeys = {{
     {"Scrollback", E::ScrollbackLines},
     // Member lists and channel windows.
     {"MaxChannelWindows", E::ChannelWindowCap},
+    // The link.
+    {"TLS", E::Switch, nullptr, nullptr, &P::tls},
+    {"TLS.Fingerprint", E::Text, &P::tlsFingerprint},
+    {"TLS.Certificate", E::File, &P::tlsCertificate},
+    {"TLS.Key", E::File, &P::tlsKey},
+    {"ConnectTimeout", E::ConnectTimeout},
+    {"Reconnect", E::Switch, nullptr, nullptr, &P::reconnect},
     // Highlights and notifications.
     {"Highlight", E::Text, &P::highlightWords},
     {"Color.Highlight", E::Color, nullptr, &P::highlightColor},
-    {"Notifications", E::Flag, nullptr, nullptr, &P::notifications},
+    {"Notifications", E::Switch, nullptr, nullptr, &P::notifications},
 }};

@@ -25,8 +25,10 @@ enum class ConfigEffect {
     ScrollbackLines, // decimal digits only, 0 for no limit; anything else keeps the value
     // Member lists and channel windows.
     ChannelWindowCap, // decimal: channel windows at most, 0 for no cap
-    // Highlights and notifications.
-    Flag, // "true" in any letter case sets the flag, anything else clears it
+    // The link's settings.
+    Switch,         // "true" in any letter case sets the flag, anything else clears it
+    File,           // a path, inside the settings folder when relative
+    ConnectTimeout, // decimal seconds, used only from 1 up
 };
 
 struct ConfigKey {
@@ -41,4 +43,4 @@ inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 48> kConfigKeys;
+extern const std::array<ConfigKey, 54> kConfigKeys;

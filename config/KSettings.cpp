@@ -147,8 +147,10 @@ void KSettings::LoadDefaults() {
         server = value;
     if (const char* value = Environment("IRCPORT")) {
         long long number = ParseDecimal(value);
-        if (number >= 1)
+        if (number >= 1) {
             port = static_cast<uint16>(number);
+            portGiven = true;
+        }
     }
     if (const char* value = Environment("USER"))
         userName = value;
@@ -218,6 +220,7 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
         break;
     case ConfigEffect::Port:
         port = static_cast<uint16>(ParseDecimal(value)); // kept modulo 65536, unchecked
+        portGiven = true;
         break;
     case ConfigEffect::FontFamily:
         font.SetFamilyAndStyle(value.c_str(), nullptr);
@@ -253,14 +256,21 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
         if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
             channelWindowCap = static_cast<size_t>(ParseDecimal(value));
         break;
-    case ConfigEffect::Flag:
-        this->*key.flag = EqualsIgnoringCase(value, "true");
-        break;
     case ConfigEffect::FormatFile:
         break; // read by Reload itself
     case ConfigEffect::Format:
         if (auto id = TemplateForKey(key.key + kFormatKeyPrefix.size()))
             SetTemplate(*id, value);
+        break;
+    case ConfigEffect::Switch:
+        this->*key.flag = EqualsIgnoringCase(value, "true");
+        break;
+    case ConfigEffect::File:
+        this->*key.text = value.empty() ? value : InSettingsFolder(folder, value);
+        break;
+    case ConfigEffect::ConnectTimeout:
+        if (long long seconds = ParseDecimal(value); seconds >= 1)
+            connectTimeout = static_cast<int32>(std::min<long long>(seconds, INT32_MAX / 1000000));
         break;
     }
 }

@@ -82,6 +82,18 @@ public:
     int32 scrollbackLines = 100000;
     // Channel windows open at most (0: no cap); a JOIN beyond it gets no window.
     size_t channelWindowCap = 100;
+    // The link: TLS with the server's certificate checked, or pinned by its SHA-256
+    // fingerprint; a client certificate and its key (paths); how long a connect may take, in
+    // seconds; and whether a lost link is made again on its own.
+    bool tls = false;
+    std::string tlsFingerprint;
+    std::string tlsCertificate;
+    std::string tlsKey; // a secret's file: its contents are never read but by OpenSSL
+    int32 connectTimeout = 20;
+    bool reconnect = true;
+    // Whether Port (or IRCPORT) was given: without it, TLS uses 6697.
+    bool portGiven = false;
+    uint16 ServerPort() const { return tls && !portGiven ? 6697 : port; }
     // Highlights and notifications: lines that name the user's nickname, or one of these
     // words (separated by spaces or commas), are drawn in the highlight colour; such a line
     // or a private message in a window that is not active raises a desktop notification.

@@ -7,4 +7,6 @@
 struct KConnectionStatus {
     std::atomic<bool> connected{false};
     std::atomic<bool> away{false};
+    // An attempt at the link is under way; cleared once its failure, if any, has been shown.
+    std::atomic<bool> connecting{false};
 };

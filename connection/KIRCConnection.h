@@ -1,19 +1,17 @@
-// The link to the IRC server: a looper that owns the socket, the reader thread and the window
-// slots, and drives one protocol session. It is the session's output: it sends the session's
+// The link to the IRC server: a looper that owns the server link (its own thread, see
+// KServerLink), the window slots and one protocol session, and makes the link again after it
+// was lost. It is the session's output: it sends the session's
 // lines, delivers its display lines to the windows, and opens and closes the windows of its
 // channels through the factory the application gave it.
 //
-// Threads: everything that touches the session, the socket or the slots runs with the
+// Threads: everything that touches the session, the link or the slots runs with the
 // connection's lock held (on its own thread, or on a thread that locked it, as the application
 // does at quit); such calls assert it. Windows talk to the connection only by message. Readable
 // from any thread: the window list (SharedWindows) and the status (Status). Windows are reached
 // only through the slots' messengers, never by a pointer that a window may have outlived.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,7 +28,7 @@ class BMessageRunner;
 class BWindow;
 class KConversationLog;
 class KIRCSession;
-class KSocket;
+class KServerLink;
 
 class KIRCConnection : public BLooper, private KSessionOutput {
 public:
@@ -47,7 +45,14 @@ public:
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
 
-    // Lifecycle, with the lock held. Disconnect from a thread without the lock posts 'disc'.
+    // The first wait before making a lost link again, doubled after each failed attempt up to
+    // the longest, each with up to a tenth more or less.
+    static constexpr bigtime_t kFirstReconnectWait = 2000000;
+    static constexpr bigtime_t kLongestReconnectWait = 300000000;
+
+    // Lifecycle, with the lock held. Connect starts an attempt and returns; its outcome comes
+    // by message. Disconnect ends the link or the attempt, and stops making it again; from a
+    // thread without the lock it posts 'disc'.
     void Connect();
     void Disconnect();
 
@@ -72,6 +77,8 @@ private:
     static constexpr uint32 kMsgSessionTick = FourCC("tick");
     // The conversation log could not write: "text", its line for the private window.
     static constexpr uint32 kMsgLogFailed = FourCC("lgfl");
+    // Time for the next attempt at a lost link. No fields.
+    static constexpr uint32 kMsgReconnect = FourCC("rcon");
 
     // The session's output.
     bool SendLine(std::string wire) override;
@@ -93,19 +100,28 @@ private:
     void ShowLine(KDisplayTarget target, std::string_view code, std::string text,
                   KAttention why);
 
-    static int32 ReaderThread(void* connection);
-    void ReadServer();
-    bool PostFromReader(const BMessenger& self, BMessage* message);
     void HandleResponse(BMessage* message);
-    void HandleLinkLost(BMessage* message);
     void HandleWindowClosed(BMessage* message);
     void SyncStatus();
 
-    // Clears the flags, stops the reader, drops the socket and the session's link state: what
-    // Disconnect does after its QUIT. `grace` is how long the server may take to close first.
+    // The link's reports, each ignored when it comes from a link that has been let go.
+    void HandleLinkOpened(BMessage* message);
+    void HandleLinkFailed(BMessage* message);
+    void HandleLinkLost(BMessage* message);
+    bool IsCurrentLink(BMessage* message) const;
+
+    // Starts an attempt: by the user (a failure is an alert) or after a lost link (a failure
+    // is a line, and the next attempt is set).
+    void StartAttempt(bool byUser);
+    void EndAskedLink(KLinkEnd why);
+    void ScheduleReconnect();
+    void HandleReconnectTime();
+    void StopReconnecting();
+
+    // Clears the flags, stops the link and drops the session's link state: what Disconnect
+    // does after its QUIT. `grace` is how long the server may take to close first.
     void CloseLink(bigtime_t grace);
-    void StopReader(bigtime_t grace);
-    void ReportConnectFailure();
+    void ReportConnectFailure(const std::string& reason);
 
     KWindowFactory* factory_; // not owned
     std::unique_ptr<KIRCSession> session_;
@@ -115,14 +131,19 @@ private:
     BMessenger privateHandle_;
     BWindow* privateWindow_ = nullptr; // compared with, never followed
 
-    std::unique_ptr<KSocket> socket_;
-    thread_id readerThread_ = -1;
-    // Cleared to stop the reader; read by it between receives.
-    std::atomic<bool> reading_{false};
+    std::unique_ptr<KServerLink> link_;
+    // Names the link at hand, so that reports of links let go can be told apart.
+    int32 linkId_ = 0;
+    bool connecting_ = false;
+    bool attemptByUser_ = false;
     bool connected_ = false;
-    // The session asked for the link to end; done once the line at hand has been handled.
+    // The session asked for the link to end; done once the message at hand has been handled.
     bool linkEndAsked_ = false;
     KLinkEnd linkEndReason_ = KLinkEnd::kServerError;
+    // Making the link again: the timer of the next attempt, its wait and its number.
+    std::unique_ptr<BMessageRunner> reconnect_;
+    bigtime_t reconnectWait_ = kFirstReconnectWait;
+    int32 reconnectAttempt_ = 0;
     std::unique_ptr<BMessageRunner> tick_;
     // Fed with every display line; writes only with the setting Log on.
     std::unique_ptr<KConversationLog> log_;
@@ -132,9 +153,4 @@ private:
     void NoteTypedJoin(std::string_view text);
     bool TakeTypedJoin(std::string_view channel);
     std::set<std::string> typedJoins_;
-
-    // Set by the reader as its last act, so that a stop can wait for it with a deadline.
-    std::mutex readerLock_;
-    std::condition_variable readerDone_;
-    bool readerEnded_ = true;
 };

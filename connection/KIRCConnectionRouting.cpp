@@ -137,7 +137,11 @@ void KIRCConnection::NicknameChanged(std::string_view nick) {
     privateHandle_.SendMessage(&retitle);
 }
 
-void KIRCConnection::Registered() {}
+void KIRCConnection::Registered() {
+    // The server has taken us: a later loss waits the shortest time again.
+    reconnectWait_ = kFirstReconnectWait;
+    reconnectAttempt_ = 0;
+}
 
 void KIRCConnection::EndLink(KLinkEnd why) {
     linkEndAsked_ = true;

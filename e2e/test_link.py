@@ -13,9 +13,11 @@ MOTD = "ようこそ"
 
 class LinkLoss(E2ETestCase):
     def test_the_server_dies_and_the_user_connects_again(self):
-        # No tap here: with nobody listening, the client must meet a refused connection.
+        # No tap here: with nobody listening, the client must meet a refused connection. The
+        # link is made again by hand here: see Reconnect below for the program doing it.
         server = self.start_server(motd=[MOTD])
-        desktop, client, private = self.start_orvellan(server, nick=NICK)
+        desktop, client, private = self.start_orvellan(server, nick=NICK,
+                                                       extra={"Reconnect": False})
         private.key("ctrl+k")
         private.wait_title(f"Private ({NICK})")
         private.wait_lines(f"*** - {MOTD}")
@@ -51,6 +53,25 @@ class LinkLoss(E2ETestCase):
         desktop.focus(alert)
         desktop.key("Return")
         wait_until(lambda: alert not in desktop.windows(""), 15, "the alert to go")
+
+
+class Reconnect(E2ETestCase):
+    def test_a_server_killed_and_started_again_is_joined_again_without_a_key(self):
+        server = self.start_server(motd=[MOTD])
+        desktop, client, private = self.start_orvellan(server, nick=NICK)
+        private.key("ctrl+k")
+        private.wait_lines(f"*** - {MOTD}")
+        server.kill()
+        private.wait_output(lambda text: "ERROR :The server closed the link" in text,
+                            what="the closed link")
+        # Away long enough for one attempt to fail and say when the next comes.
+        private.wait_output(lambda text: "Next attempt in 4 seconds." in text, timeout=15,
+                            what="the first attempt's failure")
+        server.start()
+        private.wait_output(lambda text: text.split("\n").count(f"*** - {MOTD}") == 2,
+                            timeout=20, what="the second greeting")
+        self.assertEqual(f"Private ({NICK})", private.title())
+        self.assertTrue(client.running())
 
 
 class Reload(E2ETestCase):

@@ -18,6 +18,10 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x
 build+=(xdg-utils)
 # The wire-to-screen benchmark's peers beside irssi (HexChat is installed by the benchmark).
 test+=(weechat-curses)
+# The link: libssl-dev (OpenSSL 3, the TLS link) to build; openssl (test certificates by hand,
+# and the e2e tests'), znc (the bouncer, over TLS in front of ngircd) to test.
+build+=(libssl-dev)
+test+=(openssl znc)
 # The Japanese interface's tests run the program under this locale.
 test_locale=ja_JP.UTF-8
 # Servers the tests run beside ngircd, whose packages conflict with its own: fetched and unpacked

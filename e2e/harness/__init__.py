@@ -7,7 +7,7 @@ from .client import Orvellan, binary, client_env
 from .inputmethod import InputMethod, session_user
 from .ircd import Ngircd
 from .peer import IrcPeer, Line, ctcp, jis_problem, parse
-from .servers import Inspircd, IrcdIrc2, missing
+from .servers import Inspircd, IrcdIrc2, Znc, missing
 from .proc import Deadline, Process, free_port, run, wait_until
 from .settings import CONFIG_KEYS, server_settings, write_config
 from .wiretap import CLIENT, SERVER, WireTap

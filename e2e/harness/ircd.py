@@ -16,7 +16,8 @@ class Ngircd:
     it with SIGTERM (clients get an ERROR and a closed link), `kill` with SIGKILL (the link just
     drops). The port stays the same across a stop and a new start."""
 
-    def __init__(self, folder, port=None, motd=DEFAULT_MOTD, ping_timeout=120, pong_timeout=20):
+    def __init__(self, folder, port=None, motd=DEFAULT_MOTD, ping_timeout=120, pong_timeout=20,
+                 listen="127.0.0.1", tls=None):
         if min(ping_timeout, pong_timeout) < 5:
             raise ValueError("ngircd replaces PING and PONG timeouts below 5 s with 5 s")
         self.folder = folder
@@ -27,6 +28,11 @@ class Ngircd:
         self.pong_timeout = pong_timeout
         self.process = None
         self.config_path = os.path.join(folder, "ngircd.conf")
+        # The link's tests: the address to listen on, and (certificate, key) files for a TLS
+        # port beside the plain one.
+        self.listen = listen
+        self.tls = tls
+        self.tls_port = free_port() if tls else None
 
     def _write_files(self):
         os.makedirs(self.folder, exist_ok=True)
@@ -42,7 +48,7 @@ Info = Orvellan end-to-end test server
 AdminInfo1 = Orvellan tests
 AdminInfo2 = 127.0.0.1
 AdminEMail = nobody@localhost
-Listen = 127.0.0.1
+Listen = {self.listen}
 Ports = {self.port}
 MotdFile = {motd_path}
 PidFile = {os.path.join(self.folder, "ngircd.pid")}
@@ -59,6 +65,9 @@ DNS = no
 Ident = no
 PAM = no
 """)
+            if self.tls:
+                f.write(f"[SSL]\nCertFile = {self.tls[0]}\nKeyFile = {self.tls[1]}\n"
+                        f"Ports = {self.tls_port}\n")
         os.chmod(self.config_path, 0o644)
         if self.motd is not None:
             os.chmod(motd_path, 0o644)
@@ -74,7 +83,8 @@ PAM = no
         # Only stdout is kept, capped: ngircd's console log is enough to explain a failure.
         self.process = start_server_process(
             "ngircd", [shutil.which("ngircd") or "/usr/sbin/ngircd", "--nodaemon", "--config",
-                       self.config_path], self.folder, self.port, timeout)
+                       self.config_path], self.folder, self.port, timeout,
+            host=self.listen)
         return self
 
     def running(self):

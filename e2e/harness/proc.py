@@ -62,17 +62,18 @@ def port_open(port, host="127.0.0.1"):
         return False
 
 
-def start_server_process(name, argv, folder, port, timeout):
-    """A server started in `folder` with a plain environment, returned once it accepts
-    connections on the port; its output is kept, capped, to explain a failure."""
+def start_server_process(name, argv, folder, port, timeout, host="127.0.0.1", user=None):
+    """A server started in `folder` with a plain environment (as `user` when given and run as
+    root), returned once it accepts connections on the port; its output is kept, capped, to
+    explain a failure."""
     process = Process(name, argv, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                                        "LANG": "C.UTF-8"},
-                      cwd=folder, log_limit=64 * 1024)
+                      cwd=folder, user=user, log_limit=64 * 1024)
 
     def ready():
         if not process.running():
             raise RuntimeError(f"{name} exited with {process.returncode()}:\n{process.output()}")
-        return port_open(port)
+        return port_open(port, host)
 
     wait_until(ready, timeout, lambda: f"{name} on port {port}:\n{process.output()}")
     return process

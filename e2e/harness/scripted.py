@@ -3,7 +3,9 @@ lines that `welcome` gives, its PING and CAP LS are answered, and everything els
 thrown away. What is sent after the welcome is up to the subclass."""
 
 import re
+import select
 import socket
+import ssl
 import threading
 import time
 
@@ -12,9 +14,12 @@ from .proc import Deadline
 
 
 class ScriptedServer:
-    def __init__(self, name, send_buffer=None):
+    def __init__(self, name, send_buffer=None, tls=None):
         self.name = name
         self.send_buffer = send_buffer
+        # An ssl.SSLContext for the server's side: the link is TLS. One TLS connection must
+        # not be read and written at once, so then receives take the send lock too.
+        self.tls = tls
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
@@ -41,13 +46,20 @@ class ScriptedServer:
         if self.send_buffer:
             # A small send buffer, so that the server cannot run far ahead of the client.
             conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, self.send_buffer)
+        if self.tls:
+            try:
+                conn = self.tls.wrap_socket(conn, server_side=True)
+            except (OSError, ssl.SSLError):
+                return
         self.conn = conn
         pending, nick, user = b"", None, False
         while True:
             try:
-                chunk = conn.recv(65536)
+                chunk = self._receive(conn)
             except OSError:
                 return
+            if chunk is None:
+                continue
             if not chunk:
                 return
             pending += chunk
@@ -67,6 +79,21 @@ class ScriptedServer:
                 if nick and user and not self.joined.is_set():
                     self.send(self.welcome(nick).encode(WIRE))
                     self.joined.set()
+
+    def _receive(self, conn):
+        """What the client sent next; None when a TLS record is not whole yet."""
+        if not self.tls:
+            return conn.recv(65536)
+        if not conn.pending():
+            select.select([conn], [], [], 0.1)
+        with self.send_lock:
+            conn.setblocking(False)
+            try:
+                return conn.recv(65536)
+            except (ssl.SSLWantReadError, BlockingIOError):
+                return None
+            finally:
+                conn.setblocking(True)
 
     def wait_joined(self, timeout=20):
         if not self.joined.wait(Deadline(timeout).seconds):

@@ -5,11 +5,12 @@ ngircd. Their packages conflict with ngircd's (or would start a system service),
 in (/etc/ircd, /run/ircd, /var/log/ircd): it runs in a private mount namespace where those are
 the test's own folders, which needs root; without root or the unpacked packages a test skips."""
 
+import hashlib
 import os
 import shutil
 import signal
 
-from .proc import free_port, running_as_root, start_server_process
+from .proc import free_port, running_as_root, start_server_process, user_ids
 
 SERVER_PACKAGES = os.environ.get("ORVELLAN_SERVER_PACKAGES") or os.path.join(
     os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "orvellan", "servers")
@@ -23,6 +24,8 @@ def unpacked(package):
 
 def missing(kind):
     """Why a server of this kind cannot run here, or None when it can."""
+    if kind is Znc:
+        return None if shutil.which("znc") else "znc is not installed (scripts/deps.sh test)"
     if kind is IrcdIrc2:
         if not running_as_root():
             return "ircd-irc2 runs in a mount namespace of its own, which needs root"
@@ -102,6 +105,21 @@ class Inspircd(_Server):
     NAME = "InspIRCd"
     SERVER_NAME = "irc.insp.test"
 
+    def __init__(self, folder, motd=("Orvellan test server",), tls=None):
+        super().__init__(folder, motd)
+        # (certificate, key) files: a TLS port beside the plain one, by its GnuTLS module.
+        self.tls = tls
+        self.tls_port = free_port() if tls else None
+
+    def _tls_config(self):
+        if not self.tls:
+            return ""
+        return (f'<module name="ssl_gnutls">\n'
+                f'<sslprofile name="tests" provider="gnutls" certfile="{self.tls[0]}" '
+                f'keyfile="{self.tls[1]}" dhfile="">\n'
+                f'<bind address="127.0.0.1" port="{self.tls_port}" type="clients" '
+                f'sslprofile="tests">\n')
+
     def _argv(self):
         root = unpacked(self.PACKAGE)
         config = os.path.join(self.folder, "inspircd.conf")
@@ -121,7 +139,7 @@ class Inspircd(_Server):
 <files motd="{motd}">
 <dns timeout="1">
 <options defaultmodes="nt">
-""")
+""" + self._tls_config())
         return [os.path.join(root, "usr", "sbin", "inspircd"), "--config", config, "--nofork",
                 "--nopid", "--runasroot"]
 
@@ -130,3 +148,73 @@ class Inspircd(_Server):
         if self.process and self.process.running():
             self.process.signal(signal.SIGTERM)
         super().stop(timeout)
+
+
+class Znc(_Server):
+    """Debian's bouncer, ZNC, with a TLS listener on 127.0.0.1 (the certificate and key given)
+    and one user whose one network is the upstream server at `upstream_port`. The client logs
+    in with PASS `login`."""
+
+    NAME = "ZNC"
+    USER = "bouncer"
+    NETWORK = "upstream"
+    SECRET = "zncsecret"
+
+    def __init__(self, folder, upstream_port, tls, nick):
+        super().__init__(folder, None)
+        self.upstream_port = upstream_port
+        self.tls = tls
+        self.nick = nick
+
+    @property
+    def login(self):
+        return f"{self.USER}/{self.NETWORK}:{self.SECRET}"
+
+    def _argv(self):
+        os.makedirs(os.path.join(self.folder, "configs"), exist_ok=True)
+        with open(os.path.join(self.folder, "znc.pem"), "w") as pem:
+            for path in self.tls:
+                with open(path) as part:
+                    pem.write(part.read())
+        salt = "orvellan"
+        digest = hashlib.sha256((self.SECRET + salt).encode()).hexdigest()
+        with open(os.path.join(self.folder, "configs", "znc.conf"), "w") as f:
+            f.write(f"""Version = 1.8.2
+<Listener tests>
+    Host = 127.0.0.1
+    Port = {self.port}
+    IPv4 = true
+    IPv6 = false
+    SSL = true
+</Listener>
+<User {self.USER}>
+    <Pass password>
+        Method = sha256
+        Hash = {digest}
+        Salt = {salt}
+    </Pass>
+    Admin = true
+    Nick = {self.nick}
+    AltNick = {self.nick}_
+    Ident = {self.nick.lower()}
+    RealName = {self.nick}
+    <Network {self.NETWORK}>
+        Server = 127.0.0.1 {self.upstream_port}
+    </Network>
+</User>
+""")
+        return [shutil.which("znc"), "--foreground", "--datadir", self.folder]
+
+    def start(self, timeout=15):
+        # ZNC waits half a minute before it runs as root: it runs as nobody, in a folder of
+        # nobody's.
+        os.makedirs(self.folder, exist_ok=True)
+        argv = self._argv()
+        if running_as_root():
+            uid, gid = user_ids("nobody")
+            for top, folders, files in os.walk(self.folder):
+                for name in [top] + [os.path.join(top, entry) for entry in folders + files]:
+                    os.chown(name, uid, gid)
+        self.process = start_server_process(self.NAME, argv, self.folder, self.port, timeout,
+                                            user="nobody")
+        return self

@@ -19,6 +19,8 @@ CONFIG_KEYS = (
     "Scrollback",
     # the encoding of what is sent
     "Encoding", "Encoding.UTF-8", "Encoding.JIS",
+    # The link.
+    "TLS", "TLS.Fingerprint", "TLS.Certificate", "TLS.Key", "ConnectTimeout", "Reconnect",
     # Highlights and notifications.
     "Highlight", "Color.Highlight", "Notifications",
 )

@@ -210,6 +210,43 @@ TEST_F(PreferenceTest, NumbersAndSwitches) {
     }
 }
 
+TEST_F(PreferenceTest, TheLinksSettings) {
+    struct Case {
+        const char* lines;
+        uint16 port; // the port connected to
+        bool tls;
+        int32 connectTimeout;
+        bool reconnect;
+        const char* certificate; // after the settings folder when relative
+    };
+    const Case cases[] = {
+        {"", 6667, false, 20, true, ""},
+        {"TLS true\n", 6697, true, 20, true, ""},
+        {"TLS TRUE\nPort 7000\n", 7000, true, 20, true, ""},
+        {"Port 6667\nTLS true\n", 6667, true, 20, true, ""}, // a Port given stays
+        {"TLS yes\n", 6667, false, 20, true, ""},
+        {"ConnectTimeout 5\nReconnect false\n", 6667, false, 5, false, ""},
+        {"ConnectTimeout 0\n", 6667, false, 20, true, ""},
+        {"ConnectTimeout -3\n", 6667, false, 20, true, ""},
+        {"TLS.Certificate me.pem\n", 6667, false, 20, true, "me.pem"},
+        {"TLS.Certificate /etc/me.pem\n", 6667, false, 20, true, "/etc/me.pem"},
+    };
+    for (const Case& c : cases) {
+        WriteConfig(c.lines);
+        auto store = LoadedStore();
+        EXPECT_EQ(store->ServerPort(), c.port) << c.lines;
+        EXPECT_EQ(store->tls, c.tls) << c.lines;
+        EXPECT_EQ(store->connectTimeout, c.connectTimeout) << c.lines;
+        EXPECT_EQ(store->reconnect, c.reconnect) << c.lines;
+        const std::string certificate = c.certificate;
+        if (certificate.empty() || certificate.front() == '/')
+            EXPECT_EQ(store->tlsCertificate, certificate) << c.lines;
+        else
+            EXPECT_EQ(store->tlsCertificate, KSettings::SettingsFolder() + certificate)
+                << c.lines;
+    }
+}
+
 TEST_F(PreferenceTest, ConfigurationThatIsADirectoryOrJunkChangesNothing) {
     setenv("IRCNICK", "nick", 1);
     std::filesystem::create_directory(ConfigPath());

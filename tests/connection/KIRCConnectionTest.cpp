@@ -17,7 +17,6 @@
 #include <app/Messenger.h>
 #include <kernel/OS.h>
 
-#include "connection/KSocket.h"
 #include "connection/MessageCodes.h"
 #include "encoding/JISConversion.h"
 #include "tests/support/AlertDismisser.h"
@@ -192,69 +191,92 @@ TEST_F(ConnectionTest, DisconnectWhileAFloodKeepsTheQueueFullReturnsInTime) {
     EXPECT_TRUE(NoReaderThreadLeft());
 }
 
-TEST_F(ConnectionTest, DisconnectAfterTheServerResetTheLinkFailsTheQuitWithoutASignal) {
+TEST_F(ConnectionTest, DisconnectAfterTheServerResetTheLinkEndsWithoutASignal) {
     auto server = Open();
     ASSERT_NE(server, nullptr);
-    std::string err;
+    std::chrono::milliseconds took{};
     harness.Locked([&](RecordingConnection& c) {
-        // The reader sees the reset at once; the connection, held here, hears of it only
-        // later, so the QUIT goes to a socket that the server has reset.
+        // The link sees the reset at once; the connection, held here, hears of it only
+        // later, so its QUIT goes to a link that has already ended.
         server->Reset();
         std::this_thread::sleep_for(200ms);
         CaptureStderr();
+        auto start = Clock::now();
         c.Disconnect();
-        err = GetCapturedStderr();
+        took = Since(start);
+        GetCapturedStderr();
     });
-    EXPECT_EQ(err.rfind("send() failed: ", 0), 0u) << err;
-    EXPECT_NE(err.find("(errno = "), std::string::npos) << err;
+    EXPECT_LT(took, 500ms);
     EXPECT_FALSE(harness.Connected());
     EXPECT_EQ(ClientSocketTo(listener.Port()), -1);
+    EXPECT_TRUE(NoReaderThreadLeft());
 }
 
-TEST_F(ConnectionTest, AServerThatStopsReadingFailsATypedLineInAboutFiveSeconds) {
+TEST_F(ConnectionTest, AServerThatStopsReadingEndsTheLinkAfterFiveSecondsWithNoLineGlued) {
     auto server = Open();
     ASSERT_NE(server, nullptr);
     // The server reads nothing more: fill the link until the socket takes no more bytes.
     int fd = ClientSocketTo(listener.Port());
     ASSERT_NE(fd, -1);
+    // The kernel's buffers grow for a while: fill until they have taken nothing for 300 ms.
     const std::string filler(65536, 'x');
     auto fillStart = Clock::now();
-    while (send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0 &&
-           Since(fillStart) < 10s) {
+    auto lastTaken = Clock::now();
+    while (Since(lastTaken) < 300ms && Since(fillStart) < 10s) {
+        if (send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0)
+            lastTaken = Clock::now();
+        else
+            std::this_thread::sleep_for(10ms);
     }
-    // Should the send never give up, the reset ends it, so that the test fails rather than
-    // hangs.
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        WaitUntil([&] { return done.load(); }, 15s);
-        if (!done)
-            server->Reset();
-    });
-    size_t shown = harness.prints.Lines().size();
     CaptureStderr();
     auto start = Clock::now();
-    harness.Type("hello", "kei");
+    // Lines that cannot all go out: one of them is left half sent when the link gives up.
+    std::set<std::string> typed;
+    for (int i = 0; i < 3000; i++) {
+        std::string text = "line " + std::to_string(i) + " " + std::string(300, 'a' + i % 26);
+        typed.insert("PRIVMSG kei :" + text);
+        harness.Type(text, "kei");
+    }
+    // The connection keeps working while the link waits to send.
     std::this_thread::sleep_for(500ms);
-    // The windows keep working while the connection waits on the send.
-    BMessenger own(harness.privateWindow);
-    auto lockStart = Clock::now();
-    ASSERT_EQ(own.LockTargetWithTimeout(1000000), B_OK);
-    harness.privateWindow->Unlock();
-    EXPECT_LT(Since(lockStart), 500ms);
-    std::chrono::milliseconds took{};
-    harness.Locked([&](RecordingConnection&) { took = Since(start); });
-    done = true;
-    watchdog.join();
-    std::string err = GetCapturedStderr();
-    EXPECT_GE(took, 4000ms);
+    std::chrono::milliseconds lockTook{};
+    harness.Locked([&](RecordingConnection&) { lockTook = Since(start); });
+    EXPECT_LT(lockTook, 2000ms);
+    ASSERT_TRUE(harness.WaitForConnected(false, 10s));
+    auto took = Since(start);
+    GetCapturedStderr();
+    EXPECT_GE(took, 4500ms);
     EXPECT_LT(took, 8000ms);
-    EXPECT_NE(err.find("send() failed: Resource temporarily unavailable (errno = 11)"),
-              std::string::npos)
-        << err;
-    // No echo: that is how the user sees the line did not go out. The link stays open.
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(harness.prints.Lines().size(), shown);
-    EXPECT_TRUE(harness.Connected());
+    // Among the echoes of what was typed, the line that says the link has failed.
+    EXPECT_TRUE(harness.prints.WaitFor(
+        [](const PrintedLine& line) {
+            return line.code == "ERROR" &&
+                   line.text.starts_with("ERROR :The link to the server failed: ");
+        },
+        2s));
+
+    // The server reads it all now: every line that ended is one line that was typed, and
+    // whatever follows the last line end is the start of one; nothing came after it.
+    std::string wire = server->ReadAll(5s);
+    size_t at = 0;
+    size_t whole = 0;
+    while (true) {
+        size_t end = wire.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        // The filler written on the link's socket above comes first, without a line end.
+        std::string line = wire.substr(at, end - at);
+        line.erase(0, line.find_first_not_of('x'));
+        at = end + 2;
+        if (!line.empty()) {
+            EXPECT_EQ(typed.count(line), 1u) << line.substr(0, 80);
+            ++whole;
+        }
+    }
+    std::string rest = wire.substr(at);
+    rest.erase(0, rest.find_first_not_of('x'));
+    EXPECT_TRUE(rest.empty() || rest.starts_with("PRIVMSG kei :line ")) << rest.substr(0, 80);
+    EXPECT_LT(whole, typed.size());
 }
 
 TEST_F(ConnectionTest, ClosingThePrivateWindowWhileTheServerAnswersQuitWithError) {

@@ -199,7 +199,10 @@ TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
     BMessenger messenger(alert);
     ASSERT_TRUE(messenger.LockTarget());
     EXPECT_STREQ(alert->Title(), "");
-    EXPECT_STREQ(alert->TextView()->Text(), "Can't open IRC connection");
+    // The first line as it always was, then why.
+    EXPECT_STREQ(
+        alert->TextView()->Text(),
+        "Can't open IRC connection\nThe server could not be reached (Connection refused).");
     EXPECT_EQ(alert->Type(), B_STOP_ALERT);
     ASSERT_NE(alert->ButtonAt(0), nullptr);
     EXPECT_STREQ(alert->ButtonAt(0)->Label(), "OK");

@@ -65,6 +65,8 @@ std::string ConnectionHarness::ConnectReportingErrors() {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Locked([](RecordingConnection& c) { c.Connect(); });
+    // The attempt runs on the link's thread; its failure is shown once it has been reported.
+    WaitUntil([&] { return !connection->Status()->connecting; }, 30s);
     std::string errors = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     return errors;

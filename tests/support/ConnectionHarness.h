@@ -37,7 +37,8 @@ public:
     // lines read (and kept in `registration` when given). The address line is swallowed.
     std::unique_ptr<LoopbackPeer> Open(LoopbackListener& listener,
                                        std::vector<std::string>* registration = nullptr);
-    // A connect that is meant to fail: what it reports on stderr, its stdout unseen.
+    // A connect that is meant to fail: what it reports on stderr once the attempt is over,
+    // its stdout unseen.
     std::string ConnectReportingErrors();
     bool Connected() const;
     // Waits for the state to settle on `connected`.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -84,17 +85,22 @@ bool LoopbackPeer::Fill(std::chrono::steady_clock::time_point deadline) {
     return true;
 }
 
+std::optional<std::string> TakeLine(std::string& buffer) {
+    size_t end = buffer.find('\n');
+    if (end == std::string::npos)
+        return std::nullopt;
+    std::string line = buffer.substr(0, end);
+    buffer.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
 std::optional<std::string> LoopbackPeer::ReadLine(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        size_t end = buffer_.find('\n');
-        if (end != std::string::npos) {
-            std::string line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        if (std::optional<std::string> line = TakeLine(buffer_))
             return line;
-        }
         if (!Fill(deadline))
             return std::nullopt;
     }
@@ -129,6 +135,13 @@ bool LoopbackPeer::WaitForClose(std::chrono::milliseconds timeout) {
         buffer_.clear();
     }
     return true;
+}
+
+std::string LoopbackPeer::ReadAll(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Fill(deadline)) {
+    }
+    return std::exchange(buffer_, {});
 }
 
 bool LoopbackPeer::StaysQuiet(std::chrono::milliseconds timeout) {

@@ -35,6 +35,8 @@ public:
                                                    std::chrono::milliseconds timeout);
     // True when the other end closes within the timeout; data meanwhile is read and dropped.
     bool WaitForClose(std::chrono::milliseconds timeout);
+    // Everything that arrives until the other end closes or the timeout passes.
+    std::string ReadAll(std::chrono::milliseconds timeout);
     // Nothing arrives within the timeout (the link may stay open).
     bool StaysQuiet(std::chrono::milliseconds timeout);
     // Closes with a reset instead of an orderly close.
@@ -67,6 +69,10 @@ private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };
+
+// The first line of the buffer without its LF (and a CR before it), taken out of it; nothing
+// while the buffer holds no whole line.
+std::optional<std::string> TakeLine(std::string& buffer);
 
 // A port on 127.0.0.1 that nothing listens on right now.
 uint16_t FreeLoopbackPort();

@@ -79,7 +79,12 @@ NgircdServer::NgircdServer(NgircdOptions options) {
         return;
     }
     folder_ = folder;
-    port_ = FreeLoopbackPort();
+    port_ = options.port != 0 ? options.port : FreeLoopbackPort();
+    if (!options.tlsCertificate.empty()) {
+        do
+            tlsPort_ = FreeLoopbackPort();
+        while (tlsPort_ == port_);
+    }
     std::string config = folder_ + "/ngircd.conf";
     {
         std::ofstream motd(folder_ + "/motd");
@@ -87,7 +92,7 @@ NgircdServer::NgircdServer(NgircdOptions options) {
         std::ofstream file(config);
         file << "[Global]\nName = " << kName << "\nInfo = Orvellan connection tests\n"
              << "AdminInfo1 = tests\nAdminInfo2 = 127.0.0.1\nAdminEMail = nobody@localhost\n"
-             << "Listen = 127.0.0.1\nPorts = " << port_ << "\nMotdFile = " << folder_
+             << "Listen = " << options.listen << "\nPorts = " << port_ << "\nMotdFile = " << folder_
              << "/motd\nPidFile = " << folder_ << "/ngircd.pid\n";
         if (!options.password.empty())
             file << "Password = " << options.password << "\n";
@@ -97,6 +102,9 @@ NgircdServer::NgircdServer(NgircdOptions options) {
         if (!options.floodLimits)
             file << "MaxPenaltyTime = 0\n";
         file << "[Options]\nDNS = no\nIdent = no\nPAM = no\n";
+        if (!options.tlsCertificate.empty())
+            file << "[SSL]\nCertFile = " << options.tlsCertificate
+                 << "\nKeyFile = " << options.tlsKey << "\nPorts = " << tlsPort_ << "\n";
     }
     chmod(config.c_str(), 0644);
     chmod((folder_ + "/motd").c_str(), 0644);

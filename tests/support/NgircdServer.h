@@ -16,6 +16,12 @@ struct NgircdOptions {
     int pongTimeout = 20;
     // ngircd's own flood limits (penalty times without a cap) instead of none.
     bool floodLimits = false;
+    // The link's tests: the address to listen on, a fixed port (0: a free one), and a TLS
+    // port beside the plain one when a certificate is given.
+    std::string listen = "127.0.0.1";
+    uint16_t port = 0;
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 class NgircdServer {
@@ -30,6 +36,8 @@ public:
     // Empty when the server is ready; otherwise why it is not, with its log.
     const std::string& Failure() const { return failure_; }
     uint16_t Port() const { return port_; }
+    // The TLS port, 0 without a certificate.
+    uint16_t TlsPort() const { return tlsPort_; }
     std::string Log() const;
 
     // Ends the server and waits until it has gone.
@@ -42,6 +50,7 @@ private:
 
     std::string folder_;
     uint16_t port_ = 0;
+    uint16_t tlsPort_ = 0;
     pid_t keeper_ = -1; // the child that runs ngircd and ends it with us
     int control_ = -1;  // closing it ends the server
     std::string failure_;

@@ -26,6 +26,8 @@ void ResetTestSettings() {
     settings.quitMessage = "see you";
     settings.partMessage = "later";
     settings.startupFile.clear();
+    // A lost link stays lost unless a test asks for it to be made again.
+    settings.reconnect = false;
     KSettingsStore::Install(std::move(settings));
 }
 
