@@ -1,6 +1,7 @@
 #include "app/KChatWindowFactory.h"
 
 #include <interface/Font.h>
+#include <interface/InterfaceDefs.h>
 #include <interface/View.h>
 
 #include "ui/KOrvellWindow.h"
@@ -8,18 +9,10 @@
 
 namespace {
 
-// Cascaded from the front window, or at the default origin with the default size.
+// The default size, on the first free spot of the cascade across the screen.
 BRect NewWindowFrame() {
-    if (BWindow* front = FrontWindow()) {
-        // The front window may be closing; only a locked window is sure to be there.
-        BMessenger messenger(front);
-        if (messenger.LockTarget()) {
-            BRect frame = front->Frame();
-            front->Unlock();
-            return frame.OffsetByCopy(kWindowCascade, kWindowCascade);
-        }
-    }
-    BPoint origin = DefaultWindowOrigin();
+    BPoint origin = CascadeOrigin(WindowOrigins(), screen_frame(), DefaultWindowOrigin(),
+                                  kWindowWidth, kWindowHeight);
     return BRect(origin, origin + BPoint(kWindowWidth, kWindowHeight));
 }
 

@@ -1,5 +1,7 @@
 #include "app/KOrvellApp.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 
@@ -8,14 +10,15 @@
 #include <interface/Alert.h>
 #include <interface/Window.h>
 
-#include "connection/MessageCodes.h"
+#include "config/KSettings.h"
+#include "config/KSettingsStore.h"
 #include "config/Localized.h"
 #include "config/ProgramInfo.h"
-#include "ui/WindowPlacement.h"
-#include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
 #include "connection/KWindowSlots.h"
+#include "connection/MessageCodes.h"
 #include "ui/KOrvellWindow.h"
+#include "ui/WindowPlacement.h"
 
 KOrvellApp* orvellApp = nullptr;
 
@@ -28,6 +31,23 @@ constexpr const char* kAlertOk = Translatable("OK");
 // TRANSLATORS: the second line of the About box, under the program's name and its old version;
 // %s is this release's number.
 constexpr const char* kAboutVersion = Translatable("Version %s");
+
+// The first run.
+// TRANSLATORS: the first line in the private window when there is no settings file; %s is
+// where it goes.
+constexpr const char* kNoSettingsFile =
+    Translatable("Orvellan has no settings file yet. It goes here: %s");
+// TRANSLATORS: the first line in the private window when the settings file names no server;
+// %s is the file.
+constexpr const char* kNoServerInFile = Translatable("No server is set in %s");
+// TRANSLATORS: the second line in the private window at the first start: what the settings
+// file needs. Keep the key names (Server, Port, NickName, RealName, TLS) as they are.
+constexpr const char* kFileNeeds = Translatable(
+    "It needs at least a line \"Server irc.example.net\"; Port, TLS, NickName and RealName "
+    "are optional.");
+// TRANSLATORS: the third line in the private window at the first start.
+constexpr const char* kOrConnect =
+    Translatable("Or choose Connect (Ctrl+K) to fill them in and have the file written for you.");
 
 } // namespace
 
@@ -66,6 +86,29 @@ void KOrvellApp::ReadyToRun() {
     connection->SetPrivateWindow(window, nickName);
     window->Show();
     connection->Run();
+    SayWhatTheFirstRunNeeds(window);
+}
+
+void KOrvellApp::SayWhatTheFirstRunNeeds(BWindow* privateWindow) {
+    const std::string folder = KSettings::SettingsFolder();
+    const std::string file = folder + KSettings::kConfigFileName;
+    struct stat info;
+    const bool haveFile = !folder.empty() && stat(file.c_str(), &info) == 0;
+    // A server from the environment needs no file.
+    if (!KSettingsStore::Current()->server.empty())
+        return;
+    const std::string text = LocalizedWith(haveFile ? kNoServerInFile : kNoSettingsFile, file) +
+                             "\n" + Localized(kFileNeeds) + "\n" + Localized(kOrConnect) + "\n";
+    // The lines of a text come one at a time, half a second apart: three lines, three prints.
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        BMessage print(kMsgPrint);
+        print.AddString(kFieldCode, "");
+        print.AddString(kFieldText, text.substr(start, end + 1 - start));
+        BMessenger(privateWindow).SendMessage(&print);
+        start = end + 1;
+    }
 }
 
 void KOrvellApp::MessageReceived(BMessage* message) {
@@ -78,6 +121,7 @@ void KOrvellApp::MessageReceived(BMessage* message) {
     }
     case kMsgReloadConfig:
         KSettingsStore::Reload();
+        ApplySettingsToWindows();
         break;
     default:
         BApplication::MessageReceived(message);
@@ -187,4 +231,13 @@ BWindow* KOrvellApp::PreviousWindow(BWindow* window) const {
     if (lists.empty() || lists.back().empty())
         return nullptr;
     return lists.back().back();
+}
+
+void KOrvellApp::ApplySettingsToWindows() {
+    for (const Entry& entry : Entries()) {
+        for (const KWindowSlots::Slot& slot : entry.windows->Copy()) {
+            if (slot.window != nullptr)
+                slot.handle.SendMessage(KOrvellWindow::kMsgApplySettings);
+        }
+    }
 }

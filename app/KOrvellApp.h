@@ -59,6 +59,11 @@ private:
     std::vector<Entry> connections;
 
     std::vector<Entry> Entries() const;
+    // The first run: with no server set (no settings file, or no server in it), the private
+    // window says where the file goes, what it needs, and that Connect writes it.
+    void SayWhatTheFirstRunNeeds(BWindow* privateWindow);
+    // Reload config: every open chat window takes the new font and colours.
+    void ApplySettingsToWindows();
     mutable std::mutex connectionsLock_;
 };
 

@@ -5,7 +5,7 @@
 using E = ConfigEffect;
 using P = KSettings;
 
-const std::array<ConfigKey, 57> kConfigKeys = {{
+const std::array<ConfigKey, 60> kConfigKeys = {{
     {"Server", E::Text, &P::server},
     {"Port", E::Port},
     {"UserName", E::Text, &P::userName},
@@ -60,6 +60,10 @@ const std::array<ConfigKey, 57> kConfigKeys = {{
     {"TLS.Key", E::File, &P::tlsKey},
     {"ConnectTimeout", E::ConnectTimeout},
     {"Reconnect", E::Switch, nullptr, nullptr, &P::reconnect},
+    // Highlights and notifications.
+    {"Highlight", E::Text, &P::highlightWords},
+    {"Color.Highlight", E::Color, nullptr, &P::highlightColor},
+    {"Notifications", E::Switch, nullptr, nullptr, &P::notifications},
     // Capabilities, SASL login and liveness.
     {"SASL.Mechanism", E::Text, &P::saslMechanism},
     {"SASL.Account", E::Text, &P::saslAccount},

@@ -43,4 +43,4 @@ inline constexpr std::string_view kFormatKeyPrefix = "Format.";
 
 // In the order of the slot table, which is also the order of application: the font's family
 // comes before its style, and its style before its size.
-extern const std::array<ConfigKey, 57> kConfigKeys;
+extern const std::array<ConfigKey, 60> kConfigKeys;

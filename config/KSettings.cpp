@@ -21,7 +21,6 @@
 namespace {
 
 constexpr const char* kProgramFolder = "Brannoch/";
-constexpr const char* kConfigFileName = "Orvellan.conf";
 constexpr long long kSmallestFontSize = 9;
 constexpr long long kLargestFontSize = 72;
 
@@ -186,8 +185,8 @@ void KSettings::LoadDefaults() {
 void KSettings::Reload() {
     std::string folder = SettingsFolder();
     std::vector<SettingSlot> config = ConfigSlots();
-    bool haveConfig =
-        !folder.empty() && ReadSettingsFile(folder + kConfigFileName, config) == kSettingsFileRead;
+    bool haveConfig = !folder.empty() && ReadSettingsFile(folder + KSettings::kConfigFileName,
+                                                          config) == kSettingsFileRead;
     std::vector<SettingSlot> templates = FormatSlots();
     bool haveFormats = false;
     if (haveConfig) {
@@ -251,6 +250,7 @@ void KSettings::ApplySetting(const ConfigKey& key, const std::string& value,
         if (!value.empty() && value.size() <= 9 &&
             std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
             scrollbackLines = static_cast<int32>(ParseDecimal(value));
+        break;
     case ConfigEffect::ChannelWindowCap:
         // Only a number: a typing slip must not lift the cap.
         if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)

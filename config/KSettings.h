@@ -43,6 +43,8 @@ public:
     // The program's settings folder, "$XDG_CONFIG_HOME/Brannoch/" ("~/.config/Brannoch/" by
     // default), ending in '/'; empty when no home folder can be found.
     static std::string SettingsFolder();
+    // The configuration file's name inside that folder.
+    static constexpr const char* kConfigFileName = "Orvellan.conf";
 
     std::string server;
     uint16 port = 6667;
@@ -92,6 +94,12 @@ public:
     // Whether Port (or IRCPORT) was given: without it, TLS uses 6697.
     bool portGiven = false;
     uint16 ServerPort() const { return tls && !portGiven ? 6697 : port; }
+    // Highlights and notifications: lines that name the user's nickname, or one of these
+    // words (separated by spaces or commas), are drawn in the highlight colour; such a line
+    // or a private message in a window that is not active raises a desktop notification.
+    std::string highlightWords;
+    rgb_color highlightColor = make_color(192, 0, 128);
+    bool notifications = true;
     // Capabilities, SASL login and liveness (see protocol/KSaslLogin.h, protocol/KLiveness.h).
     std::string saslMechanism; // "PLAIN", "EXTERNAL", or empty: PLAIN when an account is set
     std::string saslAccount;

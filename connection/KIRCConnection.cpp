@@ -189,6 +189,7 @@ void KIRCConnection::MessageReceived(BMessage* message) {
         std::string channel;
         message->FindString(kFieldText, &text);
         message->FindString(kFieldChannel, &channel);
+        NoteTypedJoin(text);
         session_->HandleTyped(text, channel);
         break;
     }

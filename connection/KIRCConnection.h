@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,10 @@ private:
     void PostToChannel(std::string_view channel, std::unique_ptr<BMessage> message);
     // A line in the private window: the channel gets no window, and why.
     void SayNoWindow(const char* why, std::string_view channel);
+    void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
+                          KAttention why) override;
+    void ShowLine(KDisplayTarget target, std::string_view code, std::string text,
+                  KAttention why);
 
     void HandleResponse(BMessage* message);
     void HandleWindowClosed(BMessage* message);
@@ -142,4 +147,10 @@ private:
     std::unique_ptr<BMessageRunner> tick_;
     // Fed with every display line; writes only with the setting Log on.
     std::unique_ptr<KConversationLog> log_;
+
+    // Windows the user opens take the focus, windows the server opens do not: the channels of
+    // the user's own /join lines, by JoinKey, until their window opens.
+    void NoteTypedJoin(std::string_view text);
+    bool TakeTypedJoin(std::string_view channel);
+    std::set<std::string> typedJoins_;
 };

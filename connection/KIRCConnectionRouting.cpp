@@ -4,7 +4,9 @@
 // A slot may name a window that has just quit (its 'wcls' not yet handled): the list keeps each
 // slot's target name itself and reaches windows only through the messengers it took when they
 // were registered, so a window that has gone counts as a free slot.
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <app/Message.h>
@@ -12,10 +14,10 @@
 #include <app/Messenger.h>
 #include <interface/Window.h>
 
+#include "config/Localized.h"
+#include "connection/KIRCConnection.h"
 #include "connection/MemberMessage.h"
 #include "connection/MessageCodes.h"
-#include "connection/KIRCConnection.h"
-#include "config/Localized.h"
 #include "log/KConversationLog.h"
 #include "protocol/KIRCSession.h"
 
@@ -31,6 +33,18 @@ constexpr const char* kNoWindowMade =
 constexpr const char* kNoWindowThread =
     Translatable("Orvellan: The window of %s could not start (the system allows no more "
                  "threads): its lines go to this window");
+
+// A channel as typed and as its window is titled compare alike: letters in small case, a
+// masked channel's short form ("%name") as its long one without the mask ("#name:*.jp").
+std::string JoinKey(std::string_view channel) {
+    std::string key(channel.substr(0, channel.find(':')));
+    if (!key.empty() && key[0] == '%')
+        key[0] = '#';
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
 
 } // namespace
 
@@ -71,7 +85,10 @@ bool KIRCConnection::OpenChannel(std::string_view channel) {
     // The new window is not running yet: it is listed before it can be closed.
     windows_->Add(window, name);
     const BMessenger handle(static_cast<const BLooper*>(window));
-    window->Show();
+    if (TakeTypedJoin(name))
+        window->Show();
+    else
+        window->ShowInactive();
     // A window whose thread could not start has gone already; its slot goes with it.
     if (!handle.IsValid()) {
         windows_->Remove(window);
@@ -138,10 +155,22 @@ void KIRCConnection::ScheduleTick(bigtime_t delay) {
 }
 
 void KIRCConnection::Show(KDisplayTarget target, std::string_view code, std::string text) {
+    ShowLine(target, code, std::move(text), KAttention::kNone);
+}
+
+void KIRCConnection::ShowForAttention(KDisplayTarget target, std::string_view code,
+                                      std::string text, KAttention why) {
+    ShowLine(target, code, std::move(text), why);
+}
+
+void KIRCConnection::ShowLine(KDisplayTarget target, std::string_view code, std::string text,
+                              KAttention why) {
     log_->Record(target.channel, text);
     auto print = std::make_unique<BMessage>(kMsgPrint);
     print->AddString(kFieldCode, code);
     print->AddString(kFieldText, std::move(text));
+    if (why != KAttention::kNone)
+        print->AddInt32(kFieldAttention, int32(why));
     if (target.kind == KDisplayTarget::Kind::kChannel) {
         BWindow* found = nullptr;
         BMessenger window = windows_->Find(target.channel, &found);
@@ -159,4 +188,22 @@ void KIRCConnection::Show(KDisplayTarget target, std::string_view code, std::str
 
 void KIRCConnection::DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print) {
     window.SendMessage(std::move(print));
+}
+
+void KIRCConnection::NoteTypedJoin(std::string_view text) {
+    constexpr std::string_view kJoin = "/join ";
+    if (text.size() <= kJoin.size() || JoinKey(text.substr(0, kJoin.size())) != kJoin)
+        return;
+    std::string_view channels = text.substr(kJoin.size());
+    channels = channels.substr(0, std::min(channels.find(' '), channels.size()));
+    while (!channels.empty()) {
+        const size_t end = std::min(channels.find(','), channels.size());
+        if (end > 0)
+            typedJoins_.insert(JoinKey(channels.substr(0, end)));
+        channels.remove_prefix(std::min(end + 1, channels.size()));
+    }
+}
+
+bool KIRCConnection::TakeTypedJoin(std::string_view channel) {
+    return typedJoins_.erase(JoinKey(channel)) > 0;
 }

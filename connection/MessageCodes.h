@@ -63,3 +63,7 @@ inline constexpr const char* kFieldTitle = "title";
 inline constexpr const char* kFieldKind = "kind";
 inline constexpr const char* kFieldMembers = "members";
 inline constexpr const char* kFieldNewNick = "newnick";
+
+// Highlights and the first run.
+// On a display line ('prnt'): why it calls for the user, a KAttention; absent for none.
+inline constexpr const char* kFieldAttention = "attention";

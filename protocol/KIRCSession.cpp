@@ -10,6 +10,7 @@
 #include "encoding/IncomingLine.h"
 #include "encoding/OutgoingLine.h"
 #include "protocol/KChannelWire.h"
+#include "protocol/KHighlighter.h"
 #include "protocol/KIRCMessage.h"
 #include "protocol/KSaslLogin.h"
 #include "protocol/Placeholders.h"
@@ -18,6 +19,7 @@ KIRCSession::KIRCSession(KSessionOutput& output, Clock clock)
     : output_(output), clock_(clock != nullptr ? clock : system_time) {
     RefreshSettings();
     nickname_ = settings_->nickName;
+    configuredNick_ = nickname_;
     users_.SetCaseMapping(features_.CaseMapping());
 }
 
@@ -33,6 +35,12 @@ void KIRCSession::RefreshSettings() {
 
 void KIRCSession::LinkOpened() {
     RefreshSettings();
+    // A nickname set since (the first-run dialog writes one) is the one to register with; one
+    // changed by NICK on an earlier link is kept otherwise.
+    if (!settings_->nickName.empty() && settings_->nickName != configuredNick_) {
+        configuredNick_ = settings_->nickName;
+        nickname_ = configuredNick_;
+    }
     linked_ = true;
     registered_ = false;
     quitSent_ = false;
@@ -107,7 +115,42 @@ void KIRCSession::HandleLine(std::string_view wire) {
 void KIRCSession::Dispatch(std::string_view line) {
     KIRCMessage message(this, line);
     wireLimit_.NotePrefix(message.prefix, nickname_);
+    attention_ = AttentionOf(message);
     message.Dispatch();
+    attention_ = KAttention::kNone;
+}
+
+KAttention KIRCSession::AttentionOf(const KIRCMessage& message) {
+    const bool privmsg = message.command == "PRIVMSG";
+    if ((!privmsg && message.command != "NOTICE") || message.prefix.empty())
+        return KAttention::kNone;
+    std::string_view text = message.params[1];
+    // Of the queries of other clients only an action is talk.
+    constexpr std::string_view kAction = "\x01"
+                                         "ACTION ";
+    if (text.starts_with(kAction))
+        text = text.substr(kAction.size(), text.find('\x01', 1) - kAction.size());
+    else if (text.starts_with('\x01'))
+        return KAttention::kNone;
+    if (text.empty())
+        return KAttention::kNone;
+    if (highlighter_ == nullptr ||
+        !highlighter_->MadeFor(nickname_, settings_->highlightWords, features_.CaseMapping()))
+        highlighter_ = std::make_unique<KHighlighter>(nickname_, settings_->highlightWords,
+                                                      features_.CaseMapping());
+    const std::string_view target = message.params[0];
+    // A channel's name begins with one of these; a nickname never does.
+    constexpr std::string_view kChannelStarts = "#&+!";
+    const bool toUs = privmsg && !target.empty() &&
+                      kChannelStarts.find(target[0]) == std::string_view::npos && IsOwnNick(target);
+    const bool named = highlighter_->Matches(text);
+    if (!named && !toUs)
+        return KAttention::kNone;
+    // Our own lines, and a server's notices, which have no nickname: a server name holds a dot.
+    const std::string sender = message.SenderNick();
+    if (IsOwnNick(sender) || sender.find('.') != std::string::npos)
+        return KAttention::kNone;
+    return named ? KAttention::kHighlight : KAttention::kPrivate;
 }
 
 bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
@@ -181,7 +224,10 @@ void KIRCSession::Print(std::string_view code, std::string text, std::string_vie
             }
         }
     }
-    output_.Show(TargetOf(name), code, std::move(text));
+    if (attention_ != KAttention::kNone)
+        output_.ShowForAttention(TargetOf(name), code, std::move(text), attention_);
+    else
+        output_.Show(TargetOf(name), code, std::move(text));
 }
 
 void KIRCSession::PrintToUser(std::string_view code, std::string text, std::string_view nick) {

@@ -19,6 +19,7 @@
 #include "protocol/HandlerRow.h"
 #include "protocol/KCapNegotiation.h"
 #include "protocol/KChannelList.h"
+#include "protocol/KHighlighter.h"
 #include "protocol/KLiveness.h"
 #include "protocol/KOutgoingEncoding.h"
 #include "protocol/KServerFeatures.h"
@@ -250,6 +251,13 @@ private:
     // NICKLEN of the last server that named it, for the tries at the next registration.
     size_t knownNickLength_ = 0;
     KServerFeatures features_;
+    // Highlights: what the line being handled asks of the user.
+    KAttention AttentionOf(const KIRCMessage& message);
+    KAttention attention_ = KAttention::kNone;
+    // Made again only when the nickname, the words or the case rules change.
+    std::unique_ptr<KHighlighter> highlighter_;
+    // The first run: the settings' nickname when the session last took it.
+    std::string configuredNick_;
     KUserList users_;
     KChannelList channels_;
     // What fits into the lines sent; knows the user's prefix as the server last showed it.

@@ -32,6 +32,13 @@ enum class KLinkEnd {
     kLoginRefused, // the server would not log us in, and going on unauthenticated is not wanted
 };
 
+// Why a display line calls for the user.
+enum class KAttention {
+    kNone,
+    kPrivate,   // a message sent to the user alone
+    kHighlight, // a message that names the user's nickname or a highlight word
+};
+
 class KSessionOutput {
 public:
     virtual ~KSessionOutput() = default;
@@ -61,4 +68,9 @@ public:
     // to it after that. Nothing by default: an output without member lists ignores them.
     virtual void MembersReplaced(std::string_view /*channel*/, std::vector<KMember> /*members*/) {}
     virtual void MemberChanged(std::string_view /*channel*/, const KMemberChange& /*change*/) {}
+    // Highlights: a display line that calls for the user; by default an ordinary one.
+    virtual void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
+                                  KAttention /*why*/) {
+        Show(target, code, std::move(text));
+    }
 };

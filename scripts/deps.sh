@@ -7,6 +7,8 @@ set -euo pipefail
 # gettext: msgfmt and xgettext, for the translation catalogues.
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjemalloc-dev fonts-noto-cjk
        fonts-noto-color-emoji dpkg-dev gettext)
+# The urgency hint of X windows (kit/display/UrgencyHint.cpp).
+build+=(libxcb1-dev)
 # The package's checks: desktop-file-utils, appstream, groff-base (the manual page) and
 # mmdebstrap (a fresh Debian 12 to install it on).
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip

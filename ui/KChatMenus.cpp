@@ -17,6 +17,7 @@
 #include "config/ProgramInfo.h"
 #include "connection/KWindowSlots.h"
 #include "ui/KOrvellView.h"
+#include "ui/KAttentionMarks.h"
 #include "ui/KOrvellWindow.h"
 
 namespace {
@@ -310,6 +311,9 @@ void KChatMenus::BuildChannelMenu(BMenu* menu, const KWindowSlots& windows) {
             item = new BMenuItem(Localized(kPartedLabel), nullptr);
             item->SetEnabled(false);
         }
+        // A window that asked for attention and has not been looked at since.
+        if (slots[slot].window != nullptr && KAttentionMarks::Marked(slots[slot].window))
+            item->SetMarked(true);
         menu->AddItem(item);
     }
 }

@@ -1,7 +1,9 @@
 #include "ui/KOrvellWindow.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <app/Application.h>
@@ -10,19 +12,29 @@
 #include <app/Messenger.h>
 #include <interface/Alert.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/MenuBar.h>
 #include <interface/TextView.h>
 
 #include "config/KSettingsStore.h"
+#include "config/Localized.h"
+#include "config/SettingsWriter.h"
+#include "connection/MemberMessage.h"
 #include "connection/MessageCodes.h"
 #include "protocol/KWireLimit.h"
-#include "connection/MemberMessage.h"
+#include "ui/KAttentionMarks.h"
+#include "ui/KFirstRunDialog.h"
 #include "ui/KInputHistory.h"
 #include "ui/KMemberPane.h"
 #include "ui/KOrvellFilter.h"
-#include "ui/KTabCompletion.h"
 #include "ui/KOrvellView.h"
+#include "ui/KTabCompletion.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
+
+// TRANSLATORS: a line in the window when the font chosen from the menu could not be written
+// into the configuration file; %s says why.
+constexpr const char* kFontNotKept = Translatable("The font is not kept for the next start: %s");
 
 // Come forward: sent to a chat window by another one, so that no window locks another.
 // No fields. Private to the chat windows.
@@ -76,6 +88,7 @@ const KOrvellWindow::Command KOrvellWindow::kCommands[] = {
     {kMsgMembers, &KOrvellWindow::ApplyMembers},
     {kMsgToggleMembers, &KOrvellWindow::ToggleMembers},
     {KMemberPane::kMsgMemberInvoked, &KOrvellWindow::PutMemberIntoInput},
+    {kMsgApplySettings, &KOrvellWindow::ApplySettings},
 };
 
 KOrvellWindow::KOrvellWindow(BRect frame, const char* title)
@@ -95,6 +108,7 @@ KOrvellWindow::KOrvellWindow(BRect frame, const char* title)
     BFont font = KSettingsStore::Current()->font;
     view->SetFont(&font, B_FONT_ALL);
     UpdateFontMenu();
+    FitSizeLimits();
     AddCommonFilter(filter);
     if (auto* input = dynamic_cast<BTextView*>(FindView(KOrvellView::kInputName)))
         input->SetPasteHandler([this](const std::string& text) { return PasteLines(text); });
@@ -121,6 +135,7 @@ bool KOrvellWindow::PasteLines(const std::string& text) {
 }
 
 KOrvellWindow::~KOrvellWindow() {
+    KAttentionMarks::Clear(this);
     if (RemoveCommonFilter(filter))
         delete filter;
 }
@@ -153,6 +168,8 @@ void KOrvellWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         view->ChangeFontSize(message);
     else
         view->ChangeFontFamily(message);
+    FitSizeLimits();
+    KeepFont();
 }
 
 bool KOrvellWindow::IsFindKey(BMessage* message) {
@@ -183,6 +200,10 @@ void KOrvellWindow::SetConnection(const KChatWindowLink& link) {
 }
 
 void KOrvellWindow::ForwardToConnection(BMessage* message) {
+    if (message->what == kMsgConnect && KSettingsStore::Current()->server.empty()) {
+        OpenFirstRunDialog();
+        return;
+    }
     link_.connection.SendMessage(message->what);
 }
 
@@ -374,4 +395,63 @@ bool KOrvellWindow::WalkHistory(BTextView* input, bool older) {
 
 void KOrvellWindow::RememberSent(std::string line) {
     history_->Add(std::move(line));
+}
+
+KOrvellWindow::Size KOrvellWindow::MinimumSize() {
+    auto* bar = dynamic_cast<BMenuBar*>(FindView(kMenuBarName));
+    BView* chat = FindView(kChatViewName);
+    if (bar == nullptr || chat == nullptr)
+        return {0, 0};
+    BFont font;
+    chat->GetFont(&font);
+    const float line = FontLineHeight(font);
+    const int32 titles = bar->CountItems();
+    const float barWidth = titles > 0 ? bar->TitleFrame(titles - 1).right + 1 : 0;
+    const float barHeight = bar->Frame().Height() + 1;
+    // The chat view lays out an output pane of (height - line - 6) with a text inset of one
+    // pixel on each side, and the input line below it: one line of output needs 2 line + 8.
+    return {barWidth, barHeight + 2 * line + 8};
+}
+
+void KOrvellWindow::FitSizeLimits() {
+    const Size minimum = MinimumSize();
+    constexpr float kUnlimited = 100000;
+    SetSizeLimits(minimum.width, kUnlimited, minimum.height, kUnlimited);
+}
+
+void KOrvellWindow::KeepFont() {
+    BView* chat = FindView(kChatViewName);
+    if (chat == nullptr)
+        return;
+    BFont font;
+    chat->GetFont(&font);
+    char size[16];
+    std::snprintf(size, sizeof size, "%.0f", font.Size());
+    std::string why;
+    // A font the user chose is worth a line when it cannot be kept; the font stays in use.
+    if (!SettingsWriter::Write(
+            KSettings::SettingsFolder(), KSettings::kConfigFileName,
+            {{"Font.Family", font.Family()}, {"Font.Style", font.Style()}, {"Font.Size", size}},
+            &why)) {
+        BMessage print(kMsgPrint);
+        print.AddString(kFieldCode, "ERROR");
+        print.AddString(kFieldText, LocalizedWith(kFontNotKept, why.c_str()) + std::string("\n"));
+        PostMessage(&print);
+    }
+}
+
+void KOrvellWindow::OpenFirstRunDialog() {
+    // One dialog at a time: a second Connect brings the open one forward.
+    static std::mutex lock;
+    static BMessenger open;
+    static KFirstRunDialog* shown = nullptr; // followed only while locked through `open`
+    std::lock_guard held(lock);
+    if (open.LockTarget()) {
+        shown->Activate();
+        shown->Unlock();
+        return;
+    }
+    shown = new KFirstRunDialog(link_.connection);
+    open = BMessenger(static_cast<const BLooper*>(shown));
+    shown->Show();
 }

@@ -11,6 +11,7 @@
 #include <interface/Window.h>
 
 #include "connection/KWindowFactory.h"
+#include "protocol/KSessionOutput.h"
 
 class BTextView;
 class BView;
@@ -118,4 +119,31 @@ private:
     void PutMemberIntoInput(BMessage* message);
     std::unique_ptr<KTabCompletion> completion_;
     std::unique_ptr<KInputHistory> history_;
+
+public:
+    // Highlights and notifications (KOrvellWindowAttention.cpp).
+    // A line that calls for the user came: while the window is not active, a notification
+    // (unless the settings turn them off), the urgency hint and the Channel menu's mark.
+    void CallAttention(KAttention why, const std::string& text);
+    // Activation clears the mark.
+    void WindowActivated(bool active) override;
+
+    // Placement: the smallest size that still shows the whole menu bar, one line of output
+    // and the input line in the chat view's font. Set again when the font changes.
+    struct Size {
+        float width;
+        float height;
+    };
+    Size MinimumSize();
+    void FitSizeLimits();
+
+    // Reload config: the settings' font and colours in the window already open; lines shown
+    // keep their kind (time, talk, system, error, highlight) in the new palette. No fields.
+    static constexpr uint32 kMsgApplySettings = FourCC("apst");
+    void ApplySettings(BMessage* message);
+    // The font chosen from the menus is written into the configuration file's font keys, so
+    // that the next start has it.
+    void KeepFont();
+    // The first run: Connect with no server set asks for one instead.
+    void OpenFirstRunDialog();
 };

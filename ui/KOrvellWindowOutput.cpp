@@ -18,6 +18,7 @@
 #include "connection/MessageCodes.h"
 #include "ui/KOrvellView.h"
 #include "ui/KOrvellWindow.h"
+#include "ui/KOutputKinds.h"
 
 namespace {
 
@@ -29,23 +30,18 @@ constexpr bigtime_t kLinePause = 500000;
 std::mutex gObserverLock;
 KOrvellWindow::PrintObserver gObserver;
 
-struct OutputColors {
-    rgb_color time;
-    rgb_color error;
-    rgb_color text;
-    rgb_color system;
-};
+using Kind = KOutputKinds::Kind;
 
 // Errors are the replies 400 to 599 (any code starting with those digits) and ERROR; talk
 // is PRIVMSG; everything else is the system's.
-rgb_color ColorForCode(const std::string& code, const OutputColors& colors) {
+Kind KindForCode(const std::string& code) {
     if (!code.empty() && (code[0] == '4' || code[0] == '5'))
-        return colors.error;
+        return Kind::kError;
     if (strcasecmp(code.c_str(), "ERROR") == 0)
-        return colors.error;
+        return Kind::kError;
     if (strcasecmp(code.c_str(), "PRIVMSG") == 0)
-        return colors.text;
-    return colors.system;
+        return Kind::kText;
+    return Kind::kSystem;
 }
 
 // "hh:mm" and a tab, in local time.
@@ -58,14 +54,16 @@ std::string TimeStamp() {
     return stamp;
 }
 
-// Appends text in one uniform style.
-void Append(BTextView* output, const char* text, int32 length, const BFont& font, rgb_color color) {
+// Appends text in one uniform style, and notes its kind.
+void Append(BTextView* output, KOutputKinds& kinds, const char* text, int32 length,
+            const BFont& font, Kind kind, rgb_color color) {
     text_run_array runs;
     runs.count = 1;
     runs.runs[0].offset = 0;
     runs.runs[0].font = font;
     runs.runs[0].color = color;
     output->Insert(output->TextLength(), text, length, &runs);
+    kinds.Appended(length, kind);
 }
 
 } // namespace
@@ -88,9 +86,12 @@ struct KOrvellWindow::PacedOutput {
     std::string text;
     size_t next = 0;
     BFont font;
+    Kind kind = Kind::kSystem;
     rgb_color color{};
     int32 scrollback = 0;
     std::unique_ptr<BMessageRunner> timer;
+    // Of everything shown, for a reload's new palette.
+    KOutputKinds kinds;
 };
 
 bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) {
@@ -114,26 +115,24 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
         return false;
     BFont textFont;
     output->GetFontAndColor(output->TextLength(), &textFont);
-    bool showTime;
-    OutputColors colors;
-    {
-        KSettingsStore::Snapshot settings = KSettingsStore::Current();
-        showTime = settings->showTime;
-        scrollback = settings->scrollbackLines;
-        colors = {settings->timeColor, settings->errorColor, settings->textColor,
-                  settings->systemColor};
-    }
-
-    if (showTime) {
+    KSettingsStore::Snapshot settings = KSettingsStore::Current();
+    scrollback = settings->scrollbackLines;
+    if (settings->showTime) {
         std::string stamp = TimeStamp();
-        Append(output, stamp.data(), int32(stamp.size()), textFont, colors.time);
+        Append(output, kinds, stamp.data(), int32(stamp.size()), textFont, Kind::kTime,
+               settings->timeColor);
     }
-    rgb_color textColor = ColorForCode(code, colors);
+    int32 attention = int32(KAttention::kNone);
+    message.FindInt32(kFieldAttention, &attention);
+    const auto why = static_cast<KAttention>(attention);
+    const Kind textKind = why == KAttention::kHighlight ? Kind::kHighlight : KindForCode(code);
+    const rgb_color textColor = KOutputKinds::ColorOf(textKind, *settings);
+    window->CallAttention(why, body);
     // Bytes after the last newline are not shown.
     size_t end = body.find('\n');
     if (end == std::string::npos)
         return false;
-    Append(output, body.data(), int32(end + 1), textFont, textColor);
+    Append(output, kinds, body.data(), int32(end + 1), textFont, textKind, textColor);
     // The pane itself keeps its end in view, unless the user scrolled back.
     output->KeepNewestLines(scrollback);
     // Lines are drawn with the window's next frame, which comes within a screen refresh: a
@@ -144,6 +143,7 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
     text = std::move(body);
     next = end + 1;
     font = textFont;
+    kind = textKind;
     color = textColor;
     timer = std::make_unique<BMessageRunner>(BMessenger(window), BMessage(kMsgPacedLine),
                                              kLinePause, -1);
@@ -156,7 +156,7 @@ void KOrvellWindow::PacedOutput::Tick(KOrvellWindow* window) {
     size_t end = text.find('\n', next);
     auto* output = dynamic_cast<BTextView*>(window->FindView(KOrvellView::kOutputName));
     if (end != std::string::npos && output != nullptr) {
-        Append(output, text.data() + next, int32(end + 1 - next), font, color);
+        Append(output, kinds, text.data() + next, int32(end + 1 - next), font, kind, color);
         output->KeepNewestLines(scrollback);
         next = end + 1;
         return;
@@ -193,4 +193,29 @@ void KOrvellWindow::PrintMessage(BMessage* message) {
 void KOrvellWindow::ShowPacedLine(BMessage*) {
     if (paced_ != nullptr)
         paced_->Tick(this);
+}
+
+void KOrvellWindow::ApplySettings(BMessage*) {
+    KSettingsStore::Snapshot settings = KSettingsStore::Current();
+    auto* view = dynamic_cast<KOrvellView*>(FindView(kChatViewName));
+    if (view == nullptr)
+        return;
+    view->SetFont(&settings->font, B_FONT_ALL);
+    for (const char* name : {KOrvellView::kOutputName, KOrvellView::kInputName}) {
+        if (auto* pane = dynamic_cast<BTextView*>(FindView(name))) {
+            pane->SetViewColor(settings->backgroundColor);
+            pane->Invalidate();
+        }
+    }
+    if (auto* input = dynamic_cast<BTextView*>(FindView(KOrvellView::kInputName)))
+        input->SetFontAndColor(0, input->TextLength(), nullptr, 0, &settings->textColor);
+    auto* output = dynamic_cast<BTextView*>(FindView(KOrvellView::kOutputName));
+    if (output != nullptr && paced_ != nullptr) {
+        paced_->kinds.Recolor(output, *settings);
+        // A text being paced goes on in its kind's new colour.
+        paced_->color = KOutputKinds::ColorOf(paced_->kind, *settings);
+        paced_->font = settings->font;
+    }
+    UpdateFontMenu();
+    FitSizeLimits();
 }

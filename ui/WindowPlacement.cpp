@@ -6,6 +6,9 @@
 #include <interface/Font.h>
 #include <interface/Window.h>
 
+#include <algorithm>
+#include <cmath>
+
 BRect DeskbarFrame() {
     BMessenger deskbar(kDeskbarSignature);
     if (!deskbar.IsValid())
@@ -47,4 +50,49 @@ float FontLineHeight(const BFont& font) {
     font_height height;
     font.GetHeight(&height);
     return height.ascent + height.descent + height.leading;
+}
+
+BPoint CascadeOrigin(const std::vector<BPoint>& taken, BRect screen, BPoint start, float width,
+                     float height) {
+    const float step = kWindowCascade;
+    auto fits = [&](float room, float size) { return int32(std::floor((room - size) / step)) + 1; };
+    const int32 rows = std::max<int32>(1, fits(screen.bottom - start.y, height));
+    const int32 spots = std::max<int32>(1, fits(screen.right - start.x, width));
+    auto spot = [&](int32 k) {
+        return BPoint(start.x + float(k) * step, start.y + float(k % rows) * step);
+    };
+    // A window the desktop moved a little still holds its spot.
+    auto near = [&](BPoint a, BPoint b) {
+        return std::fabs(a.x - b.x) < step / 2 && std::fabs(a.y - b.y) < step / 2;
+    };
+    auto holders = [&](int32 k) {
+        return std::count_if(taken.begin(), taken.end(),
+                             [&](BPoint origin) { return near(origin, spot(k)); });
+    };
+    int32 best = 0;
+    long fewest = holders(0);
+    for (int32 k = 1; k < spots && fewest > 0; k++) {
+        if (long count = holders(k); count < fewest) {
+            best = k;
+            fewest = count;
+        }
+    }
+    return spot(best);
+}
+
+std::vector<BPoint> WindowOrigins() {
+    std::vector<BPoint> origins;
+    if (be_app == nullptr)
+        return origins;
+    for (int32 i = 0; i < be_app->CountWindows(); i++) {
+        BWindow* window = be_app->WindowAt(i);
+        // A window that is closing fails to lock and is passed over.
+        BMessenger messenger(window);
+        if (window == nullptr || !messenger.LockTarget())
+            continue;
+        if (!window->IsHidden())
+            origins.push_back(window->Frame().LeftTop());
+        window->Unlock();
+    }
+    return origins;
 }

@@ -7,6 +7,8 @@
 #include <interface/Rect.h>
 #include <support/SupportDefs.h>
 
+#include <vector>
+
 class BFont;
 class BWindow;
 
@@ -34,3 +36,13 @@ BWindow* FrontWindow();
 BPoint DefaultWindowOrigin();
 // Ascent + descent + leading.
 float FontLineHeight(const BFont& font);
+
+// Cascading across the screen. The spots are a diagonal from `start`, each kWindowCascade
+// right and down from the last, that goes back to the top whenever a window would reach below
+// the screen and ends where one would reach past its right edge. A new window takes the first
+// spot that no window's origin is near; when every spot has one, the spots are taken again in
+// turn, so that no two windows share one while room is left.
+BPoint CascadeOrigin(const std::vector<BPoint>& taken, BRect screen, BPoint start, float width,
+                     float height);
+// The top-left corners of the application's windows that are on screen.
+std::vector<BPoint> WindowOrigins();

@@ -21,6 +21,8 @@ CONFIG_KEYS = (
     "Encoding", "Encoding.UTF-8", "Encoding.JIS",
     # The link.
     "TLS", "TLS.Fingerprint", "TLS.Certificate", "TLS.Key", "ConnectTimeout", "Reconnect",
+    # Highlights and notifications.
+    "Highlight", "Color.Highlight", "Notifications",
     # Capabilities, the SASL login and liveness.
     "SASL.Mechanism", "SASL.Account", "SASL.Password", "SASL.Required", "PingAfter", "PingWait",
 )

@@ -26,6 +26,7 @@
 #include <app/AppDefs.h>
 #include <app/Looper.h>
 
+#include "DesktopNotifier.h"
 #include "DisplayBridge.h"
 #include "FrameWidget.h"
 
@@ -266,6 +267,33 @@ void DisplayServer::ShowWindow(int32 id, bool show) {
         if (first && widget->windowType() != Qt::Popup)
             Raise(widget);
     });
+}
+
+void DisplayServer::ShowWindowInactive(int32 id) {
+    Enqueue([this, id] {
+        auto it = widgets_.find(id);
+        if (it == widgets_.end())
+            return;
+        FrameWidget* widget = it->second;
+        // Asked of the desktop as the window maps; the window may take the activation later.
+        widget->GiveBackActivation(QApplication::activeWindow());
+        widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        widget->show();
+        widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    });
+}
+
+void DisplayServer::SetUrgent(int32 id, bool urgent) {
+    Enqueue([this, id, urgent] {
+        auto it = widgets_.find(id);
+        // The hints go when the window is activated.
+        if (it != widgets_.end() && urgent && !it->second->isActiveWindow())
+            it->second->SetUrgent();
+    });
+}
+
+void DisplayServer::Notify(const std::string& summary, const std::string& body) {
+    Enqueue([summary, body] { DesktopNotifier::Notify(summary, body); });
 }
 
 void DisplayServer::MinimizeWindow(int32 id, bool minimize) {

@@ -72,6 +72,9 @@ public:
     void NoteQtThread() override;
     // Links: Qt's desktop services, on the GUI thread.
     void OpenURL(const std::string& url) override;
+    void ShowWindowInactive(int32 id) override;
+    void SetUrgent(int32 id, bool urgent) override;
+    void Notify(const std::string& summary, const std::string& body) override;
 
     // The active window, or -1. Readable from any thread.
     int32 ActiveWindow() const { return active_.load(); }

@@ -1,5 +1,8 @@
 #include "FrameWidget.h"
 
+#include <utility>
+
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -15,6 +18,7 @@
 #include <interface/DisplayProtocol.h>
 
 #include "KeyTranslator.h"
+#include "UrgencyHint.h"
 
 namespace {
 
@@ -132,7 +136,30 @@ void FrameWidget::moveEvent(QMoveEvent*) {
     server_->Post(id_, message, false);
 }
 
+void FrameWidget::GiveBackActivation(QWidget* active) {
+    // Long enough for the platform's activation to come, short enough that the user's own
+    // click on the window later is not undone.
+    constexpr qint64 kGiveBackWithin = 1000;
+    activationOwner_ = active != this ? active : nullptr;
+    giveBackUntil_ = QDateTime::currentMSecsSinceEpoch() + kGiveBackWithin;
+}
+
+void FrameWidget::SetUrgent() {
+    urgent_ = true;
+    QApplication::alert(this, 0);
+    UrgencyHint::Set(this, true);
+}
+
 void FrameWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && urgent_) {
+        urgent_ = false;
+        UrgencyHint::Set(this, false);
+    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && activationOwner_ &&
+        QDateTime::currentMSecsSinceEpoch() < giveBackUntil_) {
+        QPointer<QWidget> owner = std::exchange(activationOwner_, nullptr);
+        owner->activateWindow();
+    }
     if (event->type() == QEvent::ActivationChange) {
         bool active = isActiveWindow();
         server_->NoteActive(id_, active);

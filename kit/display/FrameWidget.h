@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRegion>
 #include <QSize>
 #include <QTimer>
@@ -30,6 +31,12 @@ public:
     // Whether a size is on its way to the window or held back until it has handled the last.
     bool ResizePending() const { return resizeInFlight_ || size() != postedSize_; }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // Shown without taking the activation: a platform that activates whatever it maps (Qt's
+    // offscreen one does) soon after it does is made to give it back to this widget.
+    void GiveBackActivation(QWidget* active);
+    // Asks the desktop for the user's attention (Qt's alert and the urgency hint), until the
+    // window is activated.
+    void SetUrgent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,4 +74,8 @@ private:
     QPoint lastPressPosition_;
     Qt::MouseButton lastPressButton_ = Qt::NoButton;
     int32 clicks_ = 0;
+    // GiveBackActivation's window, and until when an activation goes back to it.
+    QPointer<QWidget> activationOwner_;
+    qint64 giveBackUntil_ = 0;
+    bool urgent_ = false;
 };

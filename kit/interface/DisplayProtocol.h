@@ -103,6 +103,15 @@ public:
 
     // Links: the desktop's handler opens the address (checked by the caller).
     virtual void OpenURL(const std::string& url) = 0;
+    // Attention without the focus.
+    // Shows a window for the first time without taking the activation from the active one.
+    virtual void ShowWindowInactive(int32 id) = 0;
+    // Sets the desktop's urgency hint of a window that is not active; activating the window
+    // clears it (false asks nothing more).
+    virtual void SetUrgent(int32 id, bool urgent) = 0;
+    // A desktop notification through the session bus's notification service; nothing, and no
+    // error, when there is no bus or no such service.
+    virtual void Notify(const std::string& summary, const std::string& body) = 0;
 
 protected:
     ~DisplayLink() override = default;

@@ -86,6 +86,14 @@ status_t open_with_desktop(const char* url) {
     return B_OK;
 }
 
+void notify_desktop(const std::string& summary, const std::string& body) {
+    display_link().Notify(summary, body);
+}
+
+BRect screen_frame() {
+    return display_link().ScreenFrame();
+}
+
 status_t get_menu_info(menu_info* info) {
     if (info == nullptr)
         return B_BAD_VALUE;

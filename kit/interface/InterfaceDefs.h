@@ -5,6 +5,8 @@
 // (B_CONTROL_KEY) and the logo key is the Option key (B_OPTION_KEY).
 #pragma once
 
+#include <string>
+
 #include <interface/GraphicsDefs.h>
 #include <interface/Point.h>
 #include <interface/Rect.h>
@@ -143,6 +145,11 @@ status_t set_mouse_position(int32 x, int32 y);
 // Hands an http, https or irc address to the desktop's handler for it (the user's browser or
 // IRC program). Returns at once; B_BAD_VALUE for anything that is not such an address.
 status_t open_with_desktop(const char* url);
+// The desktop's notifications and the screen. Both return at once.
+// A desktop notification; nothing happens when the desktop runs no notification service.
+void notify_desktop(const std::string& summary, const std::string& body);
+// The primary screen's area for windows, in screen coordinates.
+BRect screen_frame();
 
 // Cursors for BApplication::SetCursor.
 extern const void* const B_CURSOR_SYSTEM_DEFAULT;

@@ -460,6 +460,18 @@ void BWindow::SetPulseRate(bigtime_t rate) {
 // Showing and the frame.
 
 void BWindow::Show() {
+    ShowFirstTime(true);
+}
+
+void BWindow::ShowInactive() {
+    ShowFirstTime(false);
+}
+
+void BWindow::SetUrgent(bool urgent) {
+    display_link().SetUrgent(displayId_, urgent);
+}
+
+void BWindow::ShowFirstTime(bool activate) {
     AssertLocked();
     bool first = !everShown_;
     everShown_ = true;
@@ -474,7 +486,10 @@ void BWindow::Show() {
         Quit();
         return;
     }
-    display_link().ShowWindow(id, true);
+    if (first && !activate)
+        display_link().ShowWindowInactive(id);
+    else
+        display_link().ShowWindow(id, true);
 }
 
 void BWindow::Hide() {

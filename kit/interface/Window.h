@@ -108,6 +108,11 @@ public:
     // The first Show starts the window's loop. When its thread cannot start, the window is not
     // shown and is destroyed before Show returns: its messengers find it gone.
     void Show();
+    // The first show without taking the activation from the window that has it (a window that
+    // appears on its own, not at the user's request); later ones are as Show.
+    void ShowInactive();
+    // The desktop's urgency hint, until the window is activated.
+    void SetUrgent(bool urgent);
     void Hide();
     bool IsHidden() const;
     bool IsMinimized() const;
@@ -189,6 +194,8 @@ private:
     void HandleResized(BMessage* message);
     void HandleMoved(BMessage* message);
     void HandleActivated(BMessage* message);
+    // Show and ShowInactive: the first show starts the loop, and activates the window or not.
+    void ShowFirstTime(bool activate);
     void HandlePulse();
     void ApplyFrame(BRect frame, bool tellDisplay);
     void SetFocus(BView* view, bool focus);

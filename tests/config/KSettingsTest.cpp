@@ -384,6 +384,9 @@ TEST_F(PreferenceTest, ScrollbackTakesPlainDigitsOnlySoThatATypoKeepsTheLimit) {
     };
     for (const Case& c : cases) {
         WriteConfig(std::string(c.line) + "\n");
-        EXPECT_EQ(LoadedStore()->scrollbackLines, c.lines) << c.line;
+        std::unique_ptr<KSettings> store = LoadedStore();
+        EXPECT_EQ(store->scrollbackLines, c.lines) << c.line;
+        // The limit is the scrollback's alone: the cap on channel windows keeps its default.
+        EXPECT_EQ(store->channelWindowCap, 100u) << c.line;
     }
 }

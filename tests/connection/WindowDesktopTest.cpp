@@ -1,9 +1,11 @@
 // The parts of the connection and its windows that need the application's desktop: new windows
-// cascading from the front window, minimizing the others from the Channel menu, and the alert
-// of a failed connect.
+// cascading across the screen and taking the focus only when the user asked for them, minimizing
+// the others from the Channel menu, and the alert of a failed connect.
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <interface/Alert.h>
 #include <interface/Button.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/Menu.h>
+#include <interface/MenuItem.h>
 #include <interface/TextView.h>
 
 #include <display/DisplayServer.h>
@@ -23,6 +27,8 @@
 #include "tests/support/ProcessUsage.h"
 #include "tests/support/TestSettings.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/KAttentionMarks.h"
+#include "ui/KChatMenus.h"
 #include "ui/KOrvellWindow.h"
 #include "ui/WindowPlacement.h"
 
@@ -53,7 +59,7 @@ protected:
 
 } // namespace
 
-TEST_F(WindowDesktopTest, ANewWindowCascadesFromTheWindowInFront) {
+TEST_F(WindowDesktopTest, ANewWindowTakesTheNextFreeSpotOfTheCascade) {
     KOrvellWindow* own = harness.privateWindow;
     Activate(own);
     ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == own; }));
@@ -63,10 +69,68 @@ TEST_F(WindowDesktopTest, ANewWindowCascadesFromTheWindowInFront) {
     EXPECT_EQ(made->Frame().Width(), own->Frame().Width());
     EXPECT_EQ(made->Frame().Height(), own->Frame().Height());
 
-    Activate(made);
-    ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == made; }));
+    // Whichever window is in front: the spot after the last one taken.
+    Activate(own);
+    ASSERT_TRUE(WaitUntil([&] { return FrontWindow() == own; }));
     KOrvellWindow* next = NewWindow("#next");
     EXPECT_EQ(next->Frame().LeftTop(), made->Frame().LeftTop() + BPoint(16, 16));
+}
+
+TEST_F(WindowDesktopTest, TwelveWindowsOnTwelveSpotsOnTheScreen) {
+    const BRect screen = screen_frame();
+    std::vector<BPoint> origins{harness.privateWindow->Frame().LeftTop()};
+    for (int i = 0; i < 12; i++) {
+        KOrvellWindow* made = NewWindow("#w" + std::to_string(i));
+        ASSERT_NE(made, nullptr);
+        const BRect frame = made->Frame();
+        EXPECT_TRUE(screen.Contains(frame)) << "window " << i << " reaches off the screen";
+        for (BPoint other : origins)
+            EXPECT_NE(frame.LeftTop(), other) << "window " << i << " on a spot already taken";
+        origins.push_back(frame.LeftTop());
+    }
+}
+
+TEST(WindowPlacement, TheCascadeWrapsAtTheBottomAndIsTakenAgainWhenFull) {
+    // Room for three rows and four spots across.
+    const BRect screen(0, 0, 100 + 3 * kWindowCascade, 100 + 2 * kWindowCascade);
+    const BPoint start(0, 0);
+    auto spot = [](float x, float y) { return BPoint(x * kWindowCascade, y * kWindowCascade); };
+    struct Case {
+        const char* description;
+        std::vector<BPoint> taken;
+        BPoint expected;
+    };
+    const std::vector<Case> cases = {
+        {"an empty screen", {}, spot(0, 0)},
+        {"down the diagonal", {spot(0, 0), spot(1, 1)}, spot(2, 2)},
+        {"back to the top at the bottom", {spot(0, 0), spot(1, 1), spot(2, 2)}, spot(3, 0)},
+        {"a gap is filled first", {spot(0, 0), spot(2, 2)}, spot(1, 1)},
+        {"a window moved a little holds its spot", {BPoint(3, 2)}, spot(1, 1)},
+        {"all taken: the spot with the fewest windows",
+         {spot(0, 0), spot(1, 1), spot(2, 2), spot(3, 0), spot(0, 0), spot(2, 2)},
+         spot(1, 1)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CascadeOrigin(c.taken, screen, start, 100, 100), c.expected) << c.description;
+}
+
+TEST_F(WindowDesktopTest, AWindowTheServerOpensLeavesTheActivationWhereItWas) {
+    KOrvellWindow* own = harness.privateWindow;
+    Activate(own);
+    ASSERT_TRUE(WaitUntil([&] { return own->IsActive(); }));
+    KOrvellWindow* made = NewWindow("#server");
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !made->IsHidden(); }));
+    // Long enough for an activation on its way to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(own->IsActive());
+    EXPECT_FALSE(made->IsActive());
+
+    // One the user asked for comes forward.
+    harness.Type("/JOIN #Asked,#other", "kei");
+    KOrvellWindow* asked = NewWindow("#asked");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return asked->IsActive(); }));
 }
 
 TEST(WindowDesktop, WithNoWindowInFrontANewWindowOpensAtTheDefaultOrigin) {
@@ -157,4 +221,37 @@ TEST_F(WindowDesktopTest, AFailedConnectShowsTheStopAlertAndWaitsForIt) {
     // The failed attempt's socket is closed, and no reader was started for it.
     EXPECT_EQ(TcpSocketCount(), sockets);
     EXPECT_TRUE(NoReaderThreadLeft());
+}
+
+TEST_F(WindowDesktopTest, AHighlightMarksAWindowThatIsNotActiveUntilItIsLookedAt) {
+    KOrvellWindow* own = harness.privateWindow;
+    Activate(own);
+    ASSERT_TRUE(WaitUntil([&] { return own->IsActive(); }));
+    KOrvellWindow* channel = NewWindow("#marks");
+    ASSERT_NE(channel, nullptr);
+    auto markedInMenu = [&] {
+        BMenu menu("Channel");
+        KChatMenus::BuildChannelMenu(&menu, *own->Connection().windows);
+        BMenuItem* item = menu.ItemAt(1);
+        return item != nullptr && item->IsMarked();
+    };
+
+    // Talk that does not name us marks nothing; a line that does marks the window.
+    harness.Receive(":ann!a@h PRIVMSG #marks :lunch?");
+    harness.Receive(":ann!a@h PRIVMSG #marks :KEI: lunch?");
+    ASSERT_TRUE(WaitUntil([&] { return KAttentionMarks::Marked(channel); }));
+    EXPECT_TRUE(markedInMenu());
+    EXPECT_FALSE(KAttentionMarks::Marked(own));
+
+    Activate(channel);
+    EXPECT_TRUE(WaitUntil([&] { return !KAttentionMarks::Marked(channel); }));
+    EXPECT_FALSE(markedInMenu());
+
+    // In the window being looked at, a highlight marks nothing.
+    harness.Receive(":ann!a@h PRIVMSG #marks :kei, again");
+    ASSERT_TRUE(harness.prints.WaitFor(
+        [&](const PrintedLine& line) { return line.text == "<ann> kei, again\n"; }, kWaitLimit));
+    // Once the window's lock is free, it has done with that line.
+    Locked(channel, [] {});
+    EXPECT_FALSE(KAttentionMarks::Marked(channel));
 }

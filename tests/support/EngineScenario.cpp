@@ -127,6 +127,16 @@ public:
         }
         memberLog.push_back(std::move(entry));
     }
+    // Highlights: which window's line called for the user, and why.
+    void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
+                          KAttention why) override {
+        attention.emplace_back(target.kind == KDisplayTarget::Kind::kPrivate
+                                   ? std::string(kPrivate)
+                                   : std::string(target.channel),
+                               why);
+        Show(target, code, std::move(text));
+    }
+    std::vector<std::pair<std::string, KAttention>> attention;
 
     bool linked = true;
     bool linkEnded = false;
@@ -302,4 +312,8 @@ std::map<std::string, std::vector<std::string>> EngineScenario::Members() const 
 
 std::vector<std::string> EngineScenario::MemberLog() {
     return std::exchange(recorder_->memberLog, {});
+}
+
+std::vector<std::pair<std::string, KAttention>> EngineScenario::TakeAttention() {
+    return std::exchange(recorder_->attention, {});
 }

@@ -100,6 +100,8 @@ public:
     static void SetTemplate(const std::string& key, const std::string& text);
 
     KIRCSession& Session() { return *session_; }
+    // Highlights: the windows whose lines called for the user since the last call, and why.
+    std::vector<std::pair<std::string, KAttention>> TakeAttention();
 
     // Member lists as the windows were told of them: for each channel told anything, its
     // members as "status symbols + nickname", by rank then byte order of the name.

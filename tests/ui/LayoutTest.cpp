@@ -2,6 +2,8 @@
 // resizing, and the input line's limits.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <app/Messenger.h>
@@ -213,4 +215,34 @@ TEST_F(LayoutTest, ControlCharactersOfTheInputLineInsertNothing) {
     ASSERT_TRUE(Settle(window));
     EXPECT_EQ(InputText(window), "ok");
     Close(window);
+}
+
+TEST_F(LayoutTest, AFontChosenFromTheMenusIsKeptForTheNextStart) {
+    const std::string path = KSettings::SettingsFolder() + KSettings::kConfigFileName;
+    std::filesystem::create_directories(KSettings::SettingsFolder());
+    { std::ofstream(path) << "# mine\nServer irc.example.net\nFont.Size 12 # small\n"; }
+    KOrvellWindow* window = OpenChatWindow("#japan", "#japan");
+    BMessage size(kMsgSizeChange);
+    size.AddInt32(kFieldSize, 24);
+    BMessenger(window).SendMessage(&size);
+    ASSERT_TRUE(Settle(window));
+    BFont chosen;
+    Locked(window, [&] { ChatViewOf(window)->GetFont(&chosen); });
+    Close(window);
+
+    std::ifstream in(path);
+    std::string first, second, third;
+    std::getline(in, first);
+    std::getline(in, second);
+    std::getline(in, third);
+    EXPECT_EQ(first, "# mine");
+    EXPECT_EQ(second, "Server irc.example.net");
+    EXPECT_EQ(third, "Font.Size 24 # small");
+    // What the next start reads.
+    KSettings next;
+    next.Reload();
+    EXPECT_EQ(next.font.Size(), 24);
+    EXPECT_EQ(next.font.Family(), chosen.Family());
+    EXPECT_EQ(next.font.Style(), chosen.Style());
+    EXPECT_EQ(next.server, "irc.example.net");
 }

@@ -1,6 +1,7 @@
 // Display lines in the output pane: time stamp, colour by code, one line at a time.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -218,4 +219,64 @@ TEST_F(OutputTest, FramesOfManyLinesShowWhatAFullRedrawShows) {
         snooze(25000);
     }
     EXPECT_TRUE(shownAsRedrawn()) << "after lines a few at a time";
+}
+
+TEST_F(OutputTest, ReloadRecoloursTheLinesShownByTheirKind) {
+    // Talk and the system's lines share a colour before the reload and differ after it: each
+    // line must keep its own kind, not the kind its old colour stands for first.
+    ChangeSettings([](KSettings& s) {
+        s.showTime = true;
+        s.textColor = kSystemColor;
+    });
+    Open();
+    struct Line {
+        const char* code;
+        bool highlight;
+        const char* text;
+    };
+    const Line lines[] = {
+        {"PRIVMSG", false, "<ann> talk\n"},
+        {"JOIN", false, "ann joins\n"},
+        {"433", false, "nickname in use\n"},
+        {"PRIVMSG", true, "<ann> kei: look\n"},
+    };
+    std::vector<int32> starts;
+    int32 length = 0;
+    for (const Line& line : lines) {
+        BMessage print(kMsgPrint);
+        print.AddString(kFieldCode, line.code);
+        print.AddString(kFieldText, line.text);
+        if (line.highlight)
+            print.AddInt32(kFieldAttention, int32(KAttention::kHighlight));
+        BMessenger(window).SendMessage(&print);
+        ASSERT_TRUE(Settle(window));
+        Locked(window, [&] { length = OutputOf(window)->TextLength(); });
+        starts.push_back(length - int32(strlen(line.text)));
+    }
+
+    const rgb_color text = {10, 20, 30, 255};
+    const rgb_color system = {40, 50, 60, 255};
+    const rgb_color error = {70, 80, 90, 255};
+    const rgb_color time = {100, 110, 120, 255};
+    const rgb_color highlight = {130, 140, 150, 255};
+    ChangeSettings([&](KSettings& s) {
+        s.textColor = text;
+        s.systemColor = system;
+        s.errorColor = error;
+        s.timeColor = time;
+        s.highlightColor = highlight;
+        s.font.SetSize(18);
+    });
+    BMessenger(window).SendMessage(KOrvellWindow::kMsgApplySettings);
+    ASSERT_TRUE(Settle(window));
+
+    const rgb_color expected[] = {text, system, error, highlight};
+    for (size_t i = 0; i < std::size(lines); i++) {
+        EXPECT_EQ(ColorAt(window, starts[i]), expected[i]) << lines[i].text;
+        // Each line's time stamp, "hh:mm\t", just before it.
+        EXPECT_EQ(ColorAt(window, starts[i] - 6), time) << lines[i].text;
+    }
+    BFont font;
+    Locked(window, [&] { OutputOf(window)->GetFontAndColor(starts[0], &font); });
+    EXPECT_EQ(font.Size(), 18);
 }

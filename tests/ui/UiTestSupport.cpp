@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include <QCloseEvent>
@@ -64,6 +65,8 @@ UiTestApp* TestApp() {
 }
 
 void ResetPreferences() {
+    // A font chosen from the menus in an earlier test is written into the file; none is left.
+    std::filesystem::remove(KSettings::SettingsFolder() + KSettings::kConfigFileName);
     ChangeSettings([](KSettings& settings) {
         settings.font = *be_plain_font;
         settings.font.SetSize(kFontSize);

@@ -61,7 +61,7 @@ constexpr float kFontSize = 12;
 
 // Known settings for every test: the desktop's plain font at 12, the colours above, no time
 // stamps, "bye" to part and quit, nickname "me", and a server nobody listens on. Installed as the
-// settings in use; a connection made afterwards starts with the nickname.
+// settings in use; a connection made afterwards starts with the nickname. No configuration file.
 void ResetPreferences();
 
 // A chat window as the program makes one, with its target, shown, and registered with no

@@ -1,0 +1,148 @@
+#include "protocol/KHighlighter.h"
+
+#include <algorithm>
+
+#include <support/UTF8CodePoint.h>
+
+#include "encoding/JISConversion.h"
+
+namespace {
+
+// The ASCII characters of nicknames beside letters and digits.
+constexpr std::string_view kNameSpecials = "-[]\\`^{}|_";
+// What JIS cannot carry goes out as the geta mark: such a character is only itself.
+constexpr std::string_view kGeta = "〓";
+// A character of JIS X 0208 on the wire: the escape to it, two bytes, the escape back.
+constexpr std::string_view kToKanji = "\x1b$B";
+constexpr std::string_view kToAscii = "\x1b(B";
+// The bytes of a JIS X 0208 character.
+constexpr char kFirstKanjiByte = 0x21;
+constexpr char kLastKanjiByte = 0x7e;
+
+// The length of a character of well-formed UTF-8 (what the session reads) by its first byte;
+// a stray byte counts as one.
+size_t LeadLength(unsigned char lead) {
+    if (lead < 0xc0)
+        return 1;
+    if (lead < 0xe0)
+        return 2;
+    return lead < 0xf0 ? 3 : 4;
+}
+
+size_t CharacterLength(std::string_view text) {
+    const utf8::CodePoint point =
+        utf8::Decode(reinterpret_cast<const uint8*>(text.data()), int32(text.size()));
+    return point.length > 0 ? size_t(point.length) : text.size();
+}
+
+} // namespace
+
+KHighlighter::KHighlighter(std::string_view nickname, std::string_view words,
+                           const KCaseMapping& mapping)
+    : nickname_(nickname), wordText_(words), mapping_(mapping), getaKey_(mapping.Key(kGeta)) {
+    if (!nickname.empty())
+        words_.push_back(WordOf(nickname));
+    while (!words.empty()) {
+        const size_t end = std::min(words.find_first_of(" ,"), words.size());
+        if (end > 0)
+            words_.push_back(WordOf(words.substr(0, end)));
+        words.remove_prefix(std::min(end + 1, words.size()));
+    }
+}
+
+KHighlighter::Word KHighlighter::WordOf(std::string_view text) const {
+    Word word;
+    while (!text.empty()) {
+        const size_t length = CharacterLength(text);
+        word.characters.push_back(SameAs(text.substr(0, length)));
+        text.remove_prefix(length);
+    }
+    if (!word.characters.empty())
+        for (const std::string& first : word.characters.front())
+            word.firstBytes.set(static_cast<unsigned char>(first[0]));
+    return word;
+}
+
+std::vector<char> KHighlighter::FoldingLike(char byte, char from, char to) const {
+    std::vector<char> like;
+    const std::string key = mapping_.Key(std::string(1, byte));
+    for (int c = from; c <= to; ++c)
+        if (mapping_.Key(std::string(1, char(c))) == key)
+            like.push_back(char(c));
+    return like;
+}
+
+std::vector<std::string> KHighlighter::SameAs(std::string_view character) const {
+    std::vector<std::string> same{std::string(character)};
+    if (character.size() == 1) {
+        for (char c : FoldingLike(character[0], 0, 0x7f))
+            if (c != character[0])
+                same.emplace_back(1, c);
+        return same;
+    }
+    const std::string wire = ConvertToJIS(character);
+    if (mapping_.Key(character) == getaKey_ && character != kGeta)
+        return same;
+    if (wire.size() != kToKanji.size() + 2 + kToAscii.size() || !wire.starts_with(kToKanji) ||
+        !wire.ends_with(kToAscii))
+        return same;
+    const size_t at = kToKanji.size();
+    for (char first : FoldingLike(wire[at], kFirstKanjiByte, kLastKanjiByte)) {
+        for (char second : FoldingLike(wire[at + 1], kFirstKanjiByte, kLastKanjiByte)) {
+            const std::string other =
+                ConvertFromJIS(std::string(kToKanji) + first + second + std::string(kToAscii));
+            if (!other.empty() && other.find("\xef\xbf\xbd") == std::string::npos &&
+                std::find(same.begin(), same.end(), other) == same.end())
+                same.push_back(other);
+        }
+    }
+    return same;
+}
+
+bool KHighlighter::NameCharacter(std::string_view character) {
+    if (character.size() != 1)
+        return false;
+    const char c = character[0];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kNameSpecials.find(c) != std::string_view::npos;
+}
+
+bool KHighlighter::FoundAsWord(std::string_view text, const Word& found) {
+    const auto& word = found.characters;
+    if (word.empty())
+        return false;
+    auto sameAs = [](std::string_view c, const std::vector<std::string>& same) {
+        return std::find(same.begin(), same.end(), c) != same.end();
+    };
+    const bool nameAtFront = NameCharacter(word.front().front());
+    const bool nameAtBack = NameCharacter(word.back().front());
+    // Every first byte a word's character can have is a lead byte, which in UTF-8 begins a
+    // character wherever it stands; and a byte below 0x80 is a whole character, so the name
+    // characters (all ASCII) beside a match are single bytes.
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (!found.firstBytes.test(static_cast<unsigned char>(text[at])))
+            continue;
+        size_t end = at;
+        size_t i = 0;
+        while (i < word.size() && end < text.size()) {
+            const size_t length =
+                std::min(LeadLength(static_cast<unsigned char>(text[end])), text.size() - end);
+            if (!sameAs(text.substr(end, length), word[i]))
+                break;
+            end += length;
+            ++i;
+        }
+        // A word that begins or ends with a name character is one only where the text has
+        // none beside it.
+        if (i == word.size() &&
+            (!nameAtFront || at == 0 || !NameCharacter(text.substr(at - 1, 1))) &&
+            (!nameAtBack || end == text.size() || !NameCharacter(text.substr(end, 1))))
+            return true;
+    }
+    return false;
+}
+
+bool KHighlighter::Matches(std::string_view text) const {
+    return std::any_of(words_.begin(), words_.end(),
+                       [&](const Word& word) { return FoundAsWord(text, word); });
+}
