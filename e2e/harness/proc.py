@@ -127,8 +127,14 @@ class Process:
         if user is not None and running_as_root():
             uid, gid = user_ids(user)
             kwargs.update(user=uid, group=gid, extra_groups=[])
+        # A test killed by its time limit cannot stop what it started: the kernel ends a child
+        # whose parent went. That parent is the thread that started it, so only the main
+        # thread's children get the signal; the others are stopped by their test as before.
+        argv = self.argv
+        if threading.current_thread() is threading.main_thread():
+            argv = ["setpriv", "--pdeathsig", "TERM", "--"] + argv
         self.popen = subprocess.Popen(
-            self.argv, env=env, cwd=cwd, stdin=stdin, stdout=subprocess.PIPE,
+            argv, env=env, cwd=cwd, stdin=stdin, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, pass_fds=pass_fds, start_new_session=True, **kwargs)
         self.pid = self.popen.pid
         self._reader = threading.Thread(target=self._read, name=f"{name} output", daemon=True)
