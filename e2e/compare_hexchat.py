@@ -157,7 +157,8 @@ class OrvellanSide:
         """A start with no settings file, then Connect: the dialog over the private window."""
         desktop, _ = self.start(folder(os.path.join(self.work, "orvellan-fresh")), "fresh")
         private = ChatWindow.wait(desktop, "Private", timeout=30)
-        private.wait_output("Orvellan.conf", timeout=30)
+        # Not read back through the clipboard: its Select All would stay in the picture.
+        settle(2)
         private.key("ctrl+k")
         dialog = desktop.wait_window("Connect to a server", timeout=30)
         settle()
@@ -211,6 +212,10 @@ class HexchatSide:
             raise RuntimeError(f"HexChat did not join:\n{self.process.output()[-4000:]}")
         resize(self.desktop, self.window, size)
         self.focus_input()
+        # The network's encoding from servlist.conf does not take here (lines stay undecoded
+        # ISO-2022-JP); a user sets it on the server's tab with /CHARSET.
+        self.desktop.type("/charset ISO-2022-JP")
+        self.desktop.key("Return")
 
     def focus_input(self):
         self.desktop.raise_window(self.window)
