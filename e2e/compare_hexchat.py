@@ -16,16 +16,19 @@ the other's:
 
 Written into the build folder's screenshots/: compare-hexchat-<name>.png for each pair, and
 compare-hexchat.png with all of them, one pair a row (ImageMagick's montage). The single
-pictures are kept as hexchat-side/<client>-<name>.png.
+pictures are kept as hexchat-side/<client>-<name>.png. With --tag, the names carry it:
+compare-hexchat-TAG-<name>.png, compare-hexchat-TAG.png, hexchat-side-TAG/.
 
     python3 e2e/compare_hexchat.py [--binary build-dev/app/orvellan] [--lang C.UTF-8]
-        [--size 900x560]
+        [--size 900x560] [--tag TAG]
+    python3 e2e/compare_hexchat.py --lang ja_JP.UTF-8 --tag ja
 
 HexChat (Debian's package `hexchat`) refuses to run as root: as in bench/idle_cost.py, run as
 root the script runs it and its Xvfb as a system account of their own.
 """
 
 import argparse
+import gettext
 import os
 import shutil
 import subprocess
@@ -64,6 +67,7 @@ CONVERSATION = [
     ("mika", "ありがとう、行ってみます"),
     ("sora", "会議は十時からです。資料は共有フォルダーにあります"),
 ]
+# Names both clients' users, so that each marks it.
 HIGHLIGHT = ("sakura", f"{ORVELLAN_NICK}, {HEXCHAT_NICK}: 東京の資料を見てもらえますか?")
 FIND = "東京"
 PAIRS = ("channel", "highlight", "find", "first-run")
@@ -112,6 +116,10 @@ class OrvellanSide:
 
     def __init__(self, binary, work, lang, cleanups):
         self.binary, self.work, self.lang, self.cleanups = binary, work, lang, cleanups
+        # Window titles are translated: read from the build's own catalogue for the locale.
+        catalogues = os.path.join(os.path.dirname(os.path.dirname(binary)), "share", "locale")
+        self.text = gettext.translation("orvellan", catalogues, [lang.split(".")[0]],
+                                        fallback=True).gettext
 
     def display(self):
         xvfb = Xvfb()
@@ -137,7 +145,7 @@ class OrvellanSide:
         write_config(config_home, server_settings(port, ORVELLAN_NICK),
                      startup=[f"JOIN {CHANNEL}"])
         self.desktop, self.client = self.start(config_home, "chat")
-        ChatWindow.wait(self.desktop, "Private", timeout=30).key("ctrl+k")
+        ChatWindow.wait(self.desktop, self.text("Private"), timeout=30).key("ctrl+k")
         self.channel = ChatWindow.wait(self.desktop, CHANNEL, timeout=30)
         resize(self.desktop, self.channel.window, size)
         self.channel.focus_input()
@@ -156,11 +164,11 @@ class OrvellanSide:
     def first_run(self, path):
         """A start with no settings file, then Connect: the dialog over the private window."""
         desktop, _ = self.start(folder(os.path.join(self.work, "orvellan-fresh")), "fresh")
-        private = ChatWindow.wait(desktop, "Private", timeout=30)
+        private = ChatWindow.wait(desktop, self.text("Private"), timeout=30)
         # Not read back through the clipboard: its Select All would stay in the picture.
         settle(2)
         private.key("ctrl+k")
-        dialog = desktop.wait_window("Connect to a server", timeout=30)
+        dialog = desktop.wait_window(self.text("Connect to a server"), timeout=30)
         settle()
         return capture(desktop, path, [private.window, dialog])
 
@@ -278,6 +286,8 @@ def main():
     parser.add_argument("--lang", default="C.UTF-8",
                         help="orvellan's locale (ja_JP.UTF-8 for its Japanese texts)")
     parser.add_argument("--size", default="900x560", help="both windows' size, WIDTHxHEIGHT")
+    parser.add_argument("--tag", default="",
+                        help="names the run's pictures compare-hexchat-TAG-*.png (e.g. ja)")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
@@ -288,7 +298,7 @@ def main():
         sys.exit("ImageMagick's montage is needed (`./scripts/deps.sh test` installs it)")
     size = tuple(int(n) for n in args.size.split("x"))
     screenshots = os.path.join(os.path.dirname(os.path.dirname(binary)), "screenshots")
-    singles = os.path.join(screenshots, "hexchat-side")
+    singles = os.path.join(screenshots, "hexchat-side" + (f"-{args.tag}" if args.tag else ""))
     os.makedirs(singles, exist_ok=True)
 
     cleanups = []
@@ -331,9 +341,9 @@ def main():
             shots[side.name]["first-run"] = side.first_run(
                 os.path.join(singles, f"{side.name}-first-run.png"))
 
-        made = [pair(shots, name, os.path.join(screenshots, f"compare-hexchat-{name}.png"),
-                     args.lang) for name in PAIRS]
-        print("\n".join(made + [combine(made, os.path.join(screenshots, "compare-hexchat.png"))]))
+        stem = os.path.join(screenshots, "compare-hexchat" + (f"-{args.tag}" if args.tag else ""))
+        made = [pair(shots, name, f"{stem}-{name}.png", args.lang) for name in PAIRS]
+        print("\n".join(made + [combine(made, f"{stem}.png")]))
     finally:
         for cleanup in reversed(cleanups):
             try:
