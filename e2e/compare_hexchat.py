@@ -49,7 +49,8 @@ from harness.peer import IrcPeer  # noqa: E402
 from harness.proc import Process, user_ids, wait_until  # noqa: E402
 from harness.settings import server_settings, write_config  # noqa: E402
 from harness.x11 import Desktop, Xvfb  # noqa: E402
-from idle_cost import bench_user, folder, need_hexchat, need_tools  # noqa: E402
+from idle_cost import (bench_user, folder, hexchat_env, need_hexchat, need_tools,  # noqa: E402
+                       run_cleanups)
 
 CHANNEL = "#nihongo"
 ORVELLAN_NICK = "Haruto"
@@ -191,12 +192,8 @@ class HexchatSide:
         runtime = folder(os.path.join(self.work, f"hexchat-runtime-{tag}"), self.user)
         for name, text in files.items():
             owned_file(os.path.join(config, name), text, self.user)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": xvfb.display,
-               "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
-               "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent", "NO_AT_BRIDGE": "1"}
-        process = Process("hexchat", ["hexchat", "-n", "-d", config, *argv], env=env,
-                          user=self.user, cwd=home)
+        process = Process("hexchat", ["hexchat", "-n", "-d", config, *argv],
+                          env=hexchat_env(xvfb.display, home, runtime), user=self.user, cwd=home)
         self.cleanups.append(process.stop)
         return desktop, process
 
@@ -345,11 +342,7 @@ def main():
         made = [pair(shots, name, f"{stem}-{name}.png", args.lang) for name in PAIRS]
         print("\n".join(made + [combine(made, f"{stem}.png")]))
     finally:
-        for cleanup in reversed(cleanups):
-            try:
-                cleanup()
-            except Exception as e:  # keep stopping the rest
-                print(f"cleanup: {e}", file=sys.stderr)
+        run_cleanups(cleanups)
         shutil.rmtree(work, ignore_errors=True)
 
 
