@@ -117,6 +117,24 @@ def build_type(binary):
     return None
 
 
+def hexchat_env(display, home, runtime):
+    """HexChat's environment: its own home and runtime folders, English texts, and no session
+    bus and no accessibility bus (neither is there for Orvellan either)."""
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
+            "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent", "NO_AT_BRIDGE": "1"}
+
+
+def run_cleanups(cleanups):
+    """Runs the cleanups, last first; one that fails is reported and the rest still run."""
+    for cleanup in reversed(cleanups):
+        try:
+            cleanup()
+        except Exception as e:  # keep stopping the rest
+            print(f"cleanup: {e}", file=sys.stderr)
+
+
 # -- Reading a process ----------------------------------------------------------------------
 
 class Snapshot:
@@ -202,11 +220,7 @@ def start_hexchat(port, work, peer, cleanups):
     if user is not None:
         uid, gid = user_ids(user)
         os.chown(os.path.join(config, "hexchat.conf"), uid, gid)
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": xvfb.display,
-           "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-           "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
-           # No session bus and no accessibility bus: neither is there for Orvellan either.
-           "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent", "NO_AT_BRIDGE": "1"}
+    env = hexchat_env(xvfb.display, home, runtime)
     process = Process("hexchat", ["hexchat", "-n", "-d", config,
                                   f"irc://127.0.0.1:{port}/{CHANNEL}"],
                       env=env, user=user, cwd=home)
@@ -306,11 +320,7 @@ def main():
         report_threads("Orvellan", rows[-1][0])
         report_threads("HexChat", rows[-1][1])
     finally:
-        for cleanup in reversed(cleanups):
-            try:
-                cleanup()
-            except Exception as e:  # keep stopping the rest
-                print(f"cleanup: {e}", file=sys.stderr)
+        run_cleanups(cleanups)
         shutil.rmtree(work, ignore_errors=True)
 
 
