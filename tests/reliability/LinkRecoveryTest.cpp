@@ -117,6 +117,9 @@ TEST(LinkRecovery, AKilledServerThatComesBackIsJoinedAgainWithoutAKeyPressed) {
     ChangeSettings([](KSettings& settings) { settings.reconnect = true; });
     harness.ConnectTo(port);
     ASSERT_TRUE(harness.connection->WaitForResponsesHolding(" 376 kei ", 1, 5s));
+    harness.Type("/join #heya", "kei");
+    ASSERT_TRUE(harness.connection->WaitForResponsesHolding(" JOIN :#heya", 1, 5s));
+    ASSERT_NE(harness.WaitForWindow("#heya"), nullptr);
 
     CaptureStderr();
     server->Kill();
@@ -126,6 +129,8 @@ TEST(LinkRecovery, AKilledServerThatComesBackIsJoinedAgainWithoutAKeyPressed) {
     ASSERT_EQ(server->Failure(), "");
     EXPECT_TRUE(harness.connection->WaitForResponsesHolding(" 376 kei ", 2, 20s));
     EXPECT_TRUE(harness.Connected());
+    // The channel whose window stayed open is joined again, with no key pressed.
+    EXPECT_TRUE(harness.connection->WaitForResponsesHolding(" JOIN :#heya", 2, 5s));
     EXPECT_TRUE(WhenShown(harness, "Connecting again (attempt 1)...", 1s));
     GetCapturedStderr();
     harness.Locked([](RecordingConnection& c) { c.Disconnect(); });
