@@ -136,6 +136,7 @@ KServerLink::Target TargetOf(const KSettings& settings) {
 KIRCConnection::KIRCConnection(KWindowFactory* factory)
     : BLooper("KIRCConnection", B_NORMAL_PRIORITY, kPortCapacity), factory_(factory),
       session_(std::make_unique<KIRCSession>(static_cast<KSessionOutput&>(*this))),
+      selfHandle_(static_cast<const BLooper*>(this)),
       log_(std::make_unique<KConversationLog>(
           [self = BMessenger(static_cast<const BLooper*>(this))](std::string line) {
               // From the log's writer, which must not wait: a full queue drops the line.
@@ -214,6 +215,9 @@ void KIRCConnection::MessageReceived(BMessage* message) {
     case kMsgReconnect:
         HandleReconnectTime();
         break;
+    case kMsgWindowDrained:
+        HandleWindowDrained();
+        break;
     default:
         BLooper::MessageReceived(message);
         return;
@@ -258,6 +262,7 @@ void KIRCConnection::Connect() {
 void KIRCConnection::StartAttempt(bool byUser) {
     KSettingsStore::Snapshot settings = KSettingsStore::Current();
     link_ = std::make_unique<KServerLink>(BMessenger(this), ++linkId_, TargetOf(*settings));
+    link_->Hold(heldForWindow_);
     connecting_ = true;
     attemptByUser_ = byUser;
     SyncStatus();
@@ -269,6 +274,24 @@ void KIRCConnection::StartAttempt(bool byUser) {
         failed.AddString(kFieldDetail, Localized(kNoLinkThread));
         HandleLinkFailed(&failed);
     }
+}
+
+void KIRCConnection::HoldLinkWhileBehind(const BMessenger& window) {
+    // The post above went in beyond the window's capacity, as a lock-holder's must; what stops
+    // the queue from growing is the link, whose thread waits holding no lock.
+    if (heldForWindow_)
+        return;
+    if (!window.NoticeWhenDrained(selfHandle_, kMsgWindowDrained))
+        return;
+    heldForWindow_ = true;
+    if (link_ != nullptr)
+        link_->Hold(true);
+}
+
+void KIRCConnection::HandleWindowDrained() {
+    heldForWindow_ = false;
+    if (link_ != nullptr)
+        link_->Hold(false);
 }
 
 bool KIRCConnection::IsCurrentLink(BMessage* message) const {

@@ -79,6 +79,8 @@ private:
     static constexpr uint32 kMsgLogFailed = FourCC("lgfl");
     // Time for the next attempt at a lost link. No fields.
     static constexpr uint32 kMsgReconnect = FourCC("rcon");
+    // The window the link was held for has drained its queue, or quit. No fields.
+    static constexpr uint32 kMsgWindowDrained = FourCC("wdrn");
 
     // The session's output.
     bool SendLine(std::string wire) override;
@@ -97,8 +99,12 @@ private:
     void SayNoWindow(const char* why, std::string_view channel);
     void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
                           KAttention why) override;
-    void ShowLine(KDisplayTarget target, std::string_view code, std::string text,
-                  KAttention why);
+    void ShowLine(KDisplayTarget target, std::string_view code, std::string text, KAttention why);
+
+    // A window whose queue is over its capacity holds the link: no more server lines are
+    // read until that window has drawn what it was sent. The lines already read still come.
+    void HoldLinkWhileBehind(const BMessenger& window);
+    void HandleWindowDrained();
 
     void HandleResponse(BMessage* message);
     void HandleWindowClosed(BMessage* message);
@@ -132,6 +138,9 @@ private:
     BWindow* privateWindow_ = nullptr; // compared with, never followed
 
     std::unique_ptr<KServerLink> link_;
+    // The connection's own handle, the watcher of a window that is behind.
+    BMessenger selfHandle_;
+    bool heldForWindow_ = false;
     // Names the link at hand, so that reports of links let go can be told apart.
     int32 linkId_ = 0;
     bool connecting_ = false;

@@ -188,6 +188,7 @@ void KIRCConnection::ShowLine(KDisplayTarget target, std::string_view code, std:
 
 void KIRCConnection::DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print) {
     window.SendMessage(std::move(print));
+    HoldLinkWhileBehind(window);
 }
 
 void KIRCConnection::NoteTypedJoin(std::string_view text) {

@@ -160,6 +160,13 @@ bool KServerLink::Start() {
     return true;
 }
 
+void KServerLink::Hold(bool held) {
+    if (held_.exchange(held, std::memory_order_acq_rel) == held || held || wake_ < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wake_, &one, sizeof one);
+}
+
 void KServerLink::Send(std::string bytes) {
     {
         std::lock_guard hold(lock_);
@@ -442,7 +449,8 @@ void KServerLink::Exchange() {
             break;
         }
         const bool waitingForRoom = pendingDelivered_ < pending_.size();
-        if (!waitingForRoom || stopping) {
+        const bool held = held_.load(std::memory_order_acquire);
+        if ((!waitingForRoom && !held) || stopping) {
             if (Read(&error) == Outcome::kEnd) {
                 lost = !stopping;
                 break;
@@ -459,7 +467,11 @@ void KServerLink::Exchange() {
         // waiting for room, the moment to offer them again.
         short events = 0;
         const bool blocked = pendingDelivered_ < pending_.size() && !stopping;
-        if (!blocked || readWaits_ != KTlsChannel::Wait::kNothing)
+        // Held, the socket is not watched for input until the owner lets go (a wake-up):
+        // input waiting would wake the poll again and again.
+        const bool holding = held && !stopping;
+        const bool reading = !blocked && !holding;
+        if (!holding && (reading || readWaits_ != KTlsChannel::Wait::kNothing))
             events |= readWaits_ == KTlsChannel::Wait::kNothing ? short(POLLIN)
                                                                 : PollEventsFor(readWaits_);
         if (outgoingSent_ < outgoing_.size())
@@ -472,7 +484,7 @@ void KServerLink::Exchange() {
             wake = std::min(wake, stopDeadline);
         if (blocked)
             wake = std::min(wake, system_time() + kOfferAgainPause);
-        if (tls_ != nullptr && tls_->HasBufferedInput() && !blocked)
+        if (tls_ != nullptr && tls_->HasBufferedInput() && reading)
             wake = system_time();
         // With nothing asked of the socket it is left out: a hang-up would wake the poll at
         // once, again and again, while lines wait for room.

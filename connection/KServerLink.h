@@ -15,6 +15,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,9 @@ public:
     bool Start();
     // Queues bytes to go out after those queued before. Never waits.
     void Send(std::string bytes);
+    // While held, the thread reads nothing more from the server (lines already read are
+    // still handed over); the owner holds it while a window is behind. Never waits.
+    void Hold(bool held);
     // Ends the link: what is queued still goes out and the server may close first, for at
     // most `grace`; then the thread is joined. Once only; later calls return at once.
     void Stop(bigtime_t grace);
@@ -135,6 +139,7 @@ private:
     bool stopAsked_ = false;
     bigtime_t stopDeadline_ = 0;
     bool stopped_ = false; // Stop's own, on the owner's thread
+    std::atomic<bool> held_{false};
 
     // The link thread's own.
     std::string outgoing_;

@@ -159,6 +159,42 @@ bool LooperPort::Pop(QueuedMessage* item) {
         std::lock_guard lock(queueMutex);
         notFull.notify_all();
     }
+    // Sent while half the capacity is still in hand, so that the poster it frees has lines on
+    // their way again before this loop runs out.
+    if (drainArmed.load(std::memory_order_acquire) && batch.size() - batchNext <= capacity / 2)
+        SendDrainNotice(false);
+    return true;
+}
+
+void LooperPort::SendDrainNotice(bool closing) {
+    std::shared_ptr<LooperPort> watcher;
+    QueuedMessage notice;
+    {
+        std::lock_guard lock(queueMutex);
+        if (!drainArmed.load(std::memory_order_relaxed))
+            return;
+        if (!closing && queue.size() + batchLeft.load(std::memory_order_relaxed) > capacity / 2)
+            return;
+        drainArmed.store(false, std::memory_order_relaxed);
+        watcher = drainWatcher.lock();
+        drainWatcher.reset();
+        notice = std::move(drainNotice);
+    }
+    // Pushed outside this port's mutex, and forced: the loop that sends it never waits for
+    // room, whatever lock its thread holds.
+    if (watcher)
+        watcher->Push(std::move(notice), PushMode::Force, 0);
+}
+
+bool LooperPort::NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMessage notice) {
+    QueuedMessage replaced; // destroyed after the mutex
+    std::lock_guard lock(queueMutex);
+    if (closed || queue.size() + batchLeft.load(std::memory_order_relaxed) <= capacity)
+        return false;
+    replaced = std::move(drainNotice);
+    drainNotice = std::move(notice);
+    drainWatcher = std::move(watcher);
+    drainArmed.store(true, std::memory_order_release);
     return true;
 }
 
@@ -223,6 +259,8 @@ void LooperPort::Close() {
         notEmpty.notify_all();
         notFull.notify_all();
     }
+    // A poster held back by this queue goes on.
+    SendDrainNotice(true);
     // The dropped messages and timed messages are destroyed here, outside the queue's lock.
 }
 

@@ -58,6 +58,21 @@ struct LooperPort {
     size_t Count();
     bool HasRoom() const;
 
+    // Flow control for posters that never wait. When the queue holds more than its capacity,
+    // `notice` is armed to go to `watcher` (beyond the watcher's capacity) once the queue has
+    // drained to half its capacity, or the port closes, and true is returned. False when the
+    // queue is within its capacity or closed; nothing is armed then. One notice at a time:
+    // arming again replaces the one armed.
+    bool NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMessage notice);
+    // The same test without the mutex, for a look before arming: may be a message late.
+    bool OverCapacity() const {
+        return queued.load(std::memory_order_acquire) + batchLeft.load(std::memory_order_relaxed) >
+               capacity;
+    }
+    // Sends the armed notice if the queue has drained to half its capacity, or at once when
+    // `closing`.
+    void SendDrainNotice(bool closing);
+
     // Timed messages. Schedule puts a record in (first due after its interval) and wakes the
     // loop if the record comes first; false when the port is closed. Unschedule takes it out:
     // nothing more of it goes into the queue once it returns. Both never wait for the looper.
@@ -107,6 +122,11 @@ struct LooperPort {
     // Posters waiting for room, counted under the mutex and read without it by the loop, which
     // then wakes them as it takes each message.
     std::atomic<int> roomWaiters{0};
+    // The armed drain notice (NoticeWhenDrained), under the mutex; drainArmed is read without
+    // it by the loop as it takes each message.
+    std::atomic<bool> drainArmed{false};
+    std::weak_ptr<LooperPort> drainWatcher;
+    QueuedMessage drainNotice;
 
     // The batch in hand, the looper's thread's own. What is left of it, not yet taken, is
     // written by that thread alone and counts against the capacity as the queue does: a

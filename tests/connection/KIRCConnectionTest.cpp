@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -57,8 +59,8 @@ std::chrono::milliseconds Since(Clock::time_point start) {
 TEST_F(ConnectionTest, RegistersWithUserAndNickWhenNoPasswordIsSet) {
     auto server = Open();
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(registration, (std::vector<std::string>{"CAP LS 302", "USER keiuser * * :Kei Tanaka",
-                                                      "NICK kei"}));
+    EXPECT_EQ(registration,
+              (std::vector<std::string>{"CAP LS 302", "USER keiuser * * :Kei Tanaka", "NICK kei"}));
     EXPECT_TRUE(harness.Connected());
 }
 
@@ -689,4 +691,55 @@ TEST_F(ConnectionTest, LinesFromSeveralThreadsLeaveWhole) {
     reader.join();
     ASSERT_EQ(received.size(), expected.size());
     EXPECT_EQ(std::set<std::string>(received.begin(), received.end()), expected);
+}
+
+TEST_F(ConnectionTest, AFloodFasterThanTheWindowDrawsWaitsAtTheServerAndLosesNoLine) {
+    constexpr int kLines = 20000;
+    // The window's own capacity, the connection's queue and one read of the link: what may
+    // still reach a window that has stopped drawing.
+    constexpr int32 kMostQueued = 1000;
+    harness.connection->dispatchResponses = true;
+    auto server = Open();
+    ASSERT_NE(server, nullptr);
+    KOrvellWindow* window = harness.privateWindow;
+    ASSERT_TRUE(window->Lock()); // the window draws nothing while the test holds it
+    std::thread flood([&] {
+        std::string batch;
+        for (int i = 0; i < kLines; i++) {
+            batch += ":amy!amy@host NOTICE kei :line " + std::to_string(i) + "\r\n";
+            if (batch.size() > 60000) {
+                server->Send(batch);
+                batch.clear();
+            }
+        }
+        server->Send(batch);
+    });
+    int32 deepest = 0;
+    WaitUntil(
+        [&] {
+            deepest = std::max(deepest, window->CountQueuedMessages());
+            return deepest > kMostQueued;
+        },
+        1500ms);
+    window->Unlock();
+    EXPECT_LE(deepest, kMostQueued);
+
+    // Once the window draws again the link goes on, and every line arrives, in order.
+    const std::string last = "line " + std::to_string(kLines - 1);
+    const bool all = harness.prints.WaitFor(
+        [&](const PrintedLine& l) { return l.text.find(last) != std::string::npos; }, 30s);
+    if (!all)
+        Disconnect(); // the flood's sends fail rather than wait for ever
+    flood.join();
+    ASSERT_TRUE(all);
+    int next = 0;
+    for (const PrintedLine& line : harness.prints.Lines()) {
+        const size_t at = line.text.find("line ");
+        if (line.window != window || at == std::string::npos)
+            continue;
+        if (std::atoi(line.text.c_str() + at + 5) != next)
+            break;
+        next++;
+    }
+    EXPECT_EQ(next, kLines);
 }

@@ -431,6 +431,51 @@ TEST(Looper, AThreadHoldingALockNeverWaitsForRoom) {
     QuitFromOutside(holder);
 }
 
+// A poster that never waits asks to be told when a queue it overfilled has drained: the notice
+// comes once half the capacity is left, or when the looper quits with the queue full.
+TEST(Messenger, ADrainNoticeComesAtHalfTheCapacityOrWhenTheTargetQuits) {
+    constexpr int32 kCapacity = 4;
+    constexpr int32 kPosted = 10;
+    for (const bool quits : {false, true}) {
+        SCOPED_TRACE(quits ? "the target quits" : "the target drains");
+        auto* full = new RecordingLooper(kCapacity, 20000);
+        auto* watcher = new RecordingLooper;
+        full->target = kPosted;
+        watcher->target = 1;
+        full->Run();
+        watcher->Run();
+        const BMessenger fullHandle(full);
+        const BMessenger watcherHandle(watcher);
+        ASSERT_TRUE(full->Lock()); // nothing drains, and posts go in beyond the capacity
+        for (int32 i = 0; i < kPosted; i++) {
+            BMessage m = Numbered(i);
+            fullHandle.SendMessage(&m);
+            const bool over = i + 1 > kCapacity;
+            // Within the capacity nothing is armed; over it, the notice is armed (again).
+            EXPECT_EQ(fullHandle.NoticeWhenDrained(watcherHandle, kRecord), over) << i;
+        }
+        if (quits) {
+            full->Quit();
+            EXPECT_TRUE(watcher->done.Wait());
+        } else {
+            full->Unlock();
+            ASSERT_TRUE(watcher->done.Wait());
+            std::lock_guard lock(full->mutex);
+            // Taken at two left: seven handled, the eighth under way.
+            EXPECT_GE(full->received.size(), size_t(kPosted - kCapacity / 2 - 1));
+        }
+        {
+            std::lock_guard lock(watcher->mutex);
+            EXPECT_EQ(watcher->received, (std::vector<int32>{-1})) << "one notice, no fields";
+        }
+        if (!quits) {
+            ASSERT_TRUE(full->done.Wait());
+            QuitFromOutside(full);
+        }
+        QuitFromOutside(watcher);
+    }
+}
+
 // Each call that needs the lock, made by a thread that does not hold it, aborts and names
 // itself; made with the lock, it goes through.
 TEST(Looper, CallsThatNeedTheLockAbortWithoutIt) {
