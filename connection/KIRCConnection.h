@@ -34,6 +34,10 @@ class KIRCConnection : public BLooper, private KSessionOutput {
 public:
     // The looper's queue: a burst of server lines waits here, the reader waits for room.
     static constexpr int32 kPortCapacity = 100;
+    // A window with more lines than this still to draw holds the link until it is down to
+    // half: deep enough that the window draws long batches and never runs dry while the link
+    // starts again, yet a few MiB at most.
+    static constexpr int32 kWindowBacklog = 10000;
     // How long Disconnect waits for the server to close the link after QUIT.
     static constexpr bigtime_t kQuitGrace = 2000000;
 

@@ -159,9 +159,10 @@ bool LooperPort::Pop(QueuedMessage* item) {
         std::lock_guard lock(queueMutex);
         notFull.notify_all();
     }
-    // Sent while half the capacity is still in hand, so that the poster it frees has lines on
+    // Sent while half the limit is still in hand, so that the poster it frees has lines on
     // their way again before this loop runs out.
-    if (drainArmed.load(std::memory_order_acquire) && batch.size() - batchNext <= capacity / 2)
+    if (drainArmed.load(std::memory_order_acquire) &&
+        batch.size() - batchNext <= drainLimit.load(std::memory_order_relaxed) / 2)
         SendDrainNotice(false);
     return true;
 }
@@ -173,7 +174,8 @@ void LooperPort::SendDrainNotice(bool closing) {
         std::lock_guard lock(queueMutex);
         if (!drainArmed.load(std::memory_order_relaxed))
             return;
-        if (!closing && queue.size() + batchLeft.load(std::memory_order_relaxed) > capacity / 2)
+        if (!closing && queue.size() + batchLeft.load(std::memory_order_relaxed) >
+                            drainLimit.load(std::memory_order_relaxed) / 2)
             return;
         drainArmed.store(false, std::memory_order_relaxed);
         watcher = drainWatcher.lock();
@@ -186,14 +188,16 @@ void LooperPort::SendDrainNotice(bool closing) {
         watcher->Push(std::move(notice), PushMode::Force, 0);
 }
 
-bool LooperPort::NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMessage notice) {
+bool LooperPort::NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMessage notice,
+                                   size_t limit) {
     QueuedMessage replaced; // destroyed after the mutex
     std::lock_guard lock(queueMutex);
-    if (closed || queue.size() + batchLeft.load(std::memory_order_relaxed) <= capacity)
+    if (closed || queue.size() + batchLeft.load(std::memory_order_relaxed) <= limit)
         return false;
     replaced = std::move(drainNotice);
     drainNotice = std::move(notice);
     drainWatcher = std::move(watcher);
+    drainLimit.store(limit, std::memory_order_relaxed);
     drainArmed.store(true, std::memory_order_release);
     return true;
 }

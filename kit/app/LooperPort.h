@@ -58,18 +58,18 @@ struct LooperPort {
     size_t Count();
     bool HasRoom() const;
 
-    // Flow control for posters that never wait. When the queue holds more than its capacity,
-    // `notice` is armed to go to `watcher` (beyond the watcher's capacity) once the queue has
-    // drained to half its capacity, or the port closes, and true is returned. False when the
-    // queue is within its capacity or closed; nothing is armed then. One notice at a time:
-    // arming again replaces the one armed.
-    bool NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMessage notice);
+    // Flow control for posters that never wait. When the queue holds more than `limit`
+    // messages, `notice` is armed to go to `watcher` (beyond the watcher's capacity) once the
+    // queue has drained to half the limit, or the port closes, and true is returned. False
+    // when the queue is within the limit or closed; nothing is armed then. One notice at a
+    // time: arming again replaces the one armed.
+    bool NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMessage notice, size_t limit);
     // The same test without the mutex, for a look before arming: may be a message late.
-    bool OverCapacity() const {
+    bool Holds(size_t more) const {
         return queued.load(std::memory_order_acquire) + batchLeft.load(std::memory_order_relaxed) >
-               capacity;
+               more;
     }
-    // Sends the armed notice if the queue has drained to half its capacity, or at once when
+    // Sends the armed notice if the queue has drained to half its limit, or at once when
     // `closing`.
     void SendDrainNotice(bool closing);
 
@@ -127,6 +127,7 @@ struct LooperPort {
     std::atomic<bool> drainArmed{false};
     std::weak_ptr<LooperPort> drainWatcher;
     QueuedMessage drainNotice;
+    std::atomic<size_t> drainLimit{0};
 
     // The batch in hand, the looper's thread's own. What is left of it, not yet taken, is
     // written by that thread alone and counts against the capacity as the queue does: a

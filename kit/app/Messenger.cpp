@@ -134,15 +134,16 @@ status_t BMessenger::Deliver(std::unique_ptr<BMessage> copy, bigtime_t timeout) 
                       timeout);
 }
 
-bool BMessenger::NoticeWhenDrained(const BMessenger& watcher, uint32 notice) const {
+bool BMessenger::NoticeWhenDrained(const BMessenger& watcher, uint32 notice, int32 limit) const {
     auto port = port_.lock();
     // The look without a lock comes first: a poster asks after each post, and the queue is
-    // within its capacity nearly always.
-    if (!port || !port->OverCapacity() || watcher.port_.expired())
+    // within the limit nearly always.
+    if (!port || limit < 0 || !port->Holds(size_t(limit)) || watcher.port_.expired())
         return false;
     return port->NoticeWhenDrained(
         watcher.port_,
-        QueuedMessage{std::make_unique<BMessage>(notice), watcher.handler_, watcher.preferred_});
+        QueuedMessage{std::make_unique<BMessage>(notice), watcher.handler_, watcher.preferred_},
+        size_t(limit));
 }
 
 bool BMessenger::LockTarget() const {

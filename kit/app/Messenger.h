@@ -42,11 +42,11 @@ public:
                          bigtime_t replyTimeout = B_INFINITE_TIMEOUT) const;
 
     // Flow control for a thread that posts without waiting (it holds a lock): true when the
-    // target's queue is over its capacity, and then a message `notice` (no fields) goes to
-    // `watcher` once the queue
-    // has drained to half of it or the target has quit. False, with nothing to come, when the
-    // queue is within its capacity, the target has gone, or the watcher is not valid.
-    bool NoticeWhenDrained(const BMessenger& watcher, uint32 notice) const;
+    // target's queue holds more than `limit` messages, and then a message `notice` (no fields)
+    // goes to `watcher` once the queue has drained to half the limit or the target has quit.
+    // False, with nothing to come, when the queue is within the limit, the target has gone,
+    // or the watcher is not valid.
+    bool NoticeWhenDrained(const BMessenger& watcher, uint32 notice, int32 limit) const;
 
     bool LockTarget() const;
     status_t LockTargetWithTimeout(bigtime_t timeout) const;

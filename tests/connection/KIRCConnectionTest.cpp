@@ -694,10 +694,11 @@ TEST_F(ConnectionTest, LinesFromSeveralThreadsLeaveWhole) {
 }
 
 TEST_F(ConnectionTest, AFloodFasterThanTheWindowDrawsWaitsAtTheServerAndLosesNoLine) {
-    constexpr int kLines = 20000;
-    // The window's own capacity, the connection's queue and one read of the link: what may
-    // still reach a window that has stopped drawing.
-    constexpr int32 kMostQueued = 1000;
+    constexpr int kLines = 30000;
+    // The backlog that holds the link, the connection's queue and one read of the link: what
+    // may still reach a window that has stopped drawing.
+    constexpr int32 kMostQueued =
+        KIRCConnection::kWindowBacklog + KIRCConnection::kPortCapacity + 900;
     harness.connection->dispatchResponses = true;
     auto server = Open();
     ASSERT_NE(server, nullptr);

@@ -432,8 +432,8 @@ TEST(Looper, AThreadHoldingALockNeverWaitsForRoom) {
 }
 
 // A poster that never waits asks to be told when a queue it overfilled has drained: the notice
-// comes once half the capacity is left, or when the looper quits with the queue full.
-TEST(Messenger, ADrainNoticeComesAtHalfTheCapacityOrWhenTheTargetQuits) {
+// comes once half the limit is left, or when the looper quits with the queue full.
+TEST(Messenger, ADrainNoticeComesAtHalfTheLimitOrWhenTheTargetQuits) {
     constexpr int32 kCapacity = 4;
     constexpr int32 kPosted = 10;
     for (const bool quits : {false, true}) {
@@ -452,7 +452,7 @@ TEST(Messenger, ADrainNoticeComesAtHalfTheCapacityOrWhenTheTargetQuits) {
             fullHandle.SendMessage(&m);
             const bool over = i + 1 > kCapacity;
             // Within the capacity nothing is armed; over it, the notice is armed (again).
-            EXPECT_EQ(fullHandle.NoticeWhenDrained(watcherHandle, kRecord), over) << i;
+            EXPECT_EQ(fullHandle.NoticeWhenDrained(watcherHandle, kRecord, kCapacity), over) << i;
         }
         if (quits) {
             full->Quit();
