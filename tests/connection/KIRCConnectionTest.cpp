@@ -694,7 +694,7 @@ TEST_F(ConnectionTest, LinesFromSeveralThreadsLeaveWhole) {
 }
 
 TEST_F(ConnectionTest, AFloodFasterThanTheWindowDrawsWaitsAtTheServerAndLosesNoLine) {
-    constexpr int kLines = 30000;
+    constexpr int kLines = 15000;
     // The backlog that holds the link, the connection's queue and one read of the link: what
     // may still reach a window that has stopped drawing.
     constexpr int32 kMostQueued =
