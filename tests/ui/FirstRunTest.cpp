@@ -66,12 +66,18 @@ private:
     std::optional<std::string> saved_;
 };
 
+// The dialog once it is shown: it is listed while its constructor still runs on the thread
+// that opened it, and only a shown dialog is whole.
 KFirstRunDialog* OpenDialog() {
     KFirstRunDialog* found = nullptr;
     WaitUntil([&] {
         for (int32 i = 0; found == nullptr && i < be_app->CountWindows(); ++i)
             found = dynamic_cast<KFirstRunDialog*>(be_app->WindowAt(i));
-        return found != nullptr;
+        if (found == nullptr)
+            return false;
+        bool shown = false;
+        Locked(found, [&] { shown = !found->IsHidden(); });
+        return shown;
     });
     return found;
 }
