@@ -47,7 +47,8 @@ std::string WithoutEchoedName(std::string_view line, const KIRCSession* session)
         if (window == nullptr || window->wire.empty() || !rest.starts_with(window->wire))
             continue;
         const size_t after = space + 1 + window->wire.size();
-        if (after == line.size() || line[after] == ' ')
+        // The name ends where a list of names goes on, as it does at a space.
+        if (after == line.size() || line[after] == ' ' || line[after] == ',')
             return std::string(line.substr(0, space + 1)).append(line.substr(after));
     }
     return std::string(line);

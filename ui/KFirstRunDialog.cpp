@@ -72,17 +72,28 @@ float LineHeight() {
     return FontLineHeight(*be_plain_font);
 }
 
-// Five rows of fields, the message line, then the buttons.
-constexpr int kRows = 6;
+// Five rows of fields, the message, then the buttons.
+constexpr int kFieldRows = 5;
+constexpr float kMessageWidth = kWidth - 2 * kMargin;
 float RowHeight() {
     return LineHeight() + 6;
 }
 float RowStep() {
     return RowHeight() + 8;
 }
+
+std::string WillWriteText() {
+    return LocalizedWith(kWillWrite, KSettings::SettingsFolder() + KSettings::kConfigFileName);
+}
+// The message is as many lines high as the file's name needs, so that all of it can be read;
+// later complaints wrap within the same lines.
+float MessageHeight() {
+    const size_t lines = KLabel::Wrapped(WillWriteText(), kMessageWidth, *be_plain_font).size();
+    return float(std::max<size_t>(1, lines)) * LineHeight() + 6;
+}
 // Made at its size: a window that cannot be resized keeps the size it was made with.
 float DialogHeight() {
-    return kMargin + kRows * RowStep() + kButtonHeight + kMargin;
+    return kMargin + kFieldRows * RowStep() + MessageHeight() + 8 + kButtonHeight + kMargin;
 }
 
 } // namespace
@@ -126,7 +137,7 @@ std::vector<SettingValue> KFirstRunDialog::SettingsFor(const Answers& answers, s
     return values;
 }
 
-KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
+KFirstRunDialog::KFirstRunDialog(const BMessenger& connection, BRect over)
     : BWindow(BRect(0, 0, kWidth - 1, DialogHeight() - 1), Localized(kTitle), B_TITLED_WINDOW_LOOK,
               B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE,
               B_CURRENT_WORKSPACE),
@@ -153,11 +164,12 @@ KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
     order_.push_back(AddField(panel, kRealNameLabel, kRealNameField, top, settings->realName));
     top += step;
 
-    const std::string file = KSettings::SettingsFolder() + KSettings::kConfigFileName;
-    message_ = new KLabel(BRect(kMargin, top, kWidth - kMargin, top + row - 1), kMessageLine,
-                          LocalizedWith(kWillWrite, file));
+    const float messageHeight = MessageHeight();
+    message_ = new KLabel(BRect(kMargin, top, kMargin + kMessageWidth - 1, top + messageHeight - 1),
+                          kMessageLine, WillWriteText());
     panel->AddChild(message_);
-    top += step;
+    message_->SetFont(be_plain_font);
+    top += messageHeight + 8;
 
     auto* save =
         new BButton(BRect(0, 0, 0, 0), "Save", Localized(kSaveButton), new BMessage(kMsgSave));
@@ -174,10 +186,7 @@ KFirstRunDialog::KFirstRunDialog(const BMessenger& connection)
     save->MakeDefault(true);
     order_.push_back(save);
     order_.push_back(cancel);
-    const float height = DialogHeight();
-    const BRect screen = screen_frame();
-    MoveTo(screen.left + (screen.Width() - kWidth) / 2,
-           screen.top + (screen.Height() - height) / 3);
+    MoveTo(CentredOver(over, screen_frame(), kWidth, DialogHeight()));
     order_.front()->MakeFocus(true);
 }
 

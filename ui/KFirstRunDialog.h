@@ -33,9 +33,10 @@ public:
     static constexpr const char* kRealNameField = "RealName";
     static constexpr const char* kMessageLine = "Message";
 
-    // Shown near the screen's middle, the nickname and real name filled in from the settings
-    // in use. It connects through `connection` once the file is written.
-    explicit KFirstRunDialog(const BMessenger& connection);
+    // Centred over `over` (the frame of the window it was opened from) and kept on the screen,
+    // the nickname and real name filled in from the settings in use. It connects through
+    // `connection` once the file is written.
+    KFirstRunDialog(const BMessenger& connection, BRect over);
 
     void MessageReceived(BMessage* message) override;
     // Tab and Shift+Tab go from field to field, Enter saves, Escape closes.

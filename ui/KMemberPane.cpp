@@ -24,8 +24,10 @@ KMemberPane::KMemberPane(BRect frame, const BFont& font, rgb_color text, rgb_col
     BView::SetFont(&font);
     const BRect bounds = Bounds();
     const float top = HeaderHeight();
+    // Told of its new size, the list keeps its scroll bar to what it holds, as the output
+    // pane does.
     list_ = new BListView(BRect(kDividerWidth, top, bounds.right - kScrollBarWidth, bounds.bottom),
-                          kListName, B_FOLLOW_ALL);
+                          kListName, B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS);
     AddChild(list_);
     list_->SetFont(&font);
     list_->SetViewColor(background);

@@ -451,7 +451,7 @@ void KOrvellWindow::OpenFirstRunDialog() {
         shown->Unlock();
         return;
     }
-    shown = new KFirstRunDialog(link_.connection);
+    shown = new KFirstRunDialog(link_.connection, Frame());
     open = BMessenger(static_cast<const BLooper*>(shown));
     shown->Show();
 }

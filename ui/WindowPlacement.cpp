@@ -96,3 +96,12 @@ std::vector<BPoint> WindowOrigins() {
     }
     return origins;
 }
+
+BPoint CentredOver(BRect over, BRect screen, float width, float height) {
+    auto place = [](float start, float span, float size, float low, float room) {
+        const float centred = std::round(start + (span - size) / 2);
+        return std::max(low, std::min(centred, low + room - size));
+    };
+    return BPoint(place(over.left, over.Width() + 1, width, screen.left, screen.Width() + 1),
+                  place(over.top, over.Height() + 1, height, screen.top, screen.Height() + 1));
+}

@@ -46,3 +46,8 @@ BPoint CascadeOrigin(const std::vector<BPoint>& taken, BRect screen, BPoint star
                      float height);
 // The top-left corners of the application's windows that are on screen.
 std::vector<BPoint> WindowOrigins();
+
+// The top-left corner that centres a window `width` by `height` pixels over `over`, moved as
+// little as needed to keep it inside `screen` (to the screen's top-left corner when it is the
+// larger).
+BPoint CentredOver(BRect over, BRect screen, float width, float height);

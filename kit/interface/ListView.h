@@ -1,6 +1,7 @@
 // A list of one-line texts, one row each, drawn in the view's font and colours, scrolled by a
 // vertical scroll bar whose target it is. A click selects a row; a double click posts the
 // invocation message, with the row's "index" (int32) and "text" (string), to the window.
+// Made with B_FRAME_EVENTS, it refits the scroll bar whenever its size changes.
 #pragma once
 
 #include <memory>

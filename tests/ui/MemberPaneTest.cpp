@@ -11,6 +11,7 @@
 
 #include <interface/InlineTextView.h>
 #include <interface/ListView.h>
+#include <interface/ScrollBar.h>
 
 #include "UiTestSupport.h"
 #include "connection/MessageCodes.h"
@@ -294,4 +295,52 @@ TEST_F(MemberPaneTest, TheDividerDragsTheListsWidthWithinBounds) {
         chat->ShowFind(false);
         EXPECT_EQ(chat->MemberPane()->Frame().bottom, OutputOf(window)->Frame().bottom);
     });
+}
+
+// The scroll bar follows the list's height as the window is resized: nothing to scroll (no
+// thumb) once every name fits, the rows past the bottom once they do not.
+TEST_F(MemberPaneTest, TheScrollBarFollowsTheWindowsHeight) {
+    KOrvellWindow* window = connection->Join("#many");
+    ASSERT_NE(window, nullptr);
+    Names names;
+    std::string line = ":srv 353 me = #many :me";
+    for (char c = 'a'; c <= 'p'; ++c) {
+        line += std::string(" ") + c + c;
+        names.push_back(std::string(2, c));
+    }
+    names.insert(names.begin() + 12, "me");
+    Receive({line, ":srv 366 me #many :End of NAMES list"});
+    ASSERT_TRUE(WaitForRows(window, names));
+
+    float rowsHeight = 0;
+    float listHeight = 0;
+    Locked(window, [&] {
+        BListView* list = ChatViewOf(window)->MemberPane()->List();
+        rowsHeight = float(list->CountItems()) * list->RowHeight();
+        listHeight = list->Bounds().Height() + 1;
+    });
+    // Heights of the list to reach, as changes of the window's.
+    for (float target : {rowsHeight + 40, rowsHeight - 60, rowsHeight + 10}) {
+        Locked(window, [&] {
+            window->ResizeBy(0, target - listHeight);
+            // Scrolled as far as it goes, so that growing has to bring the rows back.
+            ChatViewOf(window)->MemberPane()->List()->ScrollTo(BPoint(0, rowsHeight));
+        });
+        ASSERT_TRUE(Settle(window));
+        Locked(window, [&] {
+            BListView* list = ChatViewOf(window)->MemberPane()->List();
+            listHeight = list->Bounds().Height() + 1;
+            const BScrollBar* bar = list->ScrollBar(B_VERTICAL);
+            float min = -1;
+            float max = -1;
+            bar->GetRange(&min, &max);
+            const float hidden = std::max(0.0f, rowsHeight - listHeight);
+            SCOPED_TRACE("list " + std::to_string(listHeight) + " high, rows " +
+                         std::to_string(rowsHeight));
+            EXPECT_EQ(max - min, hidden);
+            EXPECT_FLOAT_EQ(bar->Proportion(), std::min(1.0f, listHeight / rowsHeight));
+            EXPECT_EQ(bar->Value(), hidden);
+            EXPECT_EQ(list->Bounds().top, hidden);
+        });
+    }
 }
