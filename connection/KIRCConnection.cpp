@@ -281,7 +281,7 @@ void KIRCConnection::HoldLinkWhileBehind(const BMessenger& window) {
     // the queue from growing is the link, whose thread waits holding no lock.
     if (heldForWindow_)
         return;
-    if (!window.NoticeWhenDrained(selfHandle_, kMsgWindowDrained, kWindowBacklog))
+    if (!window.NoticeWhenDrained(selfHandle_, kMsgWindowDrained, windowBacklog_))
         return;
     heldForWindow_ = true;
     if (link_ != nullptr)

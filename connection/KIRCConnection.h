@@ -75,6 +75,12 @@ protected:
     // Hands a display line to its window, which may have quit meanwhile (the line is then
     // dropped). Benchmarks stand in for the windows here.
     virtual void DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print);
+    // A shallower backlog than kWindowBacklog, for tests whose windows draw slowly (with the
+    // lock held).
+    void SetWindowBacklog(int32 lines) {
+        AssertLocked();
+        windowBacklog_ = lines;
+    }
 
 private:
     // The session's tick. No fields. Private to the connection.
@@ -145,6 +151,7 @@ private:
     // The connection's own handle, the watcher of a window that is behind.
     BMessenger selfHandle_;
     bool heldForWindow_ = false;
+    int32 windowBacklog_ = kWindowBacklog;
     // Names the link at hand, so that reports of links let go can be told apart.
     int32 linkId_ = 0;
     bool connecting_ = false;

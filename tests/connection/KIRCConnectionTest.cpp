@@ -693,14 +693,18 @@ TEST_F(ConnectionTest, LinesFromSeveralThreadsLeaveWhole) {
     EXPECT_EQ(std::set<std::string>(received.begin(), received.end()), expected);
 }
 
-TEST_F(ConnectionTest, AFloodFasterThanTheWindowDrawsWaitsAtTheServerAndLosesNoLine) {
-    constexpr int kLines = 15000;
+TEST(ConnectionFlowTest, AFloodFasterThanTheWindowDrawsWaitsAtTheServerAndLosesNoLine) {
+    // A shallow backlog, so that the window (slow in a sanitized build) has few lines to draw.
+    constexpr int32 kBacklog = 500;
+    constexpr int kLines = 3000;
     // The backlog that holds the link, the connection's queue and one read of the link: what
     // may still reach a window that has stopped drawing.
-    constexpr int32 kMostQueued =
-        KIRCConnection::kWindowBacklog + KIRCConnection::kPortCapacity + 900;
+    constexpr int32 kMostQueued = kBacklog + KIRCConnection::kPortCapacity + 900;
+    ConnectionHarness harness(false);
+    LoopbackListener listener;
     harness.connection->dispatchResponses = true;
-    auto server = Open();
+    harness.Locked([&](RecordingConnection& c) { c.SetWindowBacklog(kBacklog); });
+    auto server = harness.Open(listener);
     ASSERT_NE(server, nullptr);
     KOrvellWindow* window = harness.privateWindow;
     ASSERT_TRUE(window->Lock()); // the window draws nothing while the test holds it
@@ -729,10 +733,13 @@ TEST_F(ConnectionTest, AFloodFasterThanTheWindowDrawsWaitsAtTheServerAndLosesNoL
     const std::string last = "line " + std::to_string(kLines - 1);
     const bool all = harness.prints.WaitFor(
         [&](const PrintedLine& l) { return l.text.find(last) != std::string::npos; }, 30s);
+    const size_t shown = harness.prints.Lines().size();
     if (!all)
-        Disconnect(); // the flood's sends fail rather than wait for ever
+        // The flood's sends fail rather than wait for ever.
+        harness.Locked([](RecordingConnection& c) { c.Disconnect(); });
     flood.join();
-    ASSERT_TRUE(all);
+    ASSERT_TRUE(all) << shown << " lines shown, " << harness.connection->ResponseCount()
+                     << " server lines taken";
     int next = 0;
     for (const PrintedLine& line : harness.prints.Lines()) {
         const size_t at = line.text.find("line ");

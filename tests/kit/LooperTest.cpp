@@ -447,13 +447,16 @@ TEST(Messenger, ADrainNoticeComesAtHalfTheLimitOrWhenTheTargetQuits) {
         const BMessenger fullHandle(full);
         const BMessenger watcherHandle(watcher);
         ASSERT_TRUE(full->Lock()); // nothing drains, and posts go in beyond the capacity
+        // The loop may have taken the first message before it waits for the lock.
         for (int32 i = 0; i < kPosted; i++) {
             BMessage m = Numbered(i);
             fullHandle.SendMessage(&m);
-            const bool over = i + 1 > kCapacity;
-            // Within the capacity nothing is armed; over it, the notice is armed (again).
-            EXPECT_EQ(fullHandle.NoticeWhenDrained(watcherHandle, kRecord, kCapacity), over) << i;
+            if (i + 1 == kCapacity / 2)
+                EXPECT_FALSE(fullHandle.NoticeWhenDrained(watcherHandle, kRecord, kCapacity));
         }
+        // Over the limit the notice is armed; asked again, it is armed once more, not twice.
+        EXPECT_TRUE(fullHandle.NoticeWhenDrained(watcherHandle, kRecord, kCapacity));
+        EXPECT_TRUE(fullHandle.NoticeWhenDrained(watcherHandle, kRecord, kCapacity));
         if (quits) {
             full->Quit();
             EXPECT_TRUE(watcher->done.Wait());

@@ -24,6 +24,7 @@ public:
     explicit RecordingConnection(KWindowFactory* factory) : KIRCConnection(factory) {}
 
     void MessageReceived(BMessage* message) override;
+    using KIRCConnection::SetWindowBacklog;
 
     std::vector<std::string> Responses() const;
     size_t ResponseCount() const;
