@@ -46,8 +46,12 @@ public:
     // The configuration file's name inside that folder.
     static constexpr const char* kConfigFileName = "Orvellan.conf";
 
+    // The usual ports of IRC, plain and over TLS.
+    static constexpr uint16 kPlainPort = 6667;
+    static constexpr uint16 kTlsPort = 6697;
+
     std::string server;
-    uint16 port = 6667;
+    uint16 port = kPlainPort;
     std::string userName;
     std::string realName;
     std::string realNameFamily;
@@ -93,7 +97,7 @@ public:
     bool reconnect = true;
     // Whether Port (or IRCPORT) was given: without it, TLS uses 6697.
     bool portGiven = false;
-    uint16 ServerPort() const { return tls && !portGiven ? 6697 : port; }
+    uint16 ServerPort() const { return tls && !portGiven ? kTlsPort : port; }
     // Highlights and notifications: lines that name the user's nickname, or one of these
     // words (separated by spaces or commas), are drawn in the highlight colour; such a line
     // or a private message in a window that is not active raises a desktop notification.

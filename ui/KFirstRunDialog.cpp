@@ -57,8 +57,6 @@ constexpr float kWidth = 440;
 constexpr float kMargin = 12;
 constexpr float kLabelWidth = 110;
 constexpr float kButtonHeight = 26;
-constexpr uint16 kPlainPort = 6667;
-constexpr uint16 kTlsPort = 6697;
 
 std::string Trimmed(const std::string& text) {
     constexpr const char* kBlank = " \t";
@@ -117,7 +115,7 @@ std::vector<SettingValue> KFirstRunDialog::SettingsFor(const Answers& answers, s
     for (const std::string* text : {&server, &nick, &realName})
         if (!SettingsWriter::Writable(*text))
             return refuse(kNoHash);
-    long number = answers.tls ? kTlsPort : kPlainPort;
+    long number = answers.tls ? KSettings::kTlsPort : KSettings::kPlainPort;
     if (!port.empty()) {
         const bool digits = port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) {
                                 return c >= '0' && c <= '9';
