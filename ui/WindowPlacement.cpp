@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 BRect DeskbarFrame() {
     BMessenger deskbar(kDeskbarSignature);
@@ -25,21 +26,35 @@ BRect DeskbarFrame() {
     return frame;
 }
 
-BWindow* FrontWindow() {
+namespace {
+
+// Calls `visit` with each of the application's windows locked, until it returns false. A
+// window that is closing fails to lock and is passed over.
+void VisitLockedWindows(const std::function<bool(BWindow*)>& visit) {
     if (be_app == nullptr)
-        return nullptr;
+        return;
     for (int32 i = 0; i < be_app->CountWindows(); i++) {
         BWindow* window = be_app->WindowAt(i);
-        // A window that is closing fails to lock and is passed over.
         BMessenger messenger(window);
         if (window == nullptr || !messenger.LockTarget())
             continue;
-        bool front = window->IsFront();
+        const bool more = visit(window);
         window->Unlock();
-        if (front)
-            return window;
+        if (!more)
+            return;
     }
-    return nullptr;
+}
+
+} // namespace
+
+BWindow* FrontWindow() {
+    BWindow* front = nullptr;
+    VisitLockedWindows([&](BWindow* window) {
+        if (window->IsFront())
+            front = window;
+        return front == nullptr;
+    });
+    return front;
 }
 
 BPoint DefaultWindowOrigin() {
@@ -82,18 +97,11 @@ BPoint CascadeOrigin(const std::vector<BPoint>& taken, BRect screen, BPoint star
 
 std::vector<BPoint> WindowOrigins() {
     std::vector<BPoint> origins;
-    if (be_app == nullptr)
-        return origins;
-    for (int32 i = 0; i < be_app->CountWindows(); i++) {
-        BWindow* window = be_app->WindowAt(i);
-        // A window that is closing fails to lock and is passed over.
-        BMessenger messenger(window);
-        if (window == nullptr || !messenger.LockTarget())
-            continue;
+    VisitLockedWindows([&](BWindow* window) {
         if (!window->IsHidden())
             origins.push_back(window->Frame().LeftTop());
-        window->Unlock();
-    }
+        return true;
+    });
     return origins;
 }
 
