@@ -118,7 +118,7 @@ void FrameWidget::paintEvent(QPaintEvent* event) {
 void FrameWidget::Show(const QRegion& region) {
     const QImage& frame = frame_->image;
     if (paintsNatively_) {
-        if (painter_ == nullptr)
+        if (painter_ == nullptr || painter_->Window() != uint32_t(winId()))
             painter_ = XcbFramePainter::Create(this);
         if (painter_ != nullptr) {
             painter_->Put(frame, region, kUncovered);

@@ -33,6 +33,8 @@ public:
     XcbFramePainter(const XcbFramePainter&) = delete;
     XcbFramePainter& operator=(const XcbFramePainter&) = delete;
 
+    // The X window it paints: Qt makes a new one when a widget's native window is recreated.
+    uint32_t Window() const { return window_; }
     // Puts the parts of the image in the region at the same place in the window, and fills the
     // rest of the region, outside the image, with the colour. The caller holds the image still.
     void Put(const QImage& image, const QRegion& region, const QColor& uncovered);
