@@ -112,10 +112,10 @@ void FrameWidget::paintEvent(QPaintEvent* event) {
             retry_.start();
         return;
     }
-    Show(event->region());
+    ShowFrame(event->region());
 }
 
-void FrameWidget::Show(const QRegion& region) {
+void FrameWidget::ShowFrame(const QRegion& region) {
     const QImage& frame = frame_->image;
     if (paintsNatively_) {
         if (painter_ == nullptr || painter_->Window() != uint32_t(winId()))

@@ -40,9 +40,6 @@ public:
     // Asks the desktop for the user's attention (Qt's alert and the urgency hint), until the
     // window is activated.
     void SetUrgent();
-    // Whether the frame goes to the screen by the X protocol's own image request, with no
-    // image of Qt's in between (XcbFramePainter).
-    bool PaintsNatively() const { return paintsNatively_; }
     // Painted natively there is no paint engine: Qt keeps no backing store for the window.
     QPaintEngine* paintEngine() const override;
 
@@ -69,13 +66,15 @@ private:
     void Press(QMouseEvent* event);
     // Shows the parts of the frame in the region, where the frame covers them, and the
     // uncovered colour elsewhere. The caller holds the frame.
-    void Show(const QRegion& region);
+    void ShowFrame(const QRegion& region);
     // Paints through Qt from now on.
     void StopPaintingNatively();
 
     DisplayServer* server_;
     int32 id_;
     std::shared_ptr<SharedFrame> frame_;
+    // Whether the frame goes to the screen by the X protocol's own image request, with no
+    // image of Qt's in between (XcbFramePainter).
     bool paintsNatively_ = false;
     // Made at the first paint, when the X window exists.
     std::unique_ptr<XcbFramePainter> painter_;
