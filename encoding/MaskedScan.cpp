@@ -125,8 +125,12 @@ MaskedScan::ReadLine(std::string_view wire, std::string& room) {
     const uint8* const end = p + wire.size();
     const __m512i zero = _mm512_setzero_si512(), ones = _mm512_set1_epi8(-1);
     Check check{zero, zero, zero, ones, ones, zero};
-    for (; end - p > kBlock; p += kBlock)
+    for (; end - p > kBlock; p += kBlock) {
         Block(check, _mm512_loadu_si512(p), ~__mmask64(0));
+        // A JIS line has its first ESC early, and is JIS whatever follows it.
+        if (_mm512_testn_epi8_mask(check.escape, check.escape) != 0)
+            return ReadOtherwise(wire, room, false);
+    }
     const __mmask64 inLine = _bzhi_u64(~__mmask64(0), unsigned(end - p));
     Block(check, _mm512_maskz_loadu_epi8(inLine, p), inLine);
     const bool stops = _mm512_testn_epi8_mask(check.stops, check.stops) != 0;
