@@ -34,6 +34,10 @@ namespace {
 constexpr size_t kReceiveSize = 4096;
 // Receives in a row before the link looks at its other work again.
 constexpr int kReceivesPerTurn = 16;
+// Lines that arrive within this long of the last hand-over wait in the socket and go over
+// together: the connection, the window and the display then wake once for them all, not once a
+// line, and a window draws them in one frame. A screen shows no faster than this anyway.
+constexpr bigtime_t kGatherPause = 1000000 / 60;
 // A line that finds the owner's queue full is offered again after this long.
 constexpr bigtime_t kOfferAgainPause = 200;
 // How often a resolution in progress looks for a stop.
@@ -450,7 +454,8 @@ void KServerLink::Exchange() {
         }
         const bool waitingForRoom = pendingDelivered_ < pending_.size();
         const bool held = held_.load(std::memory_order_acquire);
-        if ((!waitingForRoom && !held) || stopping) {
+        const bool gathering = Gathering(now) && !stopping;
+        if ((!waitingForRoom && !held && !gathering) || stopping) {
             if (Read(&error) == Outcome::kEnd) {
                 lost = !stopping;
                 break;
@@ -470,8 +475,9 @@ void KServerLink::Exchange() {
         // Held, the socket is not watched for input until the owner lets go (a wake-up):
         // input waiting would wake the poll again and again.
         const bool holding = held && !stopping;
-        const bool reading = !blocked && !holding;
-        if (!holding && (reading || readWaits_ != KTlsChannel::Wait::kNothing))
+        const bool pausing = Gathering(system_time()) && !stopping;
+        const bool reading = !blocked && !holding && !pausing;
+        if (!holding && !pausing && (reading || readWaits_ != KTlsChannel::Wait::kNothing))
             events |= readWaits_ == KTlsChannel::Wait::kNothing ? short(POLLIN)
                                                                 : PollEventsFor(readWaits_);
         if (outgoingSent_ < outgoing_.size())
@@ -484,6 +490,8 @@ void KServerLink::Exchange() {
             wake = std::min(wake, stopDeadline);
         if (blocked)
             wake = std::min(wake, system_time() + kOfferAgainPause);
+        if (pausing)
+            wake = std::min(wake, lastHandOver_ + kGatherPause);
         if (tls_ != nullptr && tls_->HasBufferedInput() && reading)
             wake = system_time();
         // With nothing asked of the socket it is left out: a hang-up would wake the poll at
@@ -556,21 +564,30 @@ KServerLink::Outcome KServerLink::Read(std::string* error) {
         }
         if (received < 0)
             return Outcome::kEnd;
-        if (received == 0)
+        if (received == 0) {
+            drained_ = true;
             return Outcome::kGoOn;
+        }
         if (pendingDelivered_ == pending_.size()) {
             pending_.clear();
             pendingDelivered_ = 0;
         }
+        // Everything the socket holds is read before any of it is handed over, so that the
+        // owner wakes once for the lot.
         assembler_.Feed(buffer, size_t(received),
                         [&](std::string_view line) { pending_.emplace_back(line); });
-        if (pendingDelivered_ < pending_.size())
-            return Outcome::kGoOn; // hand these over before reading more
     }
+    drained_ = false; // more may be waiting: read on without a pause
     return Outcome::kGoOn;
 }
 
+bool KServerLink::Gathering(bigtime_t now) const {
+    return drained_ && now < lastHandOver_ + kGatherPause;
+}
+
 bool KServerLink::Deliver() {
+    if (pendingDelivered_ < pending_.size())
+        lastHandOver_ = system_time();
     while (pendingDelivered_ < pending_.size()) {
         response_.ReplaceString(kFieldText, pending_[pendingDelivered_]);
         const status_t status = owner_.SendMessage(&response_, static_cast<BHandler*>(nullptr), 0);

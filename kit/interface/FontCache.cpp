@@ -96,7 +96,7 @@ bool HasColours(const QImage& drawn) {
 // The glyph kept under the key, drawn and kept first if it is not there; a cache that has
 // reached its limit starts anew.
 template <typename Cache, typename Key, typename DrawGlyph>
-FontCache::Glyph Kept(Cache& cache, const Key& key, size_t limit, const DrawGlyph& draw) {
+const FontCache::Glyph& Kept(Cache& cache, const Key& key, size_t limit, const DrawGlyph& draw) {
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
@@ -134,9 +134,13 @@ const FontCache::Entry& FontCache::Lookup(const BFont& font) {
 }
 
 float FontCache::Entry::OtherAdvance(char32_t c) const {
+    std::lock_guard lock(mutex);
+    return OtherAdvanceHeld(c);
+}
+
+float FontCache::Entry::OtherAdvanceHeld(char32_t c) const {
     if ((c >= 0x80 && c < 0xA0) || c == 0x200B || (c >= 0xFE00 && c <= 0xFE0F))
         return 0;
-    std::lock_guard lock(mutex);
     auto it = others.find(c);
     if (it != others.end())
         return it->second;
@@ -185,12 +189,21 @@ FontCache::Glyph FontCache::Entry::Draw(const std::u32string& text, int quarter)
 
 FontCache::Glyph FontCache::Entry::GlyphOf(char32_t c, int quarter) const {
     std::lock_guard lock(mutex);
-    return Kept(glyphs, uint64_t(c) << 2 | uint64_t(quarter & 3), kGlyphLimit,
-                [&] { return Draw(std::u32string(1, c), quarter & 3); });
+    return GlyphHeld(c, quarter);
 }
 
 FontCache::Glyph FontCache::Entry::GlyphOf(const std::u32string& cluster, int quarter) const {
     std::lock_guard lock(mutex);
+    return GlyphHeld(cluster, quarter);
+}
+
+const FontCache::Glyph& FontCache::Entry::GlyphHeld(char32_t c, int quarter) const {
+    return Kept(glyphs, uint64_t(c) << 2 | uint64_t(quarter & 3), kGlyphLimit,
+                [&] { return Draw(std::u32string(1, c), quarter & 3); });
+}
+
+const FontCache::Glyph& FontCache::Entry::GlyphHeld(const std::u32string& cluster,
+                                                    int quarter) const {
     return Kept(clusters, std::pair(cluster, quarter & 3), kClusterLimit,
                 [&] { return Draw(cluster, quarter & 3); });
 }

@@ -58,6 +58,10 @@ public:
     private:
         friend class FontCache;
         float OtherAdvance(char32_t c) const;
+        // The same with the mutex held.
+        float OtherAdvanceHeld(char32_t c) const;
+        const Glyph& GlyphHeld(char32_t c, int quarter) const;
+        const Glyph& GlyphHeld(const std::u32string& cluster, int quarter) const;
         Glyph Draw(const std::u32string& text, int quarter) const;
 
         mutable std::mutex mutex;
@@ -70,6 +74,24 @@ public:
         std::unique_ptr<QFontMetricsF> metrics;
         bool estimated = false;
         float size = 12;
+    };
+
+    // An entry's advances and glyphs for a run of text, under one hold of the entry's mutex
+    // instead of one a character. A glyph it gives is good until its next call.
+    class Run {
+    public:
+        explicit Run(const Entry& entry) : entry_(entry), hold_(entry.mutex) {}
+        float Advance(char32_t c) const {
+            return c < 128 ? entry_.ascii[c] : entry_.OtherAdvanceHeld(c);
+        }
+        const Glyph& GlyphOf(char32_t c, int quarter) const { return entry_.GlyphHeld(c, quarter); }
+        const Glyph& GlyphOf(const std::u32string& cluster, int quarter) const {
+            return entry_.GlyphHeld(cluster, quarter);
+        }
+
+    private:
+        const Entry& entry_;
+        std::lock_guard<std::mutex> hold_;
     };
 
     static const Entry& Lookup(const BFont& font);

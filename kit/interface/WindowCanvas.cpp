@@ -67,6 +67,22 @@ QRgb Mix(QRgb under, rgb_color over, uint a) {
                 channel(qBlue(under), over.blue));
 }
 
+// A row of pixels covered by an opaque colour as much as `cover` says, as Mix does each. No
+// branch on the cover, so that the compiler can take several pixels at a time: a pixel left
+// uncovered comes out as it was.
+void MixRow(QRgb* pixel, const uchar* cover, int count, rgb_color over) {
+    const uint red = over.red, green = over.green, blue = over.blue;
+    for (int i = 0; i < count; i++) {
+        const uint a = cover[i];
+        const uint keep = 255 - a;
+        const uint under = pixel[i];
+        const uint r = (red * a + ((under >> 16) & 0xff) * keep + 127) / 255;
+        const uint g = (green * a + ((under >> 8) & 0xff) * keep + 127) / 255;
+        const uint b = (blue * a + (under & 0xff) * keep + 127) / 255;
+        pixel[i] = 0xff000000u | r << 16 | g << 8 | b;
+    }
+}
+
 // A premultiplied pixel over an opaque one.
 QRgb Over(QRgb under, QRgb over) {
     int keep = 255 - qAlpha(over);
@@ -284,19 +300,19 @@ void WindowCanvas::DrawText(const BFont& font, rgb_color color, const char* text
                             BPoint baseline) {
     if (painter_ == nullptr || text == nullptr || length <= 0)
         return;
-    const FontCache::Entry& entry = FontCache::Lookup(font);
+    const FontCache::Run run(FontCache::Lookup(font));
     // Pens are placed to a quarter of a pixel, baselines to a pixel.
     float x = origin_.x + baseline.x;
     int y = int(std::lround(origin_.y + baseline.y));
     std::u32string cluster;
     for (Utf8Walk walk(text, length); !walk.Done();) {
         char32_t first = walk.Code();
-        float advance = entry.Advance(first);
+        float advance = run.Advance(first);
         walk.Next();
         cluster.assign(1, first);
         while (!walk.Done() && JoinsPrevious(walk.Code(), cluster.back())) {
             cluster.push_back(walk.Code());
-            advance += entry.Advance(walk.Code());
+            advance += run.Advance(walk.Code());
             walk.Next();
         }
         if (!IsControl(first)) {
@@ -304,9 +320,9 @@ void WindowCanvas::DrawText(const BFont& font, rgb_color color, const char* text
             int pen = int(std::floor(quarters / 4.0));
             int quarter = int(quarters - long(pen) * 4);
             if (cluster.size() == 1)
-                BlendGlyph(entry.GlyphOf(first, quarter), pen, y, color);
+                BlendGlyph(run.GlyphOf(first, quarter), pen, y, color);
             else
-                BlendGlyph(entry.GlyphOf(cluster, quarter), pen, y, color);
+                BlendGlyph(run.GlyphOf(cluster, quarter), pen, y, color);
         }
         x += advance;
     }
@@ -334,11 +350,14 @@ void WindowCanvas::BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_c
             continue;
         }
         const uchar* cover = from + skip;
-        for (int i = 0; i < shown.width(); i++) {
-            uint a = uint(cover[i]) * color.alpha / 255;
-            if (a != 0)
-                pixel[i] = Mix(pixel[i], color, a);
-        }
+        if (color.alpha == 255)
+            MixRow(pixel, cover, shown.width(), color);
+        else
+            for (int i = 0; i < shown.width(); i++) {
+                uint a = uint(cover[i]) * color.alpha / 255;
+                if (a != 0)
+                    pixel[i] = Mix(pixel[i], color, a);
+            }
     }
 }
 
