@@ -36,8 +36,9 @@ constexpr size_t kReceiveSize = 4096;
 constexpr int kReceivesPerTurn = 16;
 // Lines that arrive within this long of the last hand-over wait in the socket and go over
 // together: the connection, the window and the display then wake once for them all, not once a
-// line, and a window draws them in one frame. A screen shows no faster than this anyway.
-constexpr bigtime_t kGatherPause = 1000000 / 60;
+// line, and a window draws them in one frame. Lines that keep coming are then shown 30 times a
+// second, which reads as smoothly as text scrolls; a line after a quiet moment goes at once.
+constexpr bigtime_t kGatherPause = 1000000 / 30;
 // A line that finds the owner's queue full is offered again after this long.
 constexpr bigtime_t kOfferAgainPause = 200;
 // How often a resolution in progress looks for a stop.
