@@ -34,6 +34,9 @@ namespace {
 constexpr size_t kReceiveSize = 4096;
 // Receives in a row before the link looks at its other work again.
 constexpr int kReceivesPerTurn = 16;
+// Lines are handed over once this much has come in a turn at the latest, so that a window that
+// falls behind gets little more than one receive's lines before the link is held.
+constexpr size_t kHandOverBytes = 4 * kReceiveSize;
 // Lines that arrive within this long of the last hand-over wait in the socket and go over
 // together: the connection, the window and the display then wake once for them all, not once a
 // line, and a window draws them in one frame. Lines that keep coming are then shown 30 times a
@@ -545,8 +548,11 @@ bool KServerLink::Write(std::string* error) {
 }
 
 KServerLink::Outcome KServerLink::Read(std::string* error) {
+    if (endRead_)
+        return Outcome::kEnd;
     char buffer[kReceiveSize];
-    for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
+    size_t taken = 0;
+    for (int turn = 0; turn < kReceivesPerTurn && taken < kHandOverBytes; ++turn) {
         ssize_t received;
         if (tls_ != nullptr) {
             received = tls_->Read(buffer, sizeof buffer, &readWaits_, error);
@@ -563,6 +569,12 @@ KServerLink::Outcome KServerLink::Read(std::string* error) {
                 received = -1;
             }
         }
+        if (received < 0 && pendingDelivered_ < pending_.size()) {
+            // The lines read before the end go over first.
+            endRead_ = true;
+            drained_ = false;
+            return Outcome::kGoOn;
+        }
         if (received < 0)
             return Outcome::kEnd;
         if (received == 0) {
@@ -573,10 +585,11 @@ KServerLink::Outcome KServerLink::Read(std::string* error) {
             pending_.clear();
             pendingDelivered_ = 0;
         }
-        // Everything the socket holds is read before any of it is handed over, so that the
-        // owner wakes once for the lot.
+        // What the socket holds (up to kHandOverBytes) is read before any of it is handed
+        // over, so that the owner wakes once for the lot.
         assembler_.Feed(buffer, size_t(received),
                         [&](std::string_view line) { pending_.emplace_back(line); });
+        taken += size_t(received);
     }
     drained_ = false; // more may be waiting: read on without a pause
     return Outcome::kGoOn;

@@ -157,6 +157,7 @@ private:
     size_t pendingDelivered_ = 0;
     bigtime_t lastHandOver_ = 0; // when lines last went to the owner
     bool drained_ = false;       // the last read found the socket empty
+    bool endRead_ = false;       // the stream has ended behind the lines still pending
     KTlsChannel::Wait readWaits_ = KTlsChannel::Wait::kNothing;
     KTlsChannel::Wait writeWaits_ = KTlsChannel::Wait::kNothing;
 };

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -48,6 +49,9 @@ public:
             return OtherAdvance(c);
         }
         float LineHeight() const { return ascent + descent + leading; }
+        // Measures the characters of a UTF-8 text that were not measured yet, all in one visit
+        // to the font thread instead of one a character.
+        void Measure(const char* text, int32 length) const;
 
         // The glyph of one character with its pen at `quarter` quarters of a pixel right of a
         // pixel's edge (0 to 3).
@@ -62,6 +66,7 @@ public:
         float OtherAdvanceHeld(char32_t c) const;
         const Glyph& GlyphHeld(char32_t c, int quarter) const;
         const Glyph& GlyphHeld(const std::u32string& cluster, int quarter) const;
+        void PrepareHeld(const std::vector<uint64_t>& keys) const;
         Glyph Draw(const std::u32string& text, int quarter) const;
 
         mutable std::mutex mutex;
@@ -88,6 +93,9 @@ public:
         const Glyph& GlyphOf(const std::u32string& cluster, int quarter) const {
             return entry_.GlyphHeld(cluster, quarter);
         }
+        // Draws the glyphs of these characters (shifted left by two bits, with the quarter
+        // below) that were not drawn yet, all in one visit to the font thread.
+        void Prepare(const std::vector<uint64_t>& keys) const { entry_.PrepareHeld(keys); }
 
     private:
         const Entry& entry_;

@@ -301,31 +301,43 @@ void WindowCanvas::DrawText(const BFont& font, rgb_color color, const char* text
     if (painter_ == nullptr || text == nullptr || length <= 0)
         return;
     const FontCache::Run run(FontCache::Lookup(font));
-    // Pens are placed to a quarter of a pixel, baselines to a pixel.
-    float x = origin_.x + baseline.x;
     int y = int(std::lround(origin_.y + baseline.y));
+    // Each glyph with its pen: the character (or the cluster), the pixel and the quarter.
     std::u32string cluster;
-    for (Utf8Walk walk(text, length); !walk.Done();) {
-        char32_t first = walk.Code();
-        float advance = run.Advance(first);
-        walk.Next();
-        cluster.assign(1, first);
-        while (!walk.Done() && JoinsPrevious(walk.Code(), cluster.back())) {
-            cluster.push_back(walk.Code());
-            advance += run.Advance(walk.Code());
+    auto eachGlyph = [&](const auto& take) {
+        // Pens are placed to a quarter of a pixel, baselines to a pixel.
+        float x = origin_.x + baseline.x;
+        for (Utf8Walk walk(text, length); !walk.Done();) {
+            char32_t first = walk.Code();
+            float advance = run.Advance(first);
             walk.Next();
+            cluster.assign(1, first);
+            while (!walk.Done() && JoinsPrevious(walk.Code(), cluster.back())) {
+                cluster.push_back(walk.Code());
+                advance += run.Advance(walk.Code());
+                walk.Next();
+            }
+            if (!IsControl(first)) {
+                long quarters = std::lround(x * 4);
+                int pen = int(std::floor(quarters / 4.0));
+                take(first, pen, int(quarters - long(pen) * 4));
+            }
+            x += advance;
         }
-        if (!IsControl(first)) {
-            long quarters = std::lround(x * 4);
-            int pen = int(std::floor(quarters / 4.0));
-            int quarter = int(quarters - long(pen) * 4);
-            if (cluster.size() == 1)
-                BlendGlyph(run.GlyphOf(first, quarter), pen, y, color);
-            else
-                BlendGlyph(run.GlyphOf(cluster, quarter), pen, y, color);
-        }
-        x += advance;
-    }
+    };
+    // Glyphs not drawn yet are drawn first, together.
+    glyphKeys_.clear();
+    eachGlyph([&](char32_t first, int, int quarter) {
+        if (cluster.size() == 1)
+            glyphKeys_.push_back(uint64_t(first) << 2 | uint64_t(quarter));
+    });
+    run.Prepare(glyphKeys_);
+    eachGlyph([&](char32_t first, int pen, int quarter) {
+        if (cluster.size() == 1)
+            BlendGlyph(run.GlyphOf(first, quarter), pen, y, color);
+        else
+            BlendGlyph(run.GlyphOf(cluster, quarter), pen, y, color);
+    });
 }
 
 void WindowCanvas::BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_color color) {
