@@ -806,28 +806,30 @@ void BWindow::ReturnBurstMemory() {
     malloc_trim(0);
 }
 
-void BWindow::ApplyPendingScrolls(std::vector<BRect>* changed) {
-    for (const PendingScroll& scroll : pendingScrolls_) {
-        // Scrolled by a whole view or more: what it shows is all invalid already.
-        if (std::abs(scroll.dx) > scroll.rect.Width() || std::abs(scroll.dy) > scroll.rect.Height())
-            continue;
+void BWindow::ApplyPendingScrolls() {
+    // Scrolled by a whole view or more: what it shows is all invalid already.
+    std::erase_if(pendingScrolls_, [](const PendingScroll& scroll) {
+        return std::abs(scroll.dx) > scroll.rect.Width() ||
+               std::abs(scroll.dy) > scroll.rect.Height();
+    });
+    for (const PendingScroll& scroll : pendingScrolls_)
         canvas_->Scroll(scroll.rect, -scroll.dx, -scroll.dy);
-        changed->push_back(scroll.rect);
-    }
-    pendingScrolls_.clear();
 }
 
 void BWindow::Render() {
     if (shown_.load()) {
         BRect bounds = Bounds();
-        // What this frame changes, for the display server to show.
+        // What this frame moves and changes, for the display server to show.
+        std::vector<DisplayLink::FrameScroll> moved;
         std::vector<BRect> changed;
         {
             std::unique_lock held = canvas_->Hold();
             if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
                 dirty_.assign(1, bounds);
             else
-                ApplyPendingScrolls(&changed);
+                ApplyPendingScrolls();
+            for (const PendingScroll& scroll : pendingScrolls_)
+                moved.push_back({scroll.rect, -scroll.dx, -scroll.dy});
             pendingScrolls_.clear();
             if (!dirty_.empty()) {
                 std::vector<BRect> dirty;
@@ -842,7 +844,10 @@ void BWindow::Render() {
             }
         }
         inputSinceFrame_ = false;
-        if (!changed.empty()) {
+        if (!moved.empty()) {
+            lastFrame_ = system_time();
+            display_link().PublishScrolledFrame(displayId_, moved, changed);
+        } else if (!changed.empty()) {
             lastFrame_ = system_time();
             display_link().PublishFrame(displayId_, changed);
         }
