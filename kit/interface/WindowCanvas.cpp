@@ -8,6 +8,10 @@
 
 #include <QPolygonF>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "DisplayProtocol.h"
 #include "FontCache.h"
 #include "Utf8Walk.h"
@@ -72,7 +76,37 @@ QRgb Mix(QRgb under, rgb_color over, uint a) {
 // uncovered comes out as it was.
 void MixRow(QRgb* pixel, const uchar* cover, int count, rgb_color over) {
     const uint red = over.red, green = over.green, blue = over.blue;
-    for (int i = 0; i < count; i++) {
+    int i = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, each channel in 16 bits: the same sums, and (n + 1 + n / 256) / 256
+    // is n / 255 for every n they can reach.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(127);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i colour = _mm_set_epi16(255, short(red), short(green), short(blue), 255,
+                                         short(red), short(green), short(blue));
+    auto mix = [&](__m128i under, __m128i a) {
+        __m128i n = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(colour, a),
+                                                _mm_mullo_epi16(under, _mm_sub_epi16(full, a))),
+                                  half);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, one), _mm_srli_epi16(n, 8)), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, cover + i, sizeof four);
+        if (four == 0)
+            continue;
+        const __m128i each = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        const __m128i pairs = _mm_unpacklo_epi16(each, each);
+        auto* at = reinterpret_cast<__m128i*>(pixel + i);
+        const __m128i under = _mm_loadu_si128(at);
+        const __m128i low = mix(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i high = mix(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(pairs, pairs));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; i++) {
         const uint a = cover[i];
         const uint keep = 255 - a;
         const uint under = pixel[i];
