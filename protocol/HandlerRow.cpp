@@ -119,7 +119,7 @@ std::string_view ParamText(const KIRCMessage& m, std::string&) {
 }
 
 std::string_view Sender(const KIRCMessage& m, std::string&) {
-    return m.prefix.substr(0, m.prefix.find('!'));
+    return m.Sender();
 }
 
 } // namespace row

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 
 #include "encoding/JISConversion.h"
 
@@ -56,7 +59,16 @@ bool IsAscii(char c) {
 } // namespace
 
 bool KCaseMapping::IsWireForm(std::string_view name) {
-    return std::all_of(name.begin(), name.end(), IsAscii);
+    // Eight bytes at a time: names are asked about several times a line.
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= name.size(); i += sizeof(uint64_t)) {
+        uint64_t bytes;
+        std::memcpy(&bytes, name.data() + i, sizeof bytes);
+        if ((bytes & kHighBits) != 0)
+            return false;
+    }
+    return std::all_of(name.begin() + i, name.end(), IsAscii);
 }
 
 std::string KCaseMapping::Key(std::string_view name) const {
@@ -69,7 +81,29 @@ std::string KCaseMapping::Key(std::string_view name) const {
 }
 
 bool KCaseMapping::HasKey(std::string_view name, std::string_view key) const {
-    return IsWireForm(name) ? WireFormHasKey(name, key) : Key(name) == key;
+    return AsciiNameHasKey(name, key) || (!IsWireForm(name) && Key(name) == key);
+}
+
+size_t KCaseMapping::KeyHash::operator()(std::string_view key) const {
+    return std::hash<std::string_view>()(key);
+}
+
+size_t KCaseMapping::KeyHash::operator()(Name name) const {
+    // The key of a short ASCII name is folded into room of its own; any other is made.
+    constexpr size_t kRoom = 64;
+    const std::string_view text = name.text;
+    if (text.size() <= kRoom && IsWireForm(text)) {
+        char folded[kRoom];
+        const FoldTable& fold = kFoldTables[size_t(rules_)];
+        for (size_t i = 0; i < text.size(); ++i)
+            folded[i] = fold[static_cast<unsigned char>(text[i])];
+        return (*this)(std::string_view(folded, text.size()));
+    }
+    return (*this)(KCaseMapping(rules_).Key(text));
+}
+
+bool KCaseMapping::KeyEqual::operator()(Name name, std::string_view key) const {
+    return KCaseMapping(rules_).HasKey(name.text, key);
 }
 
 bool KCaseMapping::WireFormHasKey(std::string_view name, std::string_view key) const {
@@ -78,11 +112,34 @@ bool KCaseMapping::WireFormHasKey(std::string_view name, std::string_view key) c
                       [&](char n, char k) { return fold[static_cast<unsigned char>(n)] == k; });
 }
 
-bool KCaseMapping::Same(std::string_view a, std::string_view b) const {
-    if (!IsWireForm(a) || !IsWireForm(b))
-        return Key(a) == Key(b);
+bool KCaseMapping::AsciiNameHasKey(std::string_view name, std::string_view key) const {
+    if (name.size() != key.size())
+        return false;
     const FoldTable& fold = kFoldTables[size_t(rules_)];
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
-        return fold[static_cast<unsigned char>(x)] == fold[static_cast<unsigned char>(y)];
-    });
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x80 || fold[byte] != key[i])
+            return false;
+    }
+    return true;
+}
+
+bool KCaseMapping::Same(std::string_view a, std::string_view b) const {
+    // Two ASCII names of one length, the usual question, are settled in one pass.
+    if (a.size() == b.size()) {
+        const FoldTable& fold = kFoldTables[size_t(rules_)];
+        bool ascii = true;
+        bool same = true;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const unsigned char x = static_cast<unsigned char>(a[i]);
+            const unsigned char y = static_cast<unsigned char>(b[i]);
+            ascii &= (x | y) < 0x80;
+            same &= fold[x] == fold[y];
+        }
+        if (ascii)
+            return same;
+    } else if (IsWireForm(a) && IsWireForm(b)) {
+        return false;
+    }
+    return Key(a) == Key(b);
 }

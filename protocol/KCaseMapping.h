@@ -34,9 +34,40 @@ public:
     static bool IsWireForm(std::string_view name);
     // HasKey for a name known to be its own wire form.
     bool WireFormHasKey(std::string_view name, std::string_view key) const;
+    // Whether the name is ASCII and has that key: the look-up of a name in one pass, before
+    // anything is known of it.
+    bool AsciiNameHasKey(std::string_view name, std::string_view key) const;
 
     Rules rules() const { return rules_; }
     bool operator==(const KCaseMapping&) const = default;
+
+    // Maps keyed by key and searched by name: an ASCII name, the usual one, is hashed and
+    // compared folded as it stands, without a key made for it. A name to look up is wrapped
+    // as a Name; a plain string is a key.
+    struct Name {
+        std::string_view text;
+    };
+    class KeyHash {
+    public:
+        using is_transparent = void;
+        explicit KeyHash(Rules rules = Rules::kBytes) : rules_(rules) {}
+        size_t operator()(std::string_view key) const;
+        size_t operator()(Name name) const;
+
+    private:
+        Rules rules_;
+    };
+    class KeyEqual {
+    public:
+        using is_transparent = void;
+        explicit KeyEqual(Rules rules = Rules::kBytes) : rules_(rules) {}
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+        bool operator()(Name name, std::string_view key) const;
+        bool operator()(std::string_view key, Name name) const { return (*this)(name, key); }
+
+    private:
+        Rules rules_;
+    };
 
 private:
     Rules rules_ = Rules::kBytes;

@@ -46,7 +46,7 @@ public:
     // The code of the program's own lines about the link: the error colour.
     static constexpr std::string_view kLinkLineCode = "ERROR";
 
-    // The clock of the session's times: the system's, or a test's.
+    // The clock of the session's times: the kernel's coarse monotonic clock, or a test's.
     using Clock = bigtime_t (*)();
 
     // Starts with the settings in use and their nickname.
