@@ -4,6 +4,10 @@
 // with the kanji whose bytes hold the small one, as it does on the server.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +32,15 @@ public:
     std::string Key(std::string_view name) const;
     // Whether the name's key is `key`, and whether two names are one; neither makes a key for
     // a name in ASCII, which is most of them.
-    bool HasKey(std::string_view name, std::string_view key) const;
+    inline bool HasKey(std::string_view name, std::string_view key) const;
     bool Same(std::string_view a, std::string_view b) const;
     // Whether the name is its own wire form (ASCII): its key is the name folded.
-    static bool IsWireForm(std::string_view name);
+    static inline bool IsWireForm(std::string_view name);
     // HasKey for a name known to be its own wire form.
     bool WireFormHasKey(std::string_view name, std::string_view key) const;
     // Whether the name is ASCII and has that key: the look-up of a name in one pass, before
     // anything is known of it.
-    bool AsciiNameHasKey(std::string_view name, std::string_view key) const;
+    inline bool AsciiNameHasKey(std::string_view name, std::string_view key) const;
 
     Rules rules() const { return rules_; }
     bool operator==(const KCaseMapping&) const = default;
@@ -51,8 +55,8 @@ public:
     public:
         using is_transparent = void;
         explicit KeyHash(Rules rules = Rules::kBytes) : rules_(rules) {}
-        size_t operator()(std::string_view key) const;
-        size_t operator()(Name name) const;
+        inline size_t operator()(std::string_view key) const;
+        inline size_t operator()(Name name) const;
 
     private:
         Rules rules_;
@@ -62,7 +66,9 @@ public:
         using is_transparent = void;
         explicit KeyEqual(Rules rules = Rules::kBytes) : rules_(rules) {}
         bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-        bool operator()(Name name, std::string_view key) const;
+        bool operator()(Name name, std::string_view key) const {
+            return KCaseMapping(rules_).HasKey(name.text, key);
+        }
         bool operator()(std::string_view key, Name name) const { return (*this)(name, key); }
 
     private:
@@ -72,3 +78,100 @@ public:
 private:
     Rules rules_ = Rules::kBytes;
 };
+
+// What follows is the inside of the look-ups, in the header so that they are made where they
+// are used: a name is looked up several times a line.
+namespace casefold {
+
+// One table per set of rules, indexed by byte.
+using Table = std::array<char, 256>;
+
+constexpr Table MakeTable(KCaseMapping::Rules rules) {
+    using Rules = KCaseMapping::Rules;
+    Table table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[size_t(byte)] = char(byte);
+    if (rules == Rules::kBytes)
+        return table;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        table[size_t(c)] = char(c - 'A' + 'a');
+    if (rules == Rules::kAscii)
+        return table;
+    table[size_t('[')] = '{';
+    table[size_t(']')] = '}';
+    table[size_t('\\')] = '|';
+    if (rules == Rules::kRfc1459)
+        table[size_t('~')] = '^';
+    return table;
+}
+
+inline constexpr std::array<Table, 4> kTables = {
+    MakeTable(KCaseMapping::Rules::kBytes), MakeTable(KCaseMapping::Rules::kAscii),
+    MakeTable(KCaseMapping::Rules::kStrictRfc1459), MakeTable(KCaseMapping::Rules::kRfc1459)};
+
+inline const Table& For(KCaseMapping::Rules rules) {
+    return kTables[size_t(rules)];
+}
+
+// The bytes of a text ORed together, eight and four at a time.
+inline uint64_t AllBytes(std::string_view text) {
+    uint64_t bytes = 0;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        bytes |= word;
+    }
+    if (i + sizeof(uint32_t) <= text.size()) {
+        uint32_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        bytes |= word;
+        i += sizeof word;
+    }
+    for (; i < text.size(); ++i)
+        bytes |= static_cast<unsigned char>(text[i]);
+    return bytes;
+}
+
+// FNV-1a over the folded bytes. Folding a key again leaves it as it is, so a key and an ASCII
+// name of that key hash alike.
+inline size_t FoldedHash(std::string_view text, const Table& fold) {
+    uint64_t hash = 0xcbf29ce484222325;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(fold[static_cast<unsigned char>(c)])) *
+               0x100000001b3;
+    return size_t(hash);
+}
+
+} // namespace casefold
+
+inline bool KCaseMapping::IsWireForm(std::string_view name) {
+    return (casefold::AllBytes(name) & 0x8080808080808080) == 0;
+}
+
+inline bool KCaseMapping::AsciiNameHasKey(std::string_view name, std::string_view key) const {
+    if (name.size() != key.size())
+        return false;
+    const casefold::Table& fold = casefold::For(rules_);
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x80 || fold[byte] != key[i])
+            return false;
+    }
+    return true;
+}
+
+inline bool KCaseMapping::HasKey(std::string_view name, std::string_view key) const {
+    return AsciiNameHasKey(name, key) || (!IsWireForm(name) && Key(name) == key);
+}
+
+inline size_t KCaseMapping::KeyHash::operator()(std::string_view key) const {
+    return casefold::FoldedHash(key, casefold::For(rules_));
+}
+
+inline size_t KCaseMapping::KeyHash::operator()(Name name) const {
+    // Beyond ASCII the key is the wire form, made.
+    if (!IsWireForm(name.text))
+        return (*this)(KCaseMapping(rules_).Key(name.text));
+    return casefold::FoldedHash(name.text, casefold::For(rules_));
+}

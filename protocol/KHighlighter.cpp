@@ -85,12 +85,18 @@ KHighlighter::Probe KHighlighter::ProbeOf(const Word& word) {
     }
     if (word.firstBytes.count() > Probe::kMax || second.count() > Probe::kMax)
         return probe;
+    size_t firstCount = 0;
+    size_t secondCount = 0;
     for (int byte = 0; byte < 256; ++byte) {
         if (word.firstBytes.test(size_t(byte)))
-            probe.first[probe.firstCount++] = char(byte);
+            probe.first[firstCount++] = char(byte);
         if (second.test(size_t(byte)))
-            probe.second[probe.secondCount++] = char(byte);
+            probe.second[secondCount++] = char(byte);
     }
+    for (size_t i = firstCount; i < Probe::kMax; ++i)
+        probe.first[i] = probe.first[0];
+    for (size_t i = secondCount; i < Probe::kMax; ++i)
+        probe.second[i] = probe.second[0];
     probe.usable = true;
     return probe;
 }
@@ -184,29 +190,29 @@ namespace {
 constexpr size_t kProbeStep = 16;
 
 // Bit i set where byte i of the 16 at `at` could begin a match and byte i + 1 could follow it;
-// reads 17 bytes.
-uint32_t ProbeBlock(const char* at, const std::array<char, 4>& first, size_t firstCount,
-                    const std::array<char, 4>& second, size_t secondCount, bool anySecond) {
+// reads 17 bytes. Every slot of the probe holds a byte to look for (repeated where there are
+// fewer), so that the comparisons need no loop.
+uint32_t ProbeBlock(const char* at, const std::array<char, 4>& first,
+                    const std::array<char, 4>& second, bool anySecond) {
 #if defined(__SSE2__)
+    auto anyOf = [](__m128i bytes, const std::array<char, 4>& wanted) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted[0])),
+                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted[1]))),
+                            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted[2])),
+                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted[3]))));
+    };
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const uint32_t begins = uint32_t(_mm_movemask_epi8(anyOf(here, first)));
+    if (begins == 0 || anySecond)
+        return begins;
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    __m128i begins = _mm_setzero_si128();
-    for (size_t k = 0; k < firstCount; ++k)
-        begins = _mm_or_si128(begins, _mm_cmpeq_epi8(here, _mm_set1_epi8(first[k])));
-    __m128i follows = _mm_set1_epi8(char(0xFF));
-    if (!anySecond) {
-        follows = _mm_setzero_si128();
-        for (size_t k = 0; k < secondCount; ++k)
-            follows = _mm_or_si128(follows, _mm_cmpeq_epi8(next, _mm_set1_epi8(second[k])));
-    }
-    return uint32_t(_mm_movemask_epi8(_mm_and_si128(begins, follows)));
+    return begins & uint32_t(_mm_movemask_epi8(anyOf(next, second)));
 #else
     uint32_t bits = 0;
     for (size_t i = 0; i < kProbeStep; ++i) {
-        const bool begins = std::find(first.begin(), first.begin() + firstCount, at[i]) !=
-                            first.begin() + firstCount;
-        const bool follows = anySecond || std::find(second.begin(), second.begin() + secondCount,
-                                                    at[i + 1]) != second.begin() + secondCount;
+        const bool begins = std::find(first.begin(), first.end(), at[i]) != first.end();
+        const bool follows =
+            anySecond || std::find(second.begin(), second.end(), at[i + 1]) != second.end();
         bits |= uint32_t(begins && follows) << i;
     }
     return bits;
@@ -234,8 +240,7 @@ bool KHighlighter::FoundByProbe(std::string_view text, const Word& word) {
         return false;
     };
     auto candidates = [&](size_t from) {
-        return ProbeBlock(text.data() + from, p.first, p.firstCount, p.second, p.secondCount,
-                          p.anySecond);
+        return ProbeBlock(text.data() + from, p.first, p.second, p.anySecond);
     };
     // The places up to the last but one in blocks, the last block overlapping the one before;
     // the last place, where only a word of one byte can begin, on its own.

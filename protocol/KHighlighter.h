@@ -15,7 +15,6 @@
 
 #include <array>
 #include <bitset>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +40,9 @@ private:
     // only where one stands is the word compared. Most lines hold none.
     struct Probe {
         static constexpr size_t kMax = 4;
+        // Each byte at least once, the first repeated in the slots left over.
         std::array<char, kMax> first{};
         std::array<char, kMax> second{};
-        uint8_t firstCount = 0;
-        uint8_t secondCount = 0;
         bool anySecond = false; // a word of one single-byte character
         bool usable = false;
     };

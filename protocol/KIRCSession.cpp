@@ -316,9 +316,9 @@ void KIRCSession::WindowClosed(std::string_view title) {
         SendLine("PART " + name + " :" + settings_->partMessage);
 }
 
-std::string KIRCSession::MemberChannel(std::string_view channel) const {
+std::string_view KIRCSession::MemberChannel(std::string_view channel) const {
     const KChannelWindow* window = channels_.Find(channel);
-    return window != nullptr ? window->name : std::string(channel);
+    return window != nullptr ? std::string_view(window->name) : channel;
 }
 
 void KIRCSession::AddMember(std::string_view nick, std::string_view channel) {
