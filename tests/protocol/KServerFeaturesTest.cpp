@@ -108,5 +108,10 @@ TEST(KCaseMapping, MatchesAKeyAsItsOwnKeyWould) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rfc.HasKey(c.name, c.key), rfc.Key(c.name) == c.key);
         EXPECT_EQ(rfc.Same(c.name, c.key), rfc.Key(c.name) == rfc.Key(c.key));
+        // Maps searched by name: equal where the keys are, and hashed as the key is.
+        const KCaseMapping::Name name{c.name};
+        const KCaseMapping::KeyHash hash(rfc.rules());
+        EXPECT_EQ(KCaseMapping::KeyEqual(rfc.rules())(name, c.key), rfc.Key(c.name) == c.key);
+        EXPECT_EQ(hash(name), hash(rfc.Key(c.name)));
     }
 }
