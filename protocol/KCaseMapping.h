@@ -4,6 +4,7 @@
 // with the kanji whose bytes hold the small one, as it does on the server.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -133,13 +134,19 @@ inline uint64_t AllBytes(std::string_view text) {
     return bytes;
 }
 
-// FNV-1a over the folded bytes. Folding a key again leaves it as it is, so a key and an ASCII
-// name of that key hash alike.
+// A hash of the folded bytes, eight at a time. Folding a key again leaves it as it is, so a
+// key and an ASCII name of that key hash alike.
 inline size_t FoldedHash(std::string_view text, const Table& fold) {
-    uint64_t hash = 0xcbf29ce484222325;
-    for (const char c : text)
-        hash = (hash ^ static_cast<unsigned char>(fold[static_cast<unsigned char>(c)])) *
-               0x100000001b3;
+    uint64_t hash = 0x9e3779b97f4a7c15 ^ text.size();
+    for (size_t i = 0; i < text.size(); i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        const size_t end = std::min(text.size(), i + sizeof(uint64_t));
+        for (size_t j = i; j < end; ++j)
+            word |= uint64_t(static_cast<unsigned char>(fold[static_cast<unsigned char>(text[j])]))
+                    << (8 * (j - i));
+        hash = (hash ^ word) * 0xff51afd7ed558ccd;
+        hash ^= hash >> 32;
+    }
     return size_t(hash);
 }
 
