@@ -39,8 +39,8 @@ public:
     static inline bool IsWireForm(std::string_view name);
     // HasKey for a name known to be its own wire form.
     bool WireFormHasKey(std::string_view name, std::string_view key) const;
-    // Whether the name is ASCII and has that key: the look-up of a name in one pass, before
-    // anything is known of it.
+    // Whether the name is ASCII and has that key (a key as Key makes it, folded): the look-up
+    // of a name in one pass, before anything is known of it.
     inline bool AsciiNameHasKey(std::string_view name, std::string_view key) const;
 
     Rules rules() const { return rules_; }
@@ -160,12 +160,27 @@ inline bool KCaseMapping::AsciiNameHasKey(std::string_view name, std::string_vie
     if (name.size() != key.size())
         return false;
     const casefold::Table& fold = casefold::For(rules_);
-    for (size_t i = 0; i < name.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(name[i]);
-        if (byte >= 0x80 || fold[byte] != key[i])
+    auto sameFrom = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const unsigned char byte = static_cast<unsigned char>(name[i]);
+            if (byte >= 0x80 || fold[byte] != key[i])
+                return false;
+        }
+        return true;
+    };
+    // A key is folded already, so eight ASCII bytes of the name that are the key's own bytes
+    // fold onto them; only where the two differ is each byte folded.
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= name.size(); i += sizeof(uint64_t)) {
+        uint64_t ours;
+        uint64_t theirs;
+        std::memcpy(&ours, name.data() + i, sizeof ours);
+        std::memcpy(&theirs, key.data() + i, sizeof theirs);
+        if ((ours != theirs || (ours & 0x8080808080808080) != 0) &&
+            !sameFrom(i, i + sizeof(uint64_t)))
             return false;
     }
-    return true;
+    return sameFrom(i, name.size());
 }
 
 inline bool KCaseMapping::HasKey(std::string_view name, std::string_view key) const {
