@@ -33,16 +33,39 @@ std::string_view KChannelWire::Target(std::string_view line) {
     return target.substr(0, std::min(target.find_first_of(" ,"), target.size()));
 }
 
-std::string KChannelWire::Convert(std::string_view line, std::string_view lineEnd,
-                                  WireEncoding encoding, std::string_view channelWire) {
-    const std::string_view target = Target(line);
-    if (channelWire.empty() || target.empty())
+namespace {
+
+// The line with lineEnd in the encoding given, the part of it that is target written as
+// targetWire.
+std::string ConvertReplacing(std::string_view line, std::string_view lineEnd, WireEncoding encoding,
+                             std::string_view target, std::string_view targetWire) {
+    if (targetWire.empty() || target.empty())
         return ConvertForWire(std::string(line).append(lineEnd), encoding);
     // Each piece ends in ASCII, so the pieces converted one by one make the line converted whole.
     const size_t at = size_t(target.data() - line.data());
     std::string wire = ConvertForWire(line.substr(0, at), encoding);
-    wire.append(channelWire);
+    wire.append(targetWire);
     wire.append(
         ConvertForWire(std::string(line.substr(at + target.size())).append(lineEnd), encoding));
     return wire;
+}
+
+} // namespace
+
+std::string KChannelWire::Convert(std::string_view line, std::string_view lineEnd,
+                                  WireEncoding encoding, std::string_view channelWire) {
+    return ConvertReplacing(line, lineEnd, encoding, Target(line), channelWire);
+}
+
+std::string_view KChannelWire::TargetList(std::string_view line) {
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos)
+        return {};
+    const std::string_view target = line.substr(space + 1);
+    return target.substr(0, std::min(target.find(' '), target.size()));
+}
+
+std::string KChannelWire::ConvertWithList(std::string_view line, std::string_view lineEnd,
+                                          WireEncoding encoding, std::string_view listWire) {
+    return ConvertReplacing(line, lineEnd, encoding, TargetList(line), listWire);
 }

@@ -24,4 +24,9 @@ public:
     // when that is not empty.
     static std::string Convert(std::string_view line, std::string_view lineEnd,
                                WireEncoding encoding, std::string_view channelWire);
+    // The first parameter whole, up to a space: every name of a list such as JOIN's.
+    static std::string_view TargetList(std::string_view line);
+    // As Convert, with the whole first parameter written as listWire.
+    static std::string ConvertWithList(std::string_view line, std::string_view lineEnd,
+                                       WireEncoding encoding, std::string_view listWire);
 };

@@ -184,21 +184,52 @@ bool KIRCSession::SendLine(std::string_view line, std::string_view lineEnd) {
         return false;
     const WireEncoding encoding = encoding_.ForLine(*settings_, whole);
     const std::string_view target = KChannelWire::Target(whole);
-    const KChannelWindow* channel = channels_.Find(target);
-    const std::string_view named =
-        channel && channel->name == target ? std::string_view(channel->wire) : std::string_view();
-    std::string wire = KChannelWire::Convert(whole, lineEnd, encoding, named);
+    const std::string list = ListWire(whole);
+    const std::string_view named = list.empty() ? ChannelWire(target) : std::string_view();
+    auto convert = [&](std::string_view line) {
+        return list.empty() ? KChannelWire::Convert(line, lineEnd, encoding, named)
+                            : KChannelWire::ConvertWithList(line, lineEnd, encoding, list);
+    };
+    std::string wire = convert(whole);
     if (wire.size() <= KWireLimit::kMaxLine)
         return output_.SendLine(std::move(wire));
     std::string text = KWireLimit::ProtocolLine(whole, lineEnd, encoding);
     if (text.empty())
         return false;
-    wire = KChannelWire::Convert(text, lineEnd, encoding, named);
+    wire = convert(text);
     // The server's bytes of the name can be longer than the name converted, for which the line
     // was cut: then it goes out as cut, with the name converted.
     if (wire.size() > KWireLimit::kMaxLine)
         wire = KChannelWire::Convert(text, lineEnd, encoding, {});
     return output_.SendLine(std::move(wire));
+}
+
+std::string_view KIRCSession::ChannelWire(std::string_view name) const {
+    const KChannelWindow* channel = channels_.Find(name);
+    return channel && channel->name == name ? std::string_view(channel->wire) : std::string_view();
+}
+
+std::string KIRCSession::ListWire(std::string_view line) const {
+    // Only lists of channels: JOIN and PART name several at once.
+    const std::string_view command = line.substr(0, line.find(' '));
+    if (command != "JOIN" && command != "PART")
+        return {};
+    std::string_view list = KChannelWire::TargetList(line);
+    if (list.find(',') == std::string_view::npos)
+        return {};
+    // Each name as the server knows it, or else in its own encoding.
+    std::string wire;
+    while (true) {
+        const size_t end = std::min(list.find(','), list.size());
+        const std::string_view name = list.substr(0, end);
+        const std::string_view echoed = ChannelWire(name);
+        wire += echoed.empty() ? ConvertForWire(name, encoding_.For(*settings_, name))
+                               : std::string(echoed);
+        if (end == list.size())
+            return wire;
+        wire += ',';
+        list.remove_prefix(end + 1);
+    }
 }
 
 KDisplayTarget KIRCSession::TargetOf(std::string_view name) const {

@@ -204,6 +204,11 @@ private:
     // The spelling the user records keep for a channel: its window's, or as given.
     std::string_view MemberChannel(std::string_view channel) const;
     KDisplayTarget TargetOf(std::string_view name) const;
+    // The server's bytes of a channel that has a window of that exact name; empty for others.
+    std::string_view ChannelWire(std::string_view name) const;
+    // A JOIN or PART of several channels: its list of them with each name in its own wire form
+    // (the server's bytes, or its own encoding); empty for any other line.
+    std::string ListWire(std::string_view line) const;
     void LoadStartupCommands();
     void SendNextStartupCommand();
     // Typed messages waiting for the server's pace, each with its echo.

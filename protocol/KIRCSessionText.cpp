@@ -197,8 +197,15 @@ void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {
     const std::string_view closing = message.action ? "\x01" : "";
     const size_t frame = opening.size() + closing.size();
     const WireEncoding encoding = encoding_.For(*settings_, message.to);
-    const size_t budget =
-        wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName, encoding);
+    size_t budget = wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName, encoding);
+    // A channel goes out as the server's own bytes of its name, which can be longer than the
+    // name converted (a JIS name on a UTF-8 link): the room is what those bytes leave.
+    const KChannelWindow* channel = channels_.Find(message.to);
+    if (channel != nullptr && channel->name == message.to && !channel->wire.empty()) {
+        const size_t converted = KWireLimit::WireLength(message.to, encoding);
+        if (channel->wire.size() > converted)
+            budget -= std::min(budget, channel->wire.size() - converted);
+    }
     if (budget <= frame)
         return;
     const size_t waiting = queued_.size();

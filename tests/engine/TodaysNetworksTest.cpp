@@ -425,14 +425,10 @@ TEST(TodaysNetworks, AChannelKeepsTheBytesOfItsJoinEcho) {
     }
 }
 
-// Faults found while looking at channel names on a UTF-8 link, left for the session's owner:
-// switched off until fixed (--gtest_also_run_disabled_tests shows them failing).
-
-// A JIS name on a UTF-8 link: each piece of a long message is measured with the name in UTF-8,
-// but goes out with the JIS bytes of the join echo, which are longer. As relayed, every piece
-// is over the limit, and where even the line sent is over it, it goes out to the name in UTF-8:
-// another channel.
-TEST(TodaysNetworks, DISABLED_AJISNameOnAUTF8LinkKeepsLongMessagesWithinTheLimit) {
+// A JIS name on a UTF-8 link goes out as the JIS bytes of the join echo, longer than the name in
+// UTF-8: each piece of a long message is measured with those bytes, so that none is over the
+// limit as relayed, and none goes out to the name in UTF-8, another channel.
+TEST(TodaysNetworks, AJISNameOnAUTF8LinkKeepsLongMessagesWithinTheLimit) {
     const std::string name = "#" + kKanjiIn + "F|" + kKanjiOut + "a" + kKanjiIn + "K\\" +
                              kKanjiOut + "b" + kKanjiIn + "8l" + kKanjiOut; // #日a本b語
     for (const std::string prefix : {":me!user@example.jp ", ":me!u@h "}) {
@@ -456,9 +452,8 @@ TEST(TodaysNetworks, DISABLED_AJISNameOnAUTF8LinkKeepsLongMessagesWithinTheLimit
     }
 }
 
-// A typed JOIN of several channels goes out in the encoding of the first one: a channel that
-// the settings name as JIS goes out in UTF-8 when it is not first.
-TEST(TodaysNetworks, DISABLED_EachChannelOfATypedJoinGoesInItsOwnEncoding) {
+// A typed JOIN of several channels: each goes out in its own encoding, not in the first one's.
+TEST(TodaysNetworks, EachChannelOfATypedJoinGoesInItsOwnEncoding) {
     RunTyped({
         {"the second of two channels",
          "/JOIN #a,#日本",
