@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "FuzzChecks.h"
 #include "config/KSettingsStore.h"
 #include "connection/KLineAssembler.h"
