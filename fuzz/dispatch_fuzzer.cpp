@@ -158,11 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckingOutput output;
     KIRCSession session(output, FuzzClock);
     output.session = &session;
-    output.linked = true;
-    session.LinkOpened();
-    // Once an ERROR has closed the link, the rest of the input comes to a session without one.
     KLineAssembler lines;
     lines.Feed(reinterpret_cast<const char*>(data), size, [&](std::string_view line) {
+        // A new link whenever the last one was closed (an ERROR ends it), as the connection
+        // makes one: the rest of the input is what the next link's server sends.
+        if (!output.linked) {
+            output.linked = true;
+            session.LinkOpened();
+        }
         session.HandleLine(line);
         EndLinkIfAsked(session, output);
     });
