@@ -529,5 +529,11 @@ int main(int argc, char** argv) {
     if (std::optional<double> path = reporter.Ratio("DispatchToCountingLooper", "HandOverToThread"))
         std::printf("DispatchToCountingLooper / HandOverToThread: %.2f (goal <= 1.5)\n", *path);
     std::printf("display lines counted by the windows: %ld\n", gShown.load());
+    // How busy the machine was: the ratios above come from one run, but a loaded machine
+    // spreads them.
+    double load[3];
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average: %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
     return 0;
 }
