@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // Each input has a session and a link of its own, made and gone within it: what an input does
-// depends on its bytes alone, and whatever it allocated is freed before it ends, so that the
-// fuzzer's leak check has nothing to look into.
+// depends on its bytes alone, and whatever it allocated is freed before it ends, so that
+// libFuzzer never runs it again to look for a leak.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gNow = kStartOfInput;
     CheckingOutput output;
