@@ -89,8 +89,9 @@ TEST(Highlighter, FindsAWordWhereverItStandsInTextsOfEveryLength) {
                              std::to_string(length));
                 EXPECT_TRUE(highlighter.Matches(before + w.shown + after));
                 EXPECT_FALSE(highlighter.Matches(before + w.missed + after));
-                if (w.nameCharacters && !after.empty())
+                if (w.nameCharacters && !after.empty()) {
                     EXPECT_FALSE(highlighter.Matches(before + w.shown + "_" + after.substr(1)));
+                }
             }
         }
     }
