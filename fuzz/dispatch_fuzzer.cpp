@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "FuzzChecks.h"
 #include "config/KSettingsStore.h"
 #include "connection/KLineAssembler.h"
@@ -36,42 +34,26 @@ void CheckUTF8Line(std::string_view line) {
 
 // The line without its channel's name when that goes out as the server's echo of our JOIN
 // gave it (KChannelWire, a rejoin's JOIN among others): those bytes are the server's own,
-// whatever they are; the rest of the line is the session's.
-std::string WithoutEchoedName(std::string_view line, const KIRCSession* session) {
+// whatever they are; the rest of the line is the session's. The channels are those of the
+// output's windows, which the session opens and closes through it.
+std::string_view WithoutEchoedName(std::string_view line, const KIRCSession& session,
+                                   const std::vector<std::string>& windows, std::string& room) {
     const size_t space = line.find(' ');
-    if (session == nullptr || space == std::string_view::npos)
-        return std::string(line);
+    if (space == std::string_view::npos)
+        return line;
     const std::string_view rest = line.substr(space + 1);
-    for (const std::string& name : session->Channels()) {
-        const KChannelWindow* window = session->ChannelWindow(name);
+    for (const std::string& name : windows) {
+        const KChannelWindow* window = session.ChannelWindow(name);
         if (window == nullptr || window->wire.empty() || !rest.starts_with(window->wire))
             continue;
         const size_t after = space + 1 + window->wire.size();
         // The name ends where a list of names goes on, as it does at a space.
-        if (after == line.size() || line[after] == ' ' || line[after] == ',')
-            return std::string(line.substr(0, space + 1)).append(line.substr(after));
+        if (after == line.size() || line[after] == ' ' || line[after] == ',') {
+            room.assign(line.substr(0, space + 1)).append(line.substr(after));
+            return room;
+        }
     }
-    return std::string(line);
-}
-
-void CheckWireLine(std::string_view wire, bool utf8, const KIRCSession* session) {
-    const size_t end = wire.find("\r\n");
-    fuzz::Require(end != std::string_view::npos && end + 2 == wire.size(),
-                  "every line sent ends in CR LF, and only there");
-    fuzz::Require(wire.substr(0, end).find_first_of(std::string_view("\r\n\0", 3)) ==
-                      std::string_view::npos,
-                  "no line sent holds CR, LF or NUL");
-    fuzz::Require(wire.size() <= kLongestLine, "no line sent is longer than 512 bytes");
-    const std::string checked = WithoutEchoedName(wire.substr(0, end), session);
-    const std::string_view line = checked;
-    if (utf8)
-        return CheckUTF8Line(line);
-    fuzz::Require(std::none_of(line.begin(), line.end(), [](char c) { return c & 0x80; }),
-                  "a line sent is 7-bit JIS");
-    const size_t twoByte = line.rfind("\x1b$");
-    fuzz::Require(twoByte == std::string_view::npos ||
-                      line.find("\x1b(", twoByte) != std::string_view::npos,
-                  "a line sent is back in ASCII at its end");
+    return line;
 }
 
 // The connection's part, kept to what the properties need: the link's state, the channels with
@@ -79,8 +61,7 @@ void CheckWireLine(std::string_view wire, bool utf8, const KIRCSession* session)
 class CheckingOutput : public KSessionOutput {
 public:
     bool SendLine(std::string wire) override {
-        CheckWireLine(wire, session != nullptr && session->OutgoingEncoding().ServerUTF8Only(),
-                      session);
+        CheckWireLine(wire);
         return linked;
     }
     void Show(KDisplayTarget target, std::string_view, std::string text) override {
@@ -105,50 +86,57 @@ public:
     void EndLink(KLinkEnd) override { linkEnded = true; }
     // The pacing's ticks run at once; the timers of minutes (liveness, capabilities) never
     // come within one input.
-    void ScheduleTick(bigtime_t delay) override { tickDue = delay < 10000000; }
+    void ScheduleTick(bigtime_t delay) override {
+        tickDue = delay < 10000000;
+        tickDelay = delay;
+    }
 
     bool linked = false;
     bool linkEnded = false;
     bool tickDue = false;
+    bigtime_t tickDelay = 0;
     std::vector<std::string> windows;
     const KIRCSession* session = nullptr;
+
+private:
+    void CheckWireLine(std::string_view wire) {
+        const size_t end = wire.find("\r\n");
+        fuzz::Require(end != std::string_view::npos && end + 2 == wire.size(),
+                      "every line sent ends in CR LF, and only there");
+        fuzz::Require(wire.substr(0, end).find_first_of(std::string_view("\r\n\0", 3)) ==
+                          std::string_view::npos,
+                      "no line sent holds CR, LF or NUL");
+        fuzz::Require(wire.size() <= kLongestLine, "no line sent is longer than 512 bytes");
+        const std::string_view line =
+            WithoutEchoedName(wire.substr(0, end), *session, windows, withoutName_);
+        if (session->OutgoingEncoding().ServerUTF8Only())
+            return CheckUTF8Line(line);
+        fuzz::Require(std::none_of(line.begin(), line.end(), [](char c) { return c & 0x80; }),
+                      "a line sent is 7-bit JIS");
+        const size_t twoByte = line.rfind("\x1b$");
+        fuzz::Require(twoByte == std::string_view::npos ||
+                          line.find("\x1b(", twoByte) != std::string_view::npos,
+                      "a line sent is back in ASCII at its end");
+    }
+
+    std::string withoutName_;
 };
 
-CheckingOutput* gOutput = nullptr;
-KIRCSession* gSession = nullptr;
-
-// A fresh link whenever the last one was closed (an ERROR line disconnects).
-void EnsureLink() {
-    if (gOutput->linked)
-        return;
-    gOutput->linked = true;
-    gSession->LinkOpened();
+// The session's clock: it stands still while lines are handled and moves on to each tick asked
+// for, so that an input runs the same way whenever it is run.
+bigtime_t gNow = 0;
+bigtime_t FuzzClock() {
+    return gNow;
 }
+constexpr bigtime_t kStartOfInput = 1000000000000;
 
 // What the connection does once the line at hand asked for the link to end.
-void EndLinkIfAsked() {
-    if (!std::exchange(gOutput->linkEnded, false) || !gOutput->linked)
+void EndLinkIfAsked(KIRCSession& session, CheckingOutput& output) {
+    if (!std::exchange(output.linkEnded, false) || !output.linked)
         return;
-    gSession->SendQuit();
-    gOutput->linked = false;
-    gSession->LinkClosed();
-}
-
-// Back to the own nickname, no users and no away flag, so that each input starts from the
-// same state. Channel windows change nothing of what is sent, so they stay for later inputs up
-// to a few, as the connection's windows would.
-void ResetSession() {
-    constexpr size_t kWindowsKept = 8;
-    if (gSession->Channels().size() > kWindowsKept) {
-        const std::vector<std::string> channels = gSession->Channels();
-        for (const std::string& channel : channels)
-            gSession->CloseChannelWindow(channel);
-    }
-    if (gSession->Nickname() != kOwnNick)
-        gSession->SetNickname(kOwnNick);
-    gSession->Users().Clear();
-    gSession->SetAway(false);
-    gSession->OutgoingEncoding().SetServerUTF8Only(false);
+    session.SendQuit();
+    output.linked = false;
+    session.LinkClosed();
 }
 
 } // namespace
@@ -159,22 +147,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KSettings settings = *KSettingsStore::Current();
     settings.nickName = kOwnNick;
     KSettingsStore::Install(std::move(settings));
-    gOutput = new CheckingOutput;
-    gSession = new KIRCSession(*gOutput);
-    gOutput->session = gSession;
     return 0;
 }
 
+// Each input has a session and a link of its own, made and gone within it: what an input does
+// depends on its bytes alone, and whatever it allocated is freed before it ends, so that
+// libFuzzer never runs it again to look for a leak.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    EnsureLink();
+    gNow = kStartOfInput;
+    CheckingOutput output;
+    KIRCSession session(output, FuzzClock);
+    output.session = &session;
     KLineAssembler lines;
-    lines.Feed(reinterpret_cast<const char*>(data), size, [](std::string_view line) {
-        gSession->HandleLine(line);
-        EndLinkIfAsked();
+    lines.Feed(reinterpret_cast<const char*>(data), size, [&](std::string_view line) {
+        // A new link whenever the last one was closed (an ERROR ends it), as the connection
+        // makes one: the rest of the input is what the next link's server sends.
+        if (!output.linked) {
+            output.linked = true;
+            session.LinkOpened();
+        }
+        session.HandleLine(line);
+        EndLinkIfAsked(session, output);
     });
     // Startup commands are paced by ticks; here they come at once.
-    while (std::exchange(gOutput->tickDue, false))
-        gSession->Tick();
-    ResetSession();
+    while (std::exchange(output.tickDue, false)) {
+        gNow += output.tickDelay;
+        session.Tick();
+    }
     return 0;
 }
