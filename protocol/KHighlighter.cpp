@@ -102,10 +102,13 @@ KHighlighter::Probe KHighlighter::ProbeOf(const Word& word) {
 }
 
 std::vector<char> KHighlighter::FoldingLike(char byte, char from, char to) const {
+    // A byte below 0x80 is its own wire form, so its key is the rules' table entry: the same as
+    // Key, without making a key of every byte each time a highlighter is made.
+    const casefold::Table& fold = casefold::For(mapping_.rules());
+    auto folded = [&](char c) { return fold[static_cast<unsigned char>(c)]; };
     std::vector<char> like;
-    const std::string key = mapping_.Key(std::string(1, byte));
     for (int c = from; c <= to; ++c)
-        if (mapping_.Key(std::string(1, char(c))) == key)
+        if (folded(char(c)) == folded(byte))
             like.push_back(char(c));
     return like;
 }
