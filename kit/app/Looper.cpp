@@ -137,7 +137,8 @@ void BLooper::Loop() {
     bool gaveWay = false;
     while (!ended) {
         QueuedMessage item;
-        if (!port->Pop(&item)) {
+        const LooperPort::Taken taken = port->Pop(&item);
+        if (taken == LooperPort::Taken::kEnd) {
             if (!locked)
                 port->Acquire(B_INFINITE_TIMEOUT);
             break;
@@ -149,9 +150,16 @@ void BLooper::Loop() {
                 port->Acquire(B_INFINITE_TIMEOUT);
             locked = true;
         }
-        if (quitting_ || !item.message)
+        if (quitting_)
             break;
-        HandleOne(std::move(item.message), item.target, item.preferred);
+        if (taken == LooperPort::Taken::kLine) {
+            LineReceived(port->NextLine().Line());
+            port->LineTaken();
+        } else if (!item.message) {
+            break;
+        } else {
+            HandleOne(std::move(item.message), item.target, item.preferred);
+        }
         ended = quitting_;
         gaveWay = port->LockWanted();
         if (!ended && (gaveWay || !port->HasBatch())) {
@@ -167,6 +175,10 @@ void BLooper::Loop() {
 }
 
 void BLooper::LoopEnded() { delete this; }
+
+void BLooper::LineReceived(const BLine& line) {
+    HandleOne(std::make_unique<BMessage>(line.fields->MessageOf(line)), this, false);
+}
 
 BHandler* BLooper::ResolvePreferredHandler() {
     return preferred_ != nullptr ? preferred_ : this;

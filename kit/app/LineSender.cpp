@@ -1,0 +1,77 @@
+#include <app/LineSender.h>
+
+#include <cstring>
+
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <app/Messenger.h>
+
+#include "LooperPort.h"
+
+BMessage BLineFields::MessageOf(const BLine& line) const {
+    BMessage message(what);
+    message.AddString(tag, line.tag);
+    message.AddString(text, line.text);
+    if (line.value != noValue)
+        message.AddInt32(value, line.value);
+    return message;
+}
+
+BLineSender::BLineSender(const BLooper* looper, const BLineFields* fields)
+    : port_(find_looper_port(looper)), fields_(fields) {
+    if (port_ != nullptr)
+        ring_ = port_->Ring();
+}
+
+bool BLineSender::IsValid() const {
+    return ring_ != nullptr && !ring_->closed.load(std::memory_order_acquire);
+}
+
+status_t BLineSender::Send(std::string_view tag, std::string_view text, int32 value) const {
+    if (ring_ == nullptr)
+        return B_NO_INIT;
+    LineRing& ring = *ring_;
+    if (ring.closed.load(std::memory_order_acquire))
+        return B_BAD_PORT_ID;
+    if (tag.size() + text.size() > kSlotBytes)
+        return SendAsMessage(BLine{fields_, tag, text, value});
+    const uint64_t next = ring.written.load(std::memory_order_relaxed);
+    if (next - ring.seenRead == LineRing::kSlots) {
+        ring.seenRead = ring.read.load(std::memory_order_acquire);
+        if (next - ring.seenRead == LineRing::kSlots)
+            return SendAsMessage(BLine{fields_, tag, text, value});
+    }
+    LineRing::Slot& slot = ring.slots[next % LineRing::kSlots];
+    slot.fields = fields_;
+    slot.value = value;
+    slot.tagSize = uint16_t(tag.size());
+    slot.textSize = uint16_t(text.size());
+    std::memcpy(slot.bytes, tag.data(), tag.size());
+    std::memcpy(slot.bytes + tag.size(), text.data(), text.size());
+    // Sequentially consistent with the loop's flag (LooperPort::loopAsleep): a loop that set it
+    // before this store sees the line or is seen asleep here.
+    ring.written.store(next + 1, std::memory_order_seq_cst);
+    if (port_->loopAsleep.load(std::memory_order_seq_cst))
+        port_->WakeForLine();
+    return B_OK;
+}
+
+status_t BLineSender::SendAsMessage(const BLine& line) const {
+    // The next look at the queue's depth comes at once: a line that did not fit may be one of a
+    // flood that the looper does not keep up with.
+    ring_->linesSinceLook = kLinesBetweenLooks;
+    QueuedMessage item{std::make_unique<BMessage>(fields_->MessageOf(line)), port_->looper, false};
+    return port_->Push(std::move(item), LooperPort::PushMode::Force, 0);
+}
+
+bool BLineSender::NoticeWhenDrained(const BMessenger& watcher, uint32 notice, int32 limit) const {
+    if (ring_ == nullptr || limit < 0 || ++ring_->linesSinceLook < kLinesBetweenLooks)
+        return false;
+    ring_->linesSinceLook = 0;
+    if (!port_->Holds(size_t(limit)) || watcher.port_.expired())
+        return false;
+    return port_->NoticeWhenDrained(
+        watcher.port_,
+        QueuedMessage{std::make_unique<BMessage>(notice), watcher.handler_, watcher.preferred_},
+        size_t(limit));
+}
