@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
 #include "connection/KWindowFactory.h"
+#include "connection/MemberMessage.h"
 #include "connection/MessageCodes.h"
 #include "encoding/JISConversion.h"
 #include "protocol/KIRCMessage.h"
@@ -171,25 +173,31 @@ public:
     }
 };
 
-// A connection whose lines reach a counting looper instead of the windows they were routed to;
-// without a looper, each line is counted and dropped where it was made, so that what is left
-// is the connection's own work: the session, routing and the making of the 'prnt'.
+// A connection whose lines (display lines and member changes) reach a counting looper instead
+// of the windows they were routed to; without a looper, each line is counted and dropped where
+// it was routed, so that what is left is the connection's own work: the session and routing.
+// Whole member lists still go to the windows, as messages.
 class CountedConnection : public KIRCConnection {
 public:
     CountedConnection(KWindowFactory* factory, BLooper* counter)
-        : KIRCConnection(factory), toCounter_(counter != nullptr), counter_(counter) {}
+        : KIRCConnection(factory), toCounter_(counter != nullptr),
+          counterLines_(counter, &kPrintLineFields), counterMembers_(counter, &kMemberLineFields) {}
 
 protected:
-    void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
+    status_t DeliverLine(const BLineSender& window, std::string_view tag, std::string_view text,
+                         int32 value) override {
+        const bool print = window.Fields() == &kPrintLineFields;
         if (toCounter_)
-            counter_.SendMessage(std::move(print));
-        else
+            return (print ? counterLines_ : counterMembers_).Send(tag, text, value);
+        if (print)
             gShown.fetch_add(1, std::memory_order_relaxed);
+        return B_OK;
     }
 
 private:
     const bool toCounter_;
-    BMessenger counter_;
+    BLineSender counterLines_;
+    BLineSender counterMembers_;
 };
 
 // The message the reader makes of each received line.
@@ -308,16 +316,28 @@ void SessionToRecorder(benchmark::State& state) {
 }
 
 // Hands the connection the traffic round after round, as its reader would, the lines going
-// where `where` says.
-void DispatchLines(benchmark::State& state, Session::Lines where) {
+// where `where` says. The connection's loop wakes a window that sleeps once for each batch of
+// messages it handles (BLineBatch); here a batch is `batchLines` server lines: as many as its
+// queue holds when the reader is ahead, as in a flood, or one when lines trickle in.
+void DispatchLines(benchmark::State& state, Session::Lines where,
+                   int batchLines = KIRCConnection::kPortCapacity) {
     std::vector<BMessage> responses = Responses(WireTraffic());
     Session session(where);
     size_t i = 0;
+    std::optional<BLineBatch> batch;
+    int inBatch = 0;
     for (auto _ : state) {
+        if (inBatch == 0)
+            batch.emplace();
         session.Receive(responses[i]);
         benchmark::ClobberMemory();
         i = i + 1 == responses.size() ? 0 : i + 1;
+        if (++inBatch == batchLines) {
+            batch.reset();
+            inBatch = 0;
+        }
     }
+    batch.reset();
 }
 
 // Every window thread is woken for each line it is sent, as when traffic is light.
@@ -329,6 +349,11 @@ void DispatchToIdleWindows(benchmark::State& state) {
 // beside the connection's thread as windows do.
 void DispatchToCountingLooper(benchmark::State& state) {
     DispatchLines(state, Session::Lines::kToCounter);
+}
+
+// The same with every server line a batch of its own: each line may wake a window.
+void DispatchToCountingLooperLineByLine(benchmark::State& state) {
+    DispatchLines(state, Session::Lines::kToCounter, 1);
 }
 
 // Everything up to the post, which is left out: each 'prnt' is made and then dropped.
@@ -469,6 +494,7 @@ int main(int argc, char** argv) {
           std::pair{"DispatchToBusyWindows", &DispatchToBusyWindows},
           std::pair{"PostToBusyWindows", &PostToBusyWindows},
           std::pair{"DispatchToCountingLooper", &DispatchToCountingLooper},
+          std::pair{"DispatchToCountingLooperLineByLine", &DispatchToCountingLooperLineByLine},
           std::pair{"DispatchWithoutPost", &DispatchWithoutPost},
           std::pair{"HandOverToThread", &HandOverToThread},
           std::pair{"HandOverThroughRing", &HandOverThroughRing},
@@ -514,8 +540,9 @@ int main(int argc, char** argv) {
     if (std::optional<double> session = reporter.Time("SessionToRecorder"))
         std::printf("SessionToRecorder: %.0f ns, (session - parse) / parse %.2f (goal <= 4)\n",
                     *session, (*session - *parse) / *parse);
-    for (const char* name : {"DispatchToCountingLooper", "DispatchToBusyWindows",
-                             "DispatchToIdleWindows", "DispatchWithoutPost"}) {
+    for (const char* name :
+         {"DispatchToCountingLooper", "DispatchToCountingLooperLineByLine", "DispatchToBusyWindows",
+          "DispatchToIdleWindows", "DispatchWithoutPost"}) {
         std::optional<double> dispatch = reporter.Time(name);
         if (!dispatch)
             continue;

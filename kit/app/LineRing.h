@@ -39,14 +39,17 @@ struct LineRing {
     // The reader's: whether a line is there to take, looking at the writer's count only when
     // the lines it saw last are taken.
     bool Ready() {
+        // Lines taken in turn before a message may have gone past what was seen here.
         const uint64_t next = read.load(std::memory_order_relaxed);
-        if (next != seenWritten)
+        if (next < seenWritten)
             return true;
         seenWritten = written.load(std::memory_order_acquire);
-        return next != seenWritten;
+        return next < seenWritten;
     }
     const Slot& Next() const { return slots[read.load(std::memory_order_relaxed) % kSlots]; }
-    void Taken() { read.store(read.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    void Taken() {
+        read.store(read.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
 
     // Set by the port's Close: no line is written or read after it.
     std::atomic<bool> closed{false};

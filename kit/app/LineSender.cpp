@@ -1,6 +1,8 @@
 #include <app/LineSender.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <app/Looper.h>
 #include <app/Message.h>
@@ -8,11 +10,51 @@
 
 #include "LooperPort.h"
 
+namespace {
+
+// The calling thread's open batches, and the loopers it is to wake when the last one closes.
+struct HeldWakes {
+    int open = 0;
+    std::vector<std::shared_ptr<LooperPort>> ports;
+};
+thread_local HeldWakes tHeld;
+
+void WakeLater(const std::shared_ptr<LooperPort>& port) {
+    if (std::find(tHeld.ports.begin(), tHeld.ports.end(), port) == tHeld.ports.end())
+        tHeld.ports.push_back(port);
+}
+
+} // namespace
+
+BLineBatch::BLineBatch() {
+    ++tHeld.open;
+}
+
+BLineBatch::~BLineBatch() {
+    if (--tHeld.open == 0)
+        WakeNow();
+}
+
+void BLineBatch::WakeNow() {
+    if (tHeld.ports.empty())
+        return;
+    std::vector<std::shared_ptr<LooperPort>> ports;
+    ports.swap(tHeld.ports);
+    for (const std::shared_ptr<LooperPort>& port : ports)
+        port->WakeForLine();
+}
+
 BMessage BLineFields::MessageOf(const BLine& line) const {
     BMessage message(what);
     message.AddString(tag, line.tag);
     message.AddString(text, line.text);
-    if (line.value != noValue)
+    if (line.value == noValue)
+        return message;
+    if (valueType == B_INT8_TYPE)
+        message.AddInt8(value, int8(line.value));
+    else if (valueType == B_INT16_TYPE)
+        message.AddInt16(value, int16(line.value));
+    else
         message.AddInt32(value, line.value);
     return message;
 }
@@ -51,8 +93,12 @@ status_t BLineSender::Send(std::string_view tag, std::string_view text, int32 va
     // Sequentially consistent with the loop's flag (LooperPort::loopAsleep): a loop that set it
     // before this store sees the line or is seen asleep here.
     ring.written.store(next + 1, std::memory_order_seq_cst);
-    if (port_->loopAsleep.load(std::memory_order_seq_cst))
-        port_->WakeForLine();
+    if (port_->loopAsleep.load(std::memory_order_seq_cst)) {
+        if (tHeld.open > 0)
+            WakeLater(port_);
+        else
+            port_->WakeForLine();
+    }
     return B_OK;
 }
 

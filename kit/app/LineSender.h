@@ -35,13 +35,15 @@ struct BLine {
 };
 
 // The message a line stands for: `what`, the tag and the text as string fields, and the value
-// as an int32 field unless it is `noValue`. Static storage: slots point at it.
+// as a field of `valueType` (B_INT8_TYPE, B_INT16_TYPE or B_INT32_TYPE) unless it is `noValue`.
+// Static storage: slots point at it.
 struct BLineFields {
     uint32 what;
     const char* tag;
     const char* text;
     const char* value;
     int32 noValue;
+    type_code valueType = B_INT32_TYPE;
 
     BMessage MessageOf(const BLine& line) const;
 };
@@ -67,6 +69,7 @@ public:
     bool NoticeWhenDrained(const BMessenger& watcher, uint32 notice, int32 limit) const;
     static constexpr uint32 kLinesBetweenLooks = 32;
 
+    const BLineFields* Fields() const { return fields_; }
     // Whether the two reach the same looper.
     bool SameTarget(const BLineSender& other) const { return port_ == other.port_; }
 
@@ -76,4 +79,21 @@ private:
     std::shared_ptr<LooperPort> port_;
     LineRing* ring_ = nullptr; // owned by the port
     const BLineFields* fields_ = nullptr;
+};
+
+// One wake-up per batch: while a batch is open on a thread, a looper that sleeps while lines
+// come for it is woken once, when the batch closes, rather than at its first line. A looper's
+// loop opens one for the messages it handles between two releases of its lock; another thread
+// may open one for a run of sends. Before the thread can wait for anything the kit knows of (a
+// looper's lock, room in a queue, a reply, a loop's end) the loopers are woken; before any
+// other wait (an alert's answer, say) its caller calls WakeNow.
+class BLineBatch {
+public:
+    BLineBatch();
+    ~BLineBatch();
+    BLineBatch(const BLineBatch&) = delete;
+    BLineBatch& operator=(const BLineBatch&) = delete;
+
+    // Wakes the loopers whose wake-ups the calling thread holds back.
+    static void WakeNow();
 };

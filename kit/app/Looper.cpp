@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <app/MessageFilter.h>
 
@@ -67,9 +68,13 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* handler) {
     handler->MessageReceived(message);
 }
 
-void BLooper::MessageReceived(BMessage* message) { BHandler::MessageReceived(message); }
+void BLooper::MessageReceived(BMessage* message) {
+    BHandler::MessageReceived(message);
+}
 
-bool BLooper::QuitRequested() { return true; }
+bool BLooper::QuitRequested() {
+    return true;
+}
 
 thread_id BLooper::Run() {
     AssertLocked();
@@ -135,6 +140,8 @@ void BLooper::Loop() {
     // before the next message.
     bool locked = false;
     bool gaveWay = false;
+    // Open while the lock is held: the loopers this one sends lines to are woken once a batch.
+    std::optional<BLineBatch> lineBatch;
     while (!ended) {
         QueuedMessage item;
         const LooperPort::Taken taken = port->Pop(&item);
@@ -149,6 +156,7 @@ void BLooper::Loop() {
             else
                 port->Acquire(B_INFINITE_TIMEOUT);
             locked = true;
+            lineBatch.emplace();
         }
         if (quitting_)
             break;
@@ -163,10 +171,12 @@ void BLooper::Loop() {
         ended = quitting_;
         gaveWay = port->LockWanted();
         if (!ended && (gaveWay || !port->HasBatch())) {
+            lineBatch.reset();
             port->Release();
             locked = false;
         }
     }
+    lineBatch.reset();
     // Here the lock is held once.
     port->Close();
     LoopEnded();
@@ -174,7 +184,9 @@ void BLooper::Loop() {
     port->MarkEnded();
 }
 
-void BLooper::LoopEnded() { delete this; }
+void BLooper::LoopEnded() {
+    delete this;
+}
 
 void BLooper::LineReceived(const BLine& line) {
     HandleOne(std::make_unique<BMessage>(line.fields->MessageOf(line)), this, false);
@@ -202,7 +214,7 @@ bool RunFilters(const std::vector<std::unique_ptr<BMessageFilter>>& list, BMessa
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool BLooper::HandleOne(std::unique_ptr<BMessage> message, BHandler* target, bool preferred) {
     if (preferred)
@@ -224,17 +236,29 @@ bool BLooper::HandleOne(std::unique_ptr<BMessage> message, BHandler* target, boo
     return dispatch;
 }
 
-bool BLooper::Lock() { return port_->Acquire(B_INFINITE_TIMEOUT) == B_OK; }
+bool BLooper::Lock() {
+    return port_->Acquire(B_INFINITE_TIMEOUT) == B_OK;
+}
 
-void BLooper::Unlock() { port_->Release(); }
+void BLooper::Unlock() {
+    port_->Release();
+}
 
-status_t BLooper::LockWithTimeout(bigtime_t timeout) { return port_->Acquire(timeout); }
+status_t BLooper::LockWithTimeout(bigtime_t timeout) {
+    return port_->Acquire(timeout);
+}
 
-bool BLooper::IsLocked() const { return port_->HeldByCaller(); }
+bool BLooper::IsLocked() const {
+    return port_->HeldByCaller();
+}
 
-thread_id BLooper::LockingThread() const { return port_->Holder(); }
+thread_id BLooper::LockingThread() const {
+    return port_->Holder();
+}
 
-int32 BLooper::CountLocks() const { return port_->LockCount(); }
+int32 BLooper::CountLocks() const {
+    return port_->LockCount();
+}
 
 #ifdef ORVELLAN_ASSERT_LOCKS
 // The sanitizers' runtime, when the build has one, prints the stack of the wrong call.
@@ -256,9 +280,13 @@ void BLooper::AssertLocked(CallSite call) const {
 void BLooper::AssertLocked(CallSite) const {}
 #endif
 
-int32 BLooper::PortCapacity() const { return int32(port_->capacity); }
+int32 BLooper::PortCapacity() const {
+    return int32(port_->capacity);
+}
 
-int32 BLooper::CountQueuedMessages() const { return int32(port_->Count()); }
+int32 BLooper::CountQueuedMessages() const {
+    return int32(port_->Count());
+}
 
 void BLooper::AddHandler(BHandler* handler) {
     AssertLocked();
@@ -315,4 +343,6 @@ bool BLooper::RemoveCommonFilter(BMessageFilter* filter) {
     return true;
 }
 
-BLooper* BLooper::LooperForThread(thread_id thread) { return find_looper_for_thread(thread); }
+BLooper* BLooper::LooperForThread(thread_id thread) {
+    return find_looper_for_thread(thread);
+}

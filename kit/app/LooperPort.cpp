@@ -83,6 +83,9 @@ bool WaitUntil(std::condition_variable& cv, Lock& lock, bigtime_t deadline, Pred
 } // namespace
 
 status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) {
+    // A poster that may wait for room wakes the loopers it holds the wake-ups of first.
+    if (mode == PushMode::WaitForRoom)
+        BLineBatch::WakeNow();
     bool wake = false;
     {
         std::unique_lock lock = LockQueue(queueMutex);
@@ -313,9 +316,8 @@ bool LooperPort::TakeBatch(bool wait) {
         // line is in; the ring is looked at after the flag is set.
         ringInHand = ring.load(std::memory_order_acquire);
         loopAsleep.store(true, std::memory_order_seq_cst);
-        if (ringInHand != nullptr &&
-            ringInHand->written.load(std::memory_order_seq_cst) !=
-                ringInHand->read.load(std::memory_order_relaxed)) {
+        if (ringInHand != nullptr && ringInHand->written.load(std::memory_order_seq_cst) !=
+                                         ringInHand->read.load(std::memory_order_relaxed)) {
             loopAsleep.store(false, std::memory_order_relaxed);
             break;
         }
@@ -407,8 +409,13 @@ status_t LooperPort::Acquire(bigtime_t timeout) {
         return B_OK;
     }
     const bool waits = holder >= 0;
-    if (waits)
+    if (waits) {
         lockWaiters.fetch_add(1, std::memory_order_relaxed);
+        // The holder may be waiting for a line this thread holds the wake-up of.
+        lock.unlock();
+        BLineBatch::WakeNow();
+        lock.lock();
+    }
     bool free = WaitUntil(lockFree, lock, DeadlineFor(timeout), [&] { return gone || holder < 0; });
     if (waits) {
         lockWaiters.fetch_sub(1, std::memory_order_relaxed);
@@ -490,6 +497,7 @@ bool LooperPort::Gone() {
 }
 
 void LooperPort::WaitUntilEnded() {
+    BLineBatch::WakeNow();
     std::unique_lock lock(lockMutex);
     endedSignal.wait(lock, [&] { return ended; });
 }
