@@ -31,5 +31,5 @@ std::optional<KMemberUpdate> ReadMemberMessage(const BMessage& message);
 // One change as a line of a window's line ring (BLineSender): the message it stands for is
 // MakeMemberChangeMessage's. Writes the member into `packed` and returns the line's value.
 inline constexpr BLineFields kMemberLineFields{kMsgMembers, kFieldNewNick, kFieldMembers,
-                                               kFieldKind, INT32_MIN, B_INT8_TYPE};
+                                               kFieldKind,  INT32_MIN,     B_INT8_TYPE};
 int32 PackMemberChange(const KMemberChange& change, std::string& packed);

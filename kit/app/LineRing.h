@@ -61,6 +61,9 @@ struct LineRing {
     uint64_t seenRead = 0;
     // Lines since the last look at how deep the looper's queue is (BLineSender::NoticeWhenDrained).
     uint32_t linesSinceLook = 0;
+    // Written to in the writer's open batch (BLineBatch): whether the loop sleeps is looked at
+    // when the batch closes.
+    bool inBatch = false;
 
     // The reader's line.
     alignas(kCacheLine) std::atomic<uint64_t> read{0};

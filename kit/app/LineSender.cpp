@@ -15,13 +15,19 @@ namespace {
 // The calling thread's open batches, and the loopers it is to wake when the last one closes.
 struct HeldWakes {
     int open = 0;
+    // Loopers sent lines (their rings marked inBatch by this thread), and posted messages.
     std::vector<std::shared_ptr<LooperPort>> ports;
+    std::vector<std::shared_ptr<LooperPort>> posted;
 };
 thread_local HeldWakes tHeld;
 
-void WakeLater(const std::shared_ptr<LooperPort>& port) {
-    if (std::find(tHeld.ports.begin(), tHeld.ports.end(), port) == tHeld.ports.end())
-        tHeld.ports.push_back(port);
+// Wakes the loop if it sleeps. The look at its flag comes after the line's count is stored,
+// with a full barrier between them, as the loop stores its flag before it looks at the count
+// (LooperPort::TakeBatch): of the two, one sees the other.
+void WakeIfAsleep(LooperPort& port) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (port.loopAsleep.load(std::memory_order_relaxed))
+        port.WakeForLine();
 }
 
 } // namespace
@@ -36,12 +42,29 @@ BLineBatch::~BLineBatch() {
 }
 
 void BLineBatch::WakeNow() {
-    if (tHeld.ports.empty())
+    if (tHeld.ports.empty() && tHeld.posted.empty())
         return;
     std::vector<std::shared_ptr<LooperPort>> ports;
+    std::vector<std::shared_ptr<LooperPort>> posted;
     ports.swap(tHeld.ports);
-    for (const std::shared_ptr<LooperPort>& port : ports)
+    posted.swap(tHeld.posted);
+    for (const std::shared_ptr<LooperPort>& port : ports) {
+        port->ring.load(std::memory_order_relaxed)->inBatch = false;
+        WakeIfAsleep(*port);
+    }
+    for (const std::shared_ptr<LooperPort>& port : posted)
         port->WakeForLine();
+}
+
+bool hold_wake_for_batch(LooperPort& port) {
+    if (tHeld.open == 0)
+        return false;
+    for (const std::shared_ptr<LooperPort>& held : tHeld.posted) {
+        if (held.get() == &port)
+            return true;
+    }
+    tHeld.posted.push_back(port.shared_from_this());
+    return true;
 }
 
 BMessage BLineFields::MessageOf(const BLine& line) const {
@@ -90,14 +113,13 @@ status_t BLineSender::Send(std::string_view tag, std::string_view text, int32 va
     slot.textSize = uint16_t(text.size());
     std::memcpy(slot.bytes, tag.data(), tag.size());
     std::memcpy(slot.bytes + tag.size(), text.data(), text.size());
-    // Sequentially consistent with the loop's flag (LooperPort::loopAsleep): a loop that set it
-    // before this store sees the line or is seen asleep here.
-    ring.written.store(next + 1, std::memory_order_seq_cst);
-    if (port_->loopAsleep.load(std::memory_order_seq_cst)) {
-        if (tHeld.open > 0)
-            WakeLater(port_);
-        else
-            port_->WakeForLine();
+    ring.written.store(next + 1, std::memory_order_release);
+    // In a batch, the barrier and the look at the loop come once, when it closes.
+    if (tHeld.open == 0) {
+        WakeIfAsleep(*port_);
+    } else if (!ring.inBatch) {
+        ring.inBatch = true;
+        tHeld.ports.push_back(port_);
     }
     return B_OK;
 }

@@ -105,9 +105,11 @@ status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) 
         }
         if (const LineRing* lines = ring.load(std::memory_order_acquire))
             item.linesBefore = lines->written.load(std::memory_order_acquire);
+        const bool takesLines = ring.load(std::memory_order_relaxed) != nullptr;
         queue.push_back(std::move(item));
         queued.store(queue.size(), std::memory_order_release);
-        wake = loopAsleep.load(std::memory_order_relaxed);
+        wake = loopAsleep.load(std::memory_order_relaxed) &&
+               !(takesLines && hold_wake_for_batch(*this));
         if (wake)
             loopAsleep.store(false, std::memory_order_relaxed);
     }
@@ -315,8 +317,9 @@ bool LooperPort::TakeBatch(bool wait) {
         // wakes the loop on a period of its own. A line's writer looks at the flag after its
         // line is in; the ring is looked at after the flag is set.
         ringInHand = ring.load(std::memory_order_acquire);
-        loopAsleep.store(true, std::memory_order_seq_cst);
-        if (ringInHand != nullptr && ringInHand->written.load(std::memory_order_seq_cst) !=
+        loopAsleep.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (ringInHand != nullptr && ringInHand->written.load(std::memory_order_relaxed) !=
                                          ringInHand->read.load(std::memory_order_relaxed)) {
             loopAsleep.store(false, std::memory_order_relaxed);
             break;

@@ -39,7 +39,7 @@ struct TimerRecord {
     std::multimap<bigtime_t, std::shared_ptr<TimerRecord>>::iterator slot;
 };
 
-struct LooperPort {
+struct LooperPort : std::enable_shared_from_this<LooperPort> {
     static constexpr size_t kCacheLine = 64;
 
     explicit LooperPort(BLooper* looper, size_t capacity) : looper(looper), capacity(capacity) {}
@@ -179,6 +179,12 @@ struct LooperPort {
     bool ended = false;
     std::condition_variable endedSignal;
 };
+
+// For a poster whose message finds a looper that takes lines asleep: while the calling thread
+// has a BLineBatch open, the wake-up waits for it to close (LineSender.cpp) and true is
+// returned. Only loopers that take lines: those are the ones a batch sends many messages to,
+// and none of them is what the poster may wait for outside the kit (an alert's answer).
+bool hold_wake_for_batch(LooperPort& port);
 
 // Looper lookup by address, so that a pointer to a looper that may have quit is only compared,
 // never followed.
