@@ -622,12 +622,16 @@ def run_mode(makers, count, rate, perf=None, keys=False, tls=None):
 
 
 def pss(pid):
-    """Proportional set size in bytes: shared pages (the fonts, Qt) count once among sharers."""
+    """Proportional set size in bytes of the process's anonymous and shared memory: a page shared
+    with the X server (an image of Qt's in MIT-SHM) counts once among the sharers. The mapped
+    files (Qt, the fonts) are left out: their share moves with whatever else runs on the
+    machine, which made a window's figure anything from -0.1 to 1.2 MiB between runs."""
+    total = 0
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1]) * 1024
-    return 0
+            if line.startswith(("Pss_Anon:", "Pss_Shmem:")):
+                total += int(line.split()[1]) * 1024
+    return total
 
 
 def window_memory(binary, windows):

@@ -19,6 +19,7 @@
 
 #include "KeyTranslator.h"
 #include "UrgencyHint.h"
+#include "XcbFramePainter.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpe
                          std::shared_ptr<SharedFrame> frame)
     : QWidget(nullptr, FlagsFor(spec)), server_(server), id_(id), frame_(std::move(frame)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The frame is the window's only full image: on X11 it goes to the screen from where the
+    // window draws it, and Qt's backing store, a copy of it, is never made.
+    if (XcbFramePainter::Available(this)) {
+        paintsNatively_ = true;
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -61,6 +69,19 @@ FrameWidget::FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpe
         update(missed_);
         missed_ = QRegion();
     });
+}
+
+FrameWidget::~FrameWidget() = default;
+
+QPaintEngine* FrameWidget::paintEngine() const {
+    return paintsNatively_ ? nullptr : QWidget::paintEngine();
+}
+
+void FrameWidget::StopPaintingNatively() {
+    paintsNatively_ = false;
+    setAttribute(Qt::WA_PaintOnScreen, false);
+    setAttribute(Qt::WA_NoSystemBackground, false);
+    update();
 }
 
 void FrameWidget::FrameChanged(const QRegion& region) {
@@ -91,11 +112,26 @@ void FrameWidget::paintEvent(QPaintEvent* event) {
             retry_.start();
         return;
     }
-    QPainter painter(this);
+    ShowFrame(event->region());
+}
+
+void FrameWidget::ShowFrame(const QRegion& region) {
     const QImage& frame = frame_->image;
+    if (paintsNatively_) {
+        if (painter_ == nullptr || painter_->Window() != uint32_t(winId()))
+            painter_ = XcbFramePainter::Create(this);
+        if (painter_ != nullptr) {
+            painter_->Put(frame, region, kUncovered);
+            return;
+        }
+        // The window is not of the screen's visual after all.
+        StopPaintingNatively();
+        return;
+    }
+    QPainter painter(this);
     // While a resize waits for the window's new frame, the rest shows the window's colour.
-    QRegion uncovered = event->region();
-    for (const QRect& r : event->region()) {
+    QRegion uncovered = region;
+    for (const QRect& r : region) {
         QRect shown = r & frame.rect();
         if (shown.isEmpty())
             continue;

@@ -16,10 +16,13 @@
 
 #include "DisplayServer.h"
 
+class XcbFramePainter;
+
 class FrameWidget final : public QWidget {
 public:
     FrameWidget(DisplayServer* server, int32 id, const DisplayWindowSpec& spec,
                 std::shared_ptr<SharedFrame> frame);
+    ~FrameWidget() override;
 
     int32 Id() const { return id_; }
     // The window has drawn these parts of its frame anew.
@@ -37,6 +40,8 @@ public:
     // Asks the desktop for the user's attention (Qt's alert and the urgency hint), until the
     // window is activated.
     void SetUrgent();
+    // Painted natively there is no paint engine: Qt keeps no backing store for the window.
+    QPaintEngine* paintEngine() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,10 +64,20 @@ private:
     void Key(QKeyEvent* event, bool down);
     void PostSize();
     void Press(QMouseEvent* event);
+    // Shows the parts of the frame in the region, where the frame covers them, and the
+    // uncovered colour elsewhere. The caller holds the frame.
+    void ShowFrame(const QRegion& region);
+    // Paints through Qt from now on.
+    void StopPaintingNatively();
 
     DisplayServer* server_;
     int32 id_;
     std::shared_ptr<SharedFrame> frame_;
+    // Whether the frame goes to the screen by the X protocol's own image request, with no
+    // image of Qt's in between (XcbFramePainter).
+    bool paintsNatively_ = false;
+    // Made at the first paint, when the X window exists.
+    std::unique_ptr<XcbFramePainter> painter_;
     // What could not be shown while the window was drawing, shown a moment later.
     QRegion missed_;
     QTimer retry_;
