@@ -64,6 +64,8 @@ struct LineRing {
     // Written to in the writer's open batch (BLineBatch): whether the loop sleeps is looked at
     // when the batch closes.
     bool inBatch = false;
+    // Set while a line is written, where lock assertions are on: two writers at once abort.
+    std::atomic<bool> writing{false};
 
     // The reader's line.
     alignas(kCacheLine) std::atomic<uint64_t> read{0};

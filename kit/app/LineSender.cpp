@@ -1,6 +1,8 @@
 #include <app/LineSender.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +31,24 @@ void WakeIfAsleep(LooperPort& port) {
     if (port.loopAsleep.load(std::memory_order_relaxed))
         port.WakeForLine();
 }
+
+#ifdef ORVELLAN_ASSERT_LOCKS
+// The ring has one writer at a time: the senders of a looper take turns (one thread, or one
+// lock). Two at once would write the same slot.
+class OneWriter {
+public:
+    explicit OneWriter(std::atomic<bool>& writing) : writing_(writing) {
+        if (writing_.exchange(true, std::memory_order_acquire)) {
+            std::fprintf(stderr, "two threads send lines to one looper at the same time\n");
+            std::abort();
+        }
+    }
+    ~OneWriter() { writing_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool>& writing_;
+};
+#endif
 
 } // namespace
 
@@ -100,6 +120,9 @@ status_t BLineSender::Send(std::string_view tag, std::string_view text, int32 va
         return B_BAD_PORT_ID;
     if (tag.size() + text.size() > kSlotBytes)
         return SendAsMessage(BLine{fields_, tag, text, value});
+#ifdef ORVELLAN_ASSERT_LOCKS
+    OneWriter oneWriter(ring.writing);
+#endif
     const uint64_t next = ring.written.load(std::memory_order_relaxed);
     if (next - ring.seenRead == LineRing::kSlots) {
         ring.seenRead = ring.read.load(std::memory_order_acquire);
