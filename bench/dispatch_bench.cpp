@@ -8,19 +8,26 @@
 // The connection is real but not connected, and locked by the benchmark's thread as its own
 // loop would be; it is handed each line as the message its reader makes of it, and its windows
 // are real chat windows from a factory. A line costs what the connection's thread spends on it,
-// up to and including the 'prnt' post. Lines to the wire (PONG, WHOWAS, CTCP answers) end at the
-// closed link. Where the lines go after routing:
-//   DispatchToCountingLooper  one looper that counts them stands in for the windows
-//   DispatchToBusyWindows     the windows, held busy, so that a post only queues
-//   DispatchToIdleWindows     the windows, each woken for its line
-//   DispatchWithoutPost       nowhere: each 'prnt' is made and dropped
+// up to and including the hand-over to the window: its display lines and member changes go
+// into the window's line ring (a 'prnt' message only for a line too long for a slot, or when
+// the ring is full); whole member lists are messages. Lines to the wire (PONG, WHOWAS, CTCP
+// answers) end at the closed link. Where the lines go after routing:
+//   DispatchToCountingLooper  one looper that counts them stands in for the windows: display
+//                             lines and member changes reach its ring, counted as it takes
+//                             them; a window that sleeps is woken once a batch of server
+//                             lines, a batch being as many as the connection's queue holds
+//   DispatchToCountingLooperLineByLine  the same, each server line a batch of its own
+//   DispatchToBusyWindows     the windows, held busy, so that a line only queues
+//   DispatchToIdleWindows     the windows, each woken for its lines
+//   DispatchWithoutPost       nowhere: each line is routed and dropped
 // and three measures of the post alone: a 'prnt' of a ready line to a busy window, a heap copy
 // of the line handed to another thread with nothing of the program in it, and the same through
 // a ring of slots, without an allocation.
 //
 // The summary gives, for the same lines in the same run, (session - parse) / parse, goal at most
 // 4, and the whole path to the counting looper against the bare heap string handed to another
-// thread, goal at most 1.5.
+// thread, goal at most 1.5; and that path without the session's share (path - session, where
+// the session's share includes the parse) against the same hand-over, with the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -555,6 +562,17 @@ int main(int argc, char** argv) {
     }
     if (std::optional<double> path = reporter.Ratio("DispatchToCountingLooper", "HandOverToThread"))
         std::printf("DispatchToCountingLooper / HandOverToThread: %.2f (goal <= 1.5)\n", *path);
+    std::optional<double> path = reporter.Time("DispatchToCountingLooper");
+    std::optional<double> session = reporter.Time("SessionToRecorder");
+    std::optional<double> handOver = reporter.Time("HandOverToThread");
+    if (path && session && handOver)
+        std::printf("without the session: (DispatchToCountingLooper - SessionToRecorder) / "
+                    "HandOverToThread: %.2f\n",
+                    (*path - *session) / *handOver);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the end: %.2f %.2f %.2f on %ld processors\n", load[0], load[1],
+                    load[2], sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("display lines counted by the windows: %ld\n", gShown.load());
     return 0;
 }

@@ -401,6 +401,8 @@ void KIRCConnection::CloseLink(bigtime_t grace) {
     connected_ = false;
     connecting_ = false;
     if (link_ != nullptr) {
+        // Stop may wait for the server for a while: the windows show what they were sent first.
+        BLineBatch::WakeNow();
         link_->Stop(grace);
         link_.reset();
     }
