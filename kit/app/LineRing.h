@@ -28,7 +28,8 @@ struct LineRing {
         }
     };
 
-    LineRing() : slots(std::make_unique<Slot[]>(kSlots)) {}
+    // Not cleared: a slot's pages are touched when a line first comes to it.
+    LineRing() : slots(new Slot[kSlots]) {}
 
     // Lines written but not yet taken; any thread, may be a line behind either side.
     uint64_t Pending() const {

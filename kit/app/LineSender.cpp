@@ -129,6 +129,13 @@ status_t BLineSender::Send(std::string_view tag, std::string_view text, int32 va
         if (next - ring.seenRead == LineRing::kSlots)
             return SendAsMessage(BLine{fields_, tag, text, value});
     }
+    // A loop that sleeps through a batch is woken early once half its ring is waiting, so that
+    // a long batch does not fill the ring and send the rest as messages.
+    bool wakeNow = tHeld.open == 0;
+    if (!wakeNow && next - ring.seenRead >= LineRing::kSlots / 2) {
+        ring.seenRead = ring.read.load(std::memory_order_acquire);
+        wakeNow = next - ring.seenRead >= LineRing::kSlots / 2;
+    }
     LineRing::Slot& slot = ring.slots[next % LineRing::kSlots];
     slot.fields = fields_;
     slot.value = value;
@@ -138,9 +145,9 @@ status_t BLineSender::Send(std::string_view tag, std::string_view text, int32 va
     std::memcpy(slot.bytes + tag.size(), text.data(), text.size());
     ring.written.store(next + 1, std::memory_order_release);
     // In a batch, the barrier and the look at the loop come once, when it closes.
-    if (tHeld.open == 0) {
+    if (wakeNow)
         WakeIfAsleep(*port_);
-    } else if (!ring.inBatch) {
+    if (tHeld.open > 0 && !ring.inBatch) {
         ring.inBatch = true;
         tHeld.ports.push_back(port_);
     }

@@ -52,7 +52,9 @@ class BLineSender {
 public:
     // The largest tag and text that fit a slot together; longer ones go as messages.
     static constexpr size_t kSlotBytes = 240;
-    static constexpr size_t kSlots = 512;
+    // 64 KiB a looper: lines in flight to a window that keeps up, a batch of the connection's
+    // (its queue's hundred server lines, a display line and a member change each) included.
+    static constexpr size_t kSlots = 256;
 
     BLineSender() = default;
     // The looper's ring, made at its first sender. Not valid when the looper has quit.
