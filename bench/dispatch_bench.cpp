@@ -18,7 +18,7 @@
 //                             lines, a batch being as many as the connection's queue holds
 //   DispatchToCountingLooperLineByLine  the same, each server line a batch of its own
 //   DispatchToBusyWindows     the windows, held busy, so that a line only queues
-//   DispatchToIdleWindows     the windows, each woken for its lines
+//   DispatchToIdleWindows     the windows, which draw the lines and sleep between batches
 //   DispatchWithoutPost       nowhere: each line is routed and dropped
 // and three measures of the post alone: a 'prnt' of a ready line to a busy window, a heap copy
 // of the line handed to another thread with nothing of the program in it, and the same through
@@ -347,7 +347,7 @@ void DispatchLines(benchmark::State& state, Session::Lines where,
     batch.reset();
 }
 
-// Every window thread is woken for each line it is sent, as when traffic is light.
+// The windows draw what they are sent, and their threads sleep until the next batch wakes them.
 void DispatchToIdleWindows(benchmark::State& state) {
     DispatchLines(state, Session::Lines::kToWindows);
 }
