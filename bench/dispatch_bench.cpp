@@ -27,7 +27,7 @@
 // The summary gives, for the same lines in the same run, (session - parse) / parse, goal at most
 // 4, and the whole path to the counting looper against the bare heap string handed to another
 // thread, goal at most 1.5; and that path without the session's share (path - session, where
-// the session's share includes the parse) against the same hand-over, with the machine's load.
+// the session's share includes the parse) against the same hand-over.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -569,10 +569,12 @@ int main(int argc, char** argv) {
         std::printf("without the session: (DispatchToCountingLooper - SessionToRecorder) / "
                     "HandOverToThread: %.2f\n",
                     (*path - *session) / *handOver);
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) == 3)
-        std::printf("load average at the end: %.2f %.2f %.2f on %ld processors\n", load[0], load[1],
-                    load[2], sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("display lines counted by the windows: %ld\n", gShown.load());
+    // How busy the machine was: the ratios above come from one run, but a loaded machine
+    // spreads them.
+    double load[3];
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average: %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
     return 0;
 }

@@ -106,13 +106,10 @@ bool KIRCConnection::OpenChannel(std::string_view channel) {
     // The new window is not running yet: it is listed before it can be closed.
     windows_->Add(window, name);
     AddRoute(window, name);
-    const BMessenger handle(static_cast<const BLooper*>(window));
-    if (TakeTypedJoin(name))
-        window->Show();
-    else
-        window->ShowInactive();
-    // A window whose thread could not start has gone already; its slot goes with it.
-    if (!handle.IsValid()) {
+    const bool running = TakeTypedJoin(name) ? window->Show() : window->ShowInactive();
+    // A window whose thread could not start has gone already; its slot goes with it. One that
+    // runs may already have been closed: its own close message says so.
+    if (!running) {
         windows_->Remove(window);
         DropRoute(window, name);
         SayNoWindow(kNoWindowThread, name);

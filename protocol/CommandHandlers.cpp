@@ -1,7 +1,13 @@
 // The command handlers: one row per command a chat client sees, and one for all the others.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/HandlerRow.h"
 #include "protocol/KIRCMessage.h"
@@ -67,7 +73,8 @@ bool IsCtcp(const KIRCMessage& m) {
     return !m.params[1].empty() && m.params[1][0] == kCtcpDelimiter;
 }
 // An action, "\x01ACTION text\x01", is shown as talk and never answered.
-constexpr std::string_view kActionTag = "\x01" "ACTION";
+constexpr std::string_view kActionTag = "\x01"
+                                        "ACTION";
 bool IsAction(const KIRCMessage& m) {
     const std::string_view text = m.params[1];
     return text.starts_with(kActionTag) &&
@@ -102,7 +109,7 @@ void SendPong(KIRCMessage& m) {
 
 // Delivered first, so the line reached every window where the old nickname was known.
 void RenameUser(KIRCMessage& m) {
-    const std::string sender = m.SenderNick();
+    const std::string_view sender = m.Sender();
     const std::string_view nick = m.params[0];
     const bool own = m.session->IsOwnNick(sender);
     m.session->RenameUser(sender, nick);
@@ -115,7 +122,7 @@ void RenameUser(KIRCMessage& m) {
 // private window, and with it the connection and the program.
 void LeaveChannel(KIRCMessage& m) {
     KIRCSession& session = *m.session;
-    const std::string sender = m.SenderNick();
+    const std::string_view sender = m.Sender();
     if (session.IsOwnNick(sender))
         session.CloseChannelWindow(m.params[0]);
     else
@@ -132,7 +139,7 @@ void KickOut(KIRCMessage& m) {
 }
 
 void ForgetUser(KIRCMessage& m) {
-    m.session->UserQuit(m.SenderNick());
+    m.session->UserQuit(m.Sender());
 }
 
 void AddToChannel(KIRCMessage& m) {
@@ -145,14 +152,14 @@ void AddToChannel(KIRCMessage& m) {
     const KChannelWindow* window = m.session->ChannelWindow(channel);
     if (window == nullptr || !window->joined)
         return;
-    const std::string sender = m.SenderNick();
+    const std::string_view sender = m.Sender();
     m.session->AddMember(sender, channel);
     m.session->MemberJoined(sender, channel, modes);
 }
 
 // Only the user's own JOIN opens a window: anyone else's updates the member records.
 bool IsOwnJoin(const KIRCMessage& m) {
-    return m.session->IsOwnNick(m.SenderNick());
+    return m.session->IsOwnNick(m.Sender());
 }
 
 // The status modes of a channel MODE line ("+ov-v a b c") change the member list.
@@ -180,7 +187,7 @@ void ApplyChannelModes(KIRCMessage& m) {
 
 // A message to a channel makes its sender the most recently active there.
 void NoteSpeaker(KIRCMessage& m) {
-    m.session->MemberSpoke(m.SenderNick(), m.params[0]);
+    m.session->MemberSpoke(m.Sender(), m.params[0]);
 }
 
 // Capability negotiation and the login: "CAP <nick> <subcommand> [*] :<list>".
@@ -270,10 +277,78 @@ constexpr HandlerRow<std::string_view> kOtherCommand = {
                 kPrivateWindow,      kNothing};
 // clang-format on
 
+// A command's rows stand together in the table, so that the command is compared once a line:
+// against the first row of each command, by its length and its first eight bytes as a number.
+constexpr bool RowsOfACommandStandTogether() {
+    for (size_t i = 1; i < std::size(kCommandRows); ++i) {
+        if (kCommandRows[i].key == kCommandRows[i - 1].key)
+            continue;
+        for (size_t j = 0; j + 1 < i; ++j) {
+            if (kCommandRows[j].key == kCommandRows[i].key)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsOfACommandStandTogether());
+
+// The first eight bytes of a command as a number, zeros behind a shorter one.
+constexpr uint64_t Head(std::string_view command) {
+    uint64_t head = 0;
+    for (size_t i = 0; i < command.size() && i < sizeof head; ++i)
+        head |= uint64_t(static_cast<unsigned char>(command[i])) << (8 * i);
+    return head;
+}
+
+// The same for the command of a message in one load: the message's copy of its line is
+// followed by zero bytes, so eight bytes can be read wherever the command stands.
+uint64_t HeadOfReceived(std::string_view command) {
+    uint64_t head;
+    std::memcpy(&head, command.data(), sizeof head);
+    if constexpr (std::endian::native != std::endian::little)
+        return Head(command);
+    return command.size() >= sizeof head ? head
+                                         : head & ((uint64_t(1) << (8 * command.size())) - 1);
+}
+
+// The rows of each command, found by the command's length and head.
+struct CommandIndex {
+    struct Entry {
+        uint64_t head;
+        std::string_view command;
+        const HandlerRow<std::string_view>* first;
+        const HandlerRow<std::string_view>* end;
+    };
+    std::vector<Entry> entries;
+
+    CommandIndex() {
+        for (const auto& row : kCommandRows) {
+            if (entries.empty() || entries.back().command != row.key)
+                entries.push_back({Head(row.key), row.key, &row, &row + 1});
+            else
+                entries.back().end = &row + 1;
+        }
+    }
+
+    const Entry* Find(std::string_view command) const {
+        const uint64_t head = HeadOfReceived(command);
+        for (const Entry& entry : entries) {
+            if (entry.head == head && entry.command.size() == command.size() &&
+                (command.size() <= sizeof head || entry.command == command))
+                return &entry;
+        }
+        return nullptr;
+    }
+};
+
 const HandlerRow<std::string_view>& RowFor(const KIRCMessage& m) {
-    for (const auto& row : kCommandRows) {
-        if (row.key == m.command && (row.when == nullptr || row.when(m)))
-            return row;
+    static const CommandIndex index;
+    const CommandIndex::Entry* rows = index.Find(m.command);
+    if (rows == nullptr)
+        return kOtherCommand;
+    for (const HandlerRow<std::string_view>* row = rows->first; row != rows->end; ++row) {
+        if (row->when == nullptr || row->when(m))
+            return *row;
     }
     return kOtherCommand;
 }

@@ -17,7 +17,8 @@ namespace {
 std::optional<std::string> DisplayText(const KIRCMessage& message, const Display& display,
                                        const Fills& fills) {
     KIRCSession::ValueStorage& storage = message.session->Storage();
-    KTemplatePlan::Values values{};
+    // The session's room for the views too: only those of the row's fills are set and read.
+    KTemplatePlan::Values& values = message.session->Values();
     auto read = [&] {
         for (size_t i = 0; i < fills.count; ++i)
             values[i] = fills.items[i].value(message, storage[i]);
@@ -119,7 +120,7 @@ std::string_view ParamText(const KIRCMessage& m, std::string&) {
 }
 
 std::string_view Sender(const KIRCMessage& m, std::string&) {
-    return m.prefix.substr(0, m.prefix.find('!'));
+    return m.Sender();
 }
 
 } // namespace row

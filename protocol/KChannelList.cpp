@@ -1,6 +1,7 @@
 #include "protocol/KChannelList.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 KChannelWindow* KChannelList::Find(std::string_view name) {
@@ -8,16 +9,34 @@ KChannelWindow* KChannelList::Find(std::string_view name) {
 }
 
 const KChannelWindow* KChannelList::Find(std::string_view name) const {
-    if (channels_.empty())
+    if (lastValid_ && name.data() == lastName_.data() && name.size() == lastName_.size())
+        return lastFound_;
+    const KChannelWindow* found = Search(name);
+    const std::less<const char*> before;
+    if (!name.empty() && !before(name.data(), within_.data()) &&
+        !before(within_.data() + within_.size(), name.data() + name.size())) {
+        lastName_ = name;
+        lastFound_ = found;
+        lastValid_ = true;
+    }
+    return found;
+}
+
+const KChannelWindow* KChannelList::Search(std::string_view name) const {
+    // An ASCII name is its own wire form, folded as it is compared; only a name beyond ASCII
+    // needs its key made, and only when no ASCII comparison found it.
+    for (const KChannelWindow& channel : channels_) {
+        if (mapping_.AsciiNameHasKey(name, channel.key))
+            return &channel;
+    }
+    if (channels_.empty() || KCaseMapping::IsWireForm(name))
         return nullptr;
-    // An ASCII name is folded as it is compared; any other is converted to its key once.
-    const bool wireForm = KCaseMapping::IsWireForm(name);
-    const std::string key = wireForm ? std::string() : mapping_.Key(name);
-    auto found =
-        std::find_if(channels_.begin(), channels_.end(), [&](const KChannelWindow& channel) {
-            return wireForm ? mapping_.WireFormHasKey(name, channel.key) : channel.key == key;
-        });
-    return found == channels_.end() ? nullptr : &*found;
+    const std::string key = mapping_.Key(name);
+    for (const KChannelWindow& channel : channels_) {
+        if (channel.key == key)
+            return &channel;
+    }
+    return nullptr;
 }
 
 const KChannelWindow* KChannelList::FindByTitle(std::string_view title) const {
@@ -28,6 +47,7 @@ const KChannelWindow* KChannelList::FindByTitle(std::string_view title) const {
 }
 
 void KChannelList::Add(std::string name, std::string title, std::string wire) {
+    Forget();
     std::string key = mapping_.Key(name);
     channels_.push_back(
         {std::move(name), std::move(title), std::move(key), true, std::move(wire), {}, {}, false});
@@ -35,6 +55,7 @@ void KChannelList::Add(std::string name, std::string title, std::string wire) {
 }
 
 void KChannelList::Remove(std::string_view name) {
+    Forget();
     if (const KChannelWindow* channel = Find(name))
         channels_.erase(channels_.begin() + (channel - channels_.data()));
 }
@@ -42,6 +63,7 @@ void KChannelList::Remove(std::string_view name) {
 void KChannelList::SetCaseMapping(const KCaseMapping& mapping) {
     if (mapping == mapping_)
         return;
+    Forget();
     mapping_ = mapping;
     for (KChannelWindow& channel : channels_) {
         channel.key = mapping_.Key(channel.name);

@@ -27,6 +27,11 @@ struct KChannelWindow {
 
 class KChannelList {
 public:
+    KChannelList() = default;
+    // It remembers a window by its address.
+    KChannelList(const KChannelList&) = delete;
+    KChannelList& operator=(const KChannelList&) = delete;
+
     // The channel of that name under the case rules; null when it has no window.
     KChannelWindow* Find(std::string_view name);
     const KChannelWindow* Find(std::string_view name) const;
@@ -39,9 +44,27 @@ public:
     void SetCaseMapping(const KCaseMapping& mapping);
 
     const std::vector<KChannelWindow>& All() const { return channels_; }
-    std::vector<KChannelWindow>& All() { return channels_; }
+    std::vector<KChannelWindow>& All() {
+        Forget();
+        return channels_;
+    }
+
+    // Names looked up from now on that lie within text, which must stay as it is until the
+    // next call, are remembered by their place: a line asks for its channel several times.
+    void RememberWithin(std::string_view text) {
+        within_ = text;
+        Forget();
+    }
 
 private:
+    const KChannelWindow* Search(std::string_view name) const;
+    void Forget() const { lastValid_ = false; }
+
     KCaseMapping mapping_{KCaseMapping::Rules::kRfc1459};
     std::vector<KChannelWindow> channels_;
+    // The text whose names are remembered, and the last such name with what it found.
+    std::string_view within_;
+    mutable std::string_view lastName_;
+    mutable const KChannelWindow* lastFound_ = nullptr;
+    mutable bool lastValid_ = false;
 };

@@ -2,13 +2,20 @@
 
 #include <utility>
 
+using Name = KCaseMapping::Name;
+
+KChannelMembers::ByKey KChannelMembers::MapFor(const KCaseMapping& mapping, size_t size) {
+    return ByKey(size, KCaseMapping::KeyHash(mapping.rules()),
+                 KCaseMapping::KeyEqual(mapping.rules()));
+}
+
 const KMember* KChannelMembers::Find(std::string_view nick) const {
-    auto found = members_.find(mapping_.Key(nick));
+    auto found = members_.find(Name{nick});
     return found == members_.end() ? nullptr : &found->second;
 }
 
 KMember* KChannelMembers::Find(std::string_view nick) {
-    auto found = members_.find(mapping_.Key(nick));
+    auto found = members_.find(Name{nick});
     return found == members_.end() ? nullptr : &found->second;
 }
 
@@ -21,9 +28,9 @@ void KChannelMembers::Add(KMember member) {
 }
 
 std::optional<std::string> KChannelMembers::Remove(std::string_view nick) {
-    const std::string key = mapping_.Key(nick);
-    names_.erase(key);
-    auto found = members_.find(key);
+    if (auto gathered = names_.find(Name{nick}); gathered != names_.end())
+        names_.erase(gathered);
+    auto found = members_.find(Name{nick});
     if (found == members_.end())
         return std::nullopt;
     std::string kept = std::move(found->second.nick);
@@ -32,13 +39,13 @@ std::optional<std::string> KChannelMembers::Remove(std::string_view nick) {
 }
 
 std::optional<std::string> KChannelMembers::Rename(std::string_view from, std::string_view to) {
-    if (auto gathered = names_.find(mapping_.Key(from)); gathered != names_.end()) {
+    if (auto gathered = names_.find(Name{from}); gathered != names_.end()) {
         KMember member = std::move(gathered->second);
         names_.erase(gathered);
         member.nick = to;
         names_.insert_or_assign(mapping_.Key(to), std::move(member));
     }
-    auto found = members_.find(mapping_.Key(from));
+    auto found = members_.find(Name{from});
     if (found == members_.end())
         return std::nullopt;
     KMember member = std::move(found->second);
@@ -59,7 +66,7 @@ void KChannelMembers::AddName(KMember member) {
 }
 
 std::vector<KMember> KChannelMembers::EndNames() {
-    members_ = std::exchange(names_, {});
+    members_ = std::exchange(names_, MapFor(mapping_));
     return All();
 }
 
@@ -72,8 +79,7 @@ void KChannelMembers::SetCaseMapping(const KCaseMapping& mapping) {
 }
 
 void KChannelMembers::Rekey(ByKey& members, const KCaseMapping& mapping) {
-    ByKey rekeyed;
-    rekeyed.reserve(members.size());
+    ByKey rekeyed = MapFor(mapping, members.size());
     for (auto& [key, member] : members)
         rekeyed.insert_or_assign(mapping.Key(member.nick), std::move(member));
     members = std::move(rekeyed);

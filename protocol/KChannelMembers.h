@@ -34,10 +34,12 @@ public:
     std::vector<KMember> All() const;
 
 private:
-    using ByKey = std::unordered_map<std::string, KMember>;
+    using ByKey =
+        std::unordered_map<std::string, KMember, KCaseMapping::KeyHash, KCaseMapping::KeyEqual>;
+    static ByKey MapFor(const KCaseMapping& mapping, size_t size = 0);
     static void Rekey(ByKey& members, const KCaseMapping& mapping);
 
     KCaseMapping mapping_{KCaseMapping::Rules::kRfc1459};
-    ByKey members_;
-    ByKey names_;
+    ByKey members_ = MapFor(mapping_);
+    ByKey names_ = MapFor(mapping_);
 };

@@ -13,6 +13,7 @@
 // then compared as it is, without converting it.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <string>
 #include <string_view>
@@ -34,19 +35,35 @@ public:
     }
 
 private:
+    // The bytes a match of a word can begin with and the bytes that can come second, when
+    // there are few of each: a text is then searched for such pairs many places at a time, and
+    // only where one stands is the word compared. Most lines hold none.
+    struct Probe {
+        static constexpr size_t kMax = 4;
+        // Each byte at least once, the first repeated in the slots left over.
+        std::array<char, kMax> first{};
+        std::array<char, kMax> second{};
+        bool anySecond = false; // a word of one single-byte character
+        bool usable = false;
+    };
     // A word: for each of its characters, the characters (UTF-8) that fold the same; and
     // the bytes any of its first characters begins with, so that most places of a text are
     // passed over at a glance.
     struct Word {
         std::vector<std::vector<std::string>> characters;
         std::bitset<256> firstBytes;
+        Probe probe;
     };
     Word WordOf(std::string_view text) const;
+    static Probe ProbeOf(const Word& word);
     std::vector<std::string> SameAs(std::string_view character) const;
     // The ASCII bytes that fold as `byte` does, within [from, to].
     std::vector<char> FoldingLike(char byte, char from, char to) const;
     static bool NameCharacter(std::string_view character);
     static bool FoundAsWord(std::string_view text, const Word& word);
+    static bool FoundByProbe(std::string_view text, const Word& word);
+    // Whether the word stands, as a word, at this place of the text.
+    static bool MatchesAt(std::string_view text, size_t at, const Word& word);
 
     std::string nickname_;
     std::string wordText_;

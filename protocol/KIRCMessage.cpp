@@ -110,7 +110,8 @@ KIRCMessage::KIRCMessage(KIRCSession* session, std::string_view line) : session(
     if (!line.empty())
         std::memcpy(copy, line.data(), line.size());
     std::memset(copy + line.size(), 0, kLinePadding);
-    Parse(std::string_view(copy, line.size()));
+    line_ = std::string_view(copy, line.size());
+    Parse(line_);
 }
 
 std::string_view KIRCMessage::WithoutTags(std::string_view line) {

@@ -35,6 +35,14 @@ public:
 
     // The prefix up to its first "!": the sender's nickname, or the server name.
     std::string SenderNick() const;
+    // The same as a view into the message, looked for once however often it is asked.
+    std::string_view Sender() const {
+        if (!senderFound_) {
+            sender_ = prefix.substr(0, prefix.find('!'));
+            senderFound_ = true;
+        }
+        return sender_;
+    }
 
     // The handler tables. Virtual only so that tests can stand in for them.
     virtual void HandleCommand();
@@ -49,6 +57,10 @@ public:
     static void ReplacePlaceholder(std::string& text, std::string_view placeholder,
                                    std::string_view value, bool every);
 
+    // The message's copy of the line, which every field views; it stays as it is while the
+    // message lives.
+    std::string_view Line() const { return line_; }
+
     // The views below stay valid as long as the message: it is neither copied nor moved.
     KIRCSession* session;  // not owned
     std::string_view tags; // without the "@"
@@ -60,6 +72,10 @@ public:
 
 private:
     void Parse(std::string_view line);
+
+    std::string_view line_;
+    mutable std::string_view sender_;
+    mutable bool senderFound_ = false;
 
     // The copy of the line that the fields view, followed by zero bytes for the word scan: in
     // the message up to the longest line the protocol allows, on the heap beyond.

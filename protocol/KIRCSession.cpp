@@ -1,6 +1,8 @@
 // The session's state and the lines it is given: server lines, typed lines, closed windows.
 #include "protocol/KIRCSession.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -15,8 +17,23 @@
 #include "protocol/KSaslLogin.h"
 #include "protocol/Placeholders.h"
 
+namespace {
+
+// Every line the server sends is a sign of life and reads the clock, so the session keeps the
+// kernel's coarse monotonic one: a few nanoseconds a reading where the precise clock costs a good
+// part of a line, for a resolution of a few milliseconds that nothing the session times (pacing
+// in half seconds, penalties in seconds, silence in minutes) can tell. A tick that this clock
+// sees a little early is taken at the time it was asked for.
+bigtime_t CoarseTime() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+} // namespace
+
 KIRCSession::KIRCSession(KSessionOutput& output, Clock clock)
-    : output_(output), clock_(clock != nullptr ? clock : system_time) {
+    : output_(output), clock_(clock != nullptr ? clock : CoarseTime) {
     RefreshSettings();
     nickname_ = settings_->nickName;
     configuredNick_ = nickname_;
@@ -114,9 +131,13 @@ void KIRCSession::HandleLine(std::string_view wire) {
 
 void KIRCSession::Dispatch(std::string_view line) {
     KIRCMessage message(this, line);
-    wireLimit_.NotePrefix(message.prefix, nickname_);
+    // Only the user's own lines tell the prefix the server shows of the user.
+    if (message.Sender() == nickname_)
+        wireLimit_.NotePrefix(message.prefix, nickname_);
     attention_ = AttentionOf(message);
+    channels_.RememberWithin(message.Line());
     message.Dispatch();
+    channels_.RememberWithin({});
     attention_ = KAttention::kNone;
 }
 
@@ -147,8 +168,8 @@ KAttention KIRCSession::AttentionOf(const KIRCMessage& message) {
     if (!named && !toUs)
         return KAttention::kNone;
     // Our own lines, and a server's notices, which have no nickname: a server name holds a dot.
-    const std::string sender = message.SenderNick();
-    if (IsOwnNick(sender) || sender.find('.') != std::string::npos)
+    const std::string_view sender = message.Sender();
+    if (IsOwnNick(sender) || sender.find('.') != std::string_view::npos)
         return KAttention::kNone;
     return named ? KAttention::kHighlight : KAttention::kPrivate;
 }
@@ -231,7 +252,7 @@ void KIRCSession::Print(std::string_view code, std::string text, std::string_vie
 }
 
 void KIRCSession::PrintToUser(std::string_view code, std::string text, std::string_view nick) {
-    KIRCUser* user = users_.Find(std::string(nick), false);
+    KIRCUser* user = users_.Find(nick, false);
     if (user == nullptr) {
         PrintToPrivate(code, std::move(text));
         return;
@@ -295,19 +316,19 @@ void KIRCSession::WindowClosed(std::string_view title) {
         SendLine("PART " + name + " :" + settings_->partMessage);
 }
 
-std::string KIRCSession::MemberChannel(std::string_view channel) const {
+std::string_view KIRCSession::MemberChannel(std::string_view channel) const {
     const KChannelWindow* window = channels_.Find(channel);
-    return window != nullptr ? window->name : std::string(channel);
+    return window != nullptr ? std::string_view(window->name) : channel;
 }
 
 void KIRCSession::AddMember(std::string_view nick, std::string_view channel) {
-    users_.Find(std::string(nick), true)->AddChannel(MemberChannel(channel));
+    users_.Find(nick, true)->AddChannel(MemberChannel(channel));
 }
 
 void KIRCSession::RemoveMember(std::string_view nick, std::string_view channel) {
     if (KChannelWindow* window = channels_.Find(channel))
         TellLeave(*window, nick);
-    KIRCUser* user = users_.Find(std::string(nick), false);
+    KIRCUser* user = users_.Find(nick, false);
     if (user == nullptr)
         return;
     user->RemoveChannel(MemberChannel(channel));
@@ -316,7 +337,7 @@ void KIRCSession::RemoveMember(std::string_view nick, std::string_view channel) 
 }
 
 void KIRCSession::RenameUser(std::string_view from, std::string_view to) {
-    KIRCUser* user = users_.Find(std::string(from), false);
+    KIRCUser* user = users_.Find(from, false);
     if (user == nullptr)
         return;
     for (const std::string& name : user->channels) {
@@ -547,7 +568,7 @@ void KIRCSession::MemberSpoke(std::string_view nick, std::string_view channel) {
 }
 
 void KIRCSession::UserQuit(std::string_view nick) {
-    std::unique_ptr<KIRCUser> user = users_.Remove(std::string(nick));
+    std::unique_ptr<KIRCUser> user = users_.Remove(nick);
     if (user == nullptr)
         return;
     for (const std::string& name : user->channels) {

@@ -46,7 +46,7 @@ public:
     // The code of the program's own lines about the link: the error colour.
     static constexpr std::string_view kLinkLineCode = "ERROR";
 
-    // The clock of the session's times: the system's, or a test's.
+    // The clock of the session's times: the kernel's coarse monotonic clock, or a test's.
     using Clock = bigtime_t (*)();
 
     // Starts with the settings in use and their nickname.
@@ -165,9 +165,11 @@ public:
     // The settings the session works with; refreshed between two lines when they change.
     const KSettings& Settings() const { return *settings_; }
     KTemplatePlans& Plans() { return plans_; }
-    // Room for the values a row puts together while it makes its line.
+    // Room for the values a row puts together while it makes its line, and for the views of
+    // all its values, which each row sets anew.
     using ValueStorage = std::array<std::string, row::Fills::kMax>;
     ValueStorage& Storage() { return valueStorage_; }
+    KTemplatePlan::Values& Values() { return values_; }
 
 private:
     void RefreshSettings();
@@ -200,7 +202,7 @@ private:
     // A typed command with the masked channels of its first parameter unmasked.
     std::string WithChannelsUnmasked(std::string_view typed) const;
     // The spelling the user records keep for a channel: its window's, or as given.
-    std::string MemberChannel(std::string_view channel) const;
+    std::string_view MemberChannel(std::string_view channel) const;
     KDisplayTarget TargetOf(std::string_view name) const;
     void LoadStartupCommands();
     void SendNextStartupCommand();
@@ -241,6 +243,7 @@ private:
     uint64_t settingsGeneration_ = 0;
     KTemplatePlans plans_;
     ValueStorage valueStorage_;
+    KTemplatePlan::Values values_;
     std::string nickname_;
     bool away_ = false;
     bool linked_ = false;

@@ -8,10 +8,13 @@ void KIRCUser::SetNick(const std::string& name) {
     nick = name;
 }
 
-void KIRCUser::AddChannel(const std::string& name) {
-    channels.insert(name);
+void KIRCUser::AddChannel(std::string_view name) {
+    // A name is made only for a channel the record does not hold yet.
+    if (channels.find(name) == channels.end())
+        channels.emplace(name);
 }
 
-void KIRCUser::RemoveChannel(const std::string& name) {
-    channels.erase(name);
+void KIRCUser::RemoveChannel(std::string_view name) {
+    if (auto found = channels.find(name); found != channels.end())
+        channels.erase(found);
 }

@@ -1,5 +1,6 @@
 #include "protocol/KTemplatePlan.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -11,15 +12,48 @@ namespace {
 // Room for the line end and the usual values, so that filling a template seldom grows it.
 constexpr size_t kValueRoom = 256;
 
-// Short values, the most common ones, are scanned without a call.
+// Whether one of the eight bytes of word is a '%'.
+bool WordHoldsPercent(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    const uint64_t x = word ^ (kOnes * '%');
+    return ((x - kOnes) & ~x & (kOnes * 0x80)) != 0;
+}
+
+// Short values, the most common ones, are read a word at a time without a call.
 bool HoldsPercent(std::string_view value) {
-    if (value.size() > 16)
-        return std::memchr(value.data(), '%', value.size()) != nullptr;
-    for (char c : value) {
-        if (c == '%')
+    const char* at = value.data();
+    const size_t size = value.size();
+    if (size > 16)
+        return std::memchr(at, '%', size) != nullptr;
+    if (size >= 8) {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, at, 8);
+        std::memcpy(&tail, at + size - 8, 8);
+        return WordHoldsPercent(head) || WordHoldsPercent(tail);
+    }
+    for (size_t i = 0; i < size; ++i) {
+        if (at[i] == '%')
             return true;
     }
     return false;
+}
+
+// Copies a run or a value: most are a few bytes, which are moved without a call.
+void CopyPiece(char* out, const char* from, size_t length) {
+    if (length > 16) {
+        std::memcpy(out, from, length);
+    } else if (length >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + length - 8, from + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + length - 4, from + length - 4, 4);
+    } else if (length > 0) {
+        out[0] = from[0];
+        out[length / 2] = from[length / 2];
+        out[length - 1] = from[length - 1];
+    }
 }
 
 } // namespace
@@ -117,14 +151,13 @@ std::string KTemplatePlan::Expand(std::string_view nick, const Values& values) c
     char* out = text.data();
     const char* literal = text_.data();
     for (const Run& run : runs_) {
-        std::memcpy(out, literal + run.begin, run.length);
+        CopyPiece(out, literal + run.begin, run.length);
         out += run.length;
         if (run.slot == kNoSlot)
             break;
+        // An empty view may have no data to copy from, and copies nothing.
         const std::string_view value = valueOf(run.slot);
-        // An empty view may have no data to copy from.
-        if (!value.empty())
-            std::memcpy(out, value.data(), value.size());
+        CopyPiece(out, value.data(), value.size());
         out += value.size();
     }
     return text;

@@ -12,7 +12,7 @@ void KUserList::Index(Records::iterator record) {
 }
 
 void KUserList::Unindex(Records::iterator record) {
-    auto found = byKey_.find(mapping_.Key(record->user->nick));
+    auto found = byKey_.find(KCaseMapping::Name{record->user->nick});
     if (found == byKey_.end())
         return;
     std::erase(found->second, record);
@@ -21,7 +21,7 @@ void KUserList::Unindex(Records::iterator record) {
 }
 
 KUserList::Records::iterator KUserList::Locate(const KIRCUser* user) {
-    auto found = byKey_.find(mapping_.Key(user->nick));
+    auto found = byKey_.find(KCaseMapping::Name{user->nick});
     if (found != byKey_.end()) {
         for (Records::iterator record : found->second) {
             if (record->user.get() == user)
@@ -31,19 +31,19 @@ KUserList::Records::iterator KUserList::Locate(const KIRCUser* user) {
     return users_.end();
 }
 
-KIRCUser* KUserList::Find(const std::string& nick, bool create) {
-    auto found = byKey_.find(mapping_.Key(nick));
+KIRCUser* KUserList::Find(std::string_view nick, bool create) {
+    auto found = byKey_.find(KCaseMapping::Name{nick});
     if (found != byKey_.end())
         return found->second.front()->user.get();
     if (!create)
         return nullptr;
-    users_.push_back({nextSerial_++, std::make_unique<KIRCUser>(nick)});
+    users_.push_back({nextSerial_++, std::make_unique<KIRCUser>(std::string(nick))});
     Index(std::prev(users_.end()));
     return users_.back().user.get();
 }
 
-std::unique_ptr<KIRCUser> KUserList::Remove(const std::string& nick) {
-    auto found = byKey_.find(mapping_.Key(nick));
+std::unique_ptr<KIRCUser> KUserList::Remove(std::string_view nick) {
+    auto found = byKey_.find(KCaseMapping::Name{nick});
     if (found == byKey_.end())
         return nullptr;
     const Records::iterator record = found->second.front();
@@ -73,7 +73,7 @@ void KUserList::SetCaseMapping(const KCaseMapping& mapping) {
     if (mapping == mapping_)
         return;
     mapping_ = mapping;
-    byKey_.clear();
+    byKey_ = MapFor(mapping_);
     for (auto record = users_.begin(); record != users_.end(); ++record)
         Index(record);
 }

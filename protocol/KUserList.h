@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,9 +19,9 @@ class KUserList {
 public:
     // The first record whose nick equals `nick` under the case rules. With `create`, a missing
     // record is made and appended; without it, a missing record gives null.
-    KIRCUser* Find(const std::string& nick, bool create);
+    KIRCUser* Find(std::string_view nick, bool create);
     // The first such record, taken out of the list and handed to the caller; null if none.
-    std::unique_ptr<KIRCUser> Remove(const std::string& nick);
+    std::unique_ptr<KIRCUser> Remove(std::string_view nick);
     // Gives the record a new nickname, under which it is found from now on.
     void Rename(KIRCUser* user, const std::string& nick);
     void Clear();
@@ -47,9 +48,16 @@ private:
     void Unindex(Records::iterator record);
     Records::iterator Locate(const KIRCUser* user);
 
+    using ByKey = std::unordered_map<std::string, std::vector<Records::iterator>,
+                                     KCaseMapping::KeyHash, KCaseMapping::KeyEqual>;
+    static ByKey MapFor(const KCaseMapping& mapping) {
+        return ByKey(0, KCaseMapping::KeyHash(mapping.rules()),
+                     KCaseMapping::KeyEqual(mapping.rules()));
+    }
+
     KCaseMapping mapping_;
     Records users_;
     // The records of each key, oldest first.
-    std::unordered_map<std::string, std::vector<Records::iterator>> byKey_;
+    ByKey byKey_ = MapFor(mapping_);
     uint64_t nextSerial_ = 0;
 };

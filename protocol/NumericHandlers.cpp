@@ -425,6 +425,10 @@ struct RowIndex {
 // The C library's decimal conversion: leading digits, 0 when there are none. Values beyond the
 // table's range cannot name a row. The command is copied so that the conversion ends with it.
 long ReplyNumber(std::string_view command) {
+    // Three digits, what servers send, read as they stand.
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (command.size() == 3 && digit(command[0]) && digit(command[1]) && digit(command[2]))
+        return (command[0] - '0') * 100 + (command[1] - '0') * 10 + (command[2] - '0');
     const std::string text(command);
     errno = 0;
     long number = std::strtol(text.c_str(), nullptr, 10);

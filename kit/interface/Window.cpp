@@ -459,19 +459,19 @@ void BWindow::SetPulseRate(bigtime_t rate) {
 
 // Showing and the frame.
 
-void BWindow::Show() {
-    ShowFirstTime(true);
+bool BWindow::Show() {
+    return ShowFirstTime(true);
 }
 
-void BWindow::ShowInactive() {
-    ShowFirstTime(false);
+bool BWindow::ShowInactive() {
+    return ShowFirstTime(false);
 }
 
 void BWindow::SetUrgent(bool urgent) {
     display_link().SetUrgent(displayId_, urgent);
 }
 
-void BWindow::ShowFirstTime(bool activate) {
+bool BWindow::ShowFirstTime(bool activate) {
     AssertLocked();
     bool first = !everShown_;
     everShown_ = true;
@@ -484,12 +484,13 @@ void BWindow::ShowFirstTime(bool activate) {
         // Nothing would ever draw or answer a window without its thread: it is not shown, and
         // goes here and now.
         Quit();
-        return;
+        return false;
     }
     if (first && !activate)
         display_link().ShowWindowInactive(id);
     else
         display_link().ShowWindow(id, true);
+    return true;
 }
 
 void BWindow::Hide() {

@@ -106,11 +106,12 @@ public:
     virtual void Minimize(bool minimize);
 
     // The first Show starts the window's loop. When its thread cannot start, the window is not
-    // shown and is destroyed before Show returns: its messengers find it gone.
-    void Show();
+    // shown and is destroyed before Show returns false: its messengers find it gone. A window
+    // that runs may be closed at any moment after, so only this result tells the two apart.
+    bool Show();
     // The first show without taking the activation from the window that has it (a window that
     // appears on its own, not at the user's request); later ones are as Show.
-    void ShowInactive();
+    bool ShowInactive();
     // The desktop's urgency hint, until the window is activated.
     void SetUrgent(bool urgent);
     void Hide();
@@ -195,7 +196,7 @@ private:
     void HandleMoved(BMessage* message);
     void HandleActivated(BMessage* message);
     // Show and ShowInactive: the first show starts the loop, and activates the window or not.
-    void ShowFirstTime(bool activate);
+    bool ShowFirstTime(bool activate);
     void HandlePulse();
     void ApplyFrame(BRect frame, bool tellDisplay);
     void SetFocus(BView* view, bool focus);

@@ -64,6 +64,39 @@ TEST(Highlighter, NamesAndWordsByTheServersCaseRules) {
     }
 }
 
+// The text is searched many places at a time: a word is found at every place of texts of every
+// length around those steps, and a word that is not there, or is part of a longer name, is not.
+TEST(Highlighter, FindsAWordWhereverItStandsInTextsOfEveryLength) {
+    struct Word {
+        std::string word;
+        std::string shown; // as the text has it: another case, or a kanji that folds the same
+        std::string missed;
+        bool nameCharacters;
+    };
+    const std::vector<Word> words = {
+        {"tarou", "TaRoU", "taroo", true},
+        {"x", "X", "y", true},
+        {"太郎", "太郎", "太朗", false},
+        {kUpperKanji + "子", kLowerKanji + "子", kLowerKanji + "孫", false},
+    };
+    for (const Word& w : words) {
+        const KHighlighter highlighter(w.word, "", KCaseMapping(Rules::kRfc1459));
+        for (size_t length = w.shown.size(); length <= 40; ++length) {
+            for (size_t at = 0; at + w.shown.size() <= length; ++at) {
+                const std::string before(at, ' ');
+                const std::string after(length - at - w.shown.size(), ' ');
+                SCOPED_TRACE(w.word + " at " + std::to_string(at) + " of " +
+                             std::to_string(length));
+                EXPECT_TRUE(highlighter.Matches(before + w.shown + after));
+                EXPECT_FALSE(highlighter.Matches(before + w.missed + after));
+                if (w.nameCharacters && !after.empty()) {
+                    EXPECT_FALSE(highlighter.Matches(before + w.shown + "_" + after.substr(1)));
+                }
+            }
+        }
+    }
+}
+
 TEST(Highlighter, SessionMarksOnlyOthersTalkThatCallsForTheUser) {
     using Marks = std::vector<std::pair<std::string, KAttention>>;
     struct Case {

@@ -98,15 +98,25 @@ TEST(KCaseMapping, MatchesAKeyAsItsOwnKeyWould) {
     const KCaseMapping rfc(Rules::kRfc1459);
     const std::string japan = rfc.Key("#Japan");
     const std::string kanji = rfc.Key("#日本");
+    // Long enough to be compared eight bytes at a time.
+    const std::string japanese = rfc.Key("#Japanese");
     struct Case {
         const char* name;
         const std::string& key;
     };
-    for (const Case& c : {Case{"#JAPAN", japan}, Case{"#japa", japan}, Case{"#japans", japan},
-                          Case{"", japan}, Case{"#日本", kanji}, Case{"#日", kanji},
-                          Case{"#\x1b$BF|K\\\x1b(B", kanji}, Case{"#\x1b$bf|k|\x1b(b", kanji}}) {
+    for (const Case& c :
+         {Case{"#JAPAN", japan}, Case{"#japa", japan}, Case{"#japans", japan}, Case{"", japan},
+          Case{"#日本", kanji}, Case{"#日", kanji}, Case{"#\x1b$BF|K\\\x1b(B", kanji},
+          Case{"#\x1b$bf|k|\x1b(b", kanji}, Case{"#japanese", japanese},
+          Case{"#JAPANESE", japanese}, Case{"#japanesX", japanese}, Case{"#xapanese", japanese},
+          Case{"#日本ab", japanese}, Case{"#japanese[~]", rfc.Key("#JAPANESE{^}")}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rfc.HasKey(c.name, c.key), rfc.Key(c.name) == c.key);
         EXPECT_EQ(rfc.Same(c.name, c.key), rfc.Key(c.name) == rfc.Key(c.key));
+        // Maps searched by name: equal where the keys are, and hashed as the key is.
+        const KCaseMapping::Name name{c.name};
+        const KCaseMapping::KeyHash hash(rfc.rules());
+        EXPECT_EQ(KCaseMapping::KeyEqual(rfc.rules())(name, c.key), rfc.Key(c.name) == c.key);
+        EXPECT_EQ(hash(name), hash(rfc.Key(c.name)));
     }
 }

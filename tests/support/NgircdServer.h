@@ -11,7 +11,7 @@
 #include <string>
 
 struct NgircdOptions {
-    std::string password;  // empty: none asked for
+    std::string password{}; // empty: none asked for
     int pingTimeout = 120; // seconds; ngircd takes nothing below 5
     int pongTimeout = 20;
     // ngircd's own flood limits (penalty times without a cap) instead of none.
@@ -20,8 +20,8 @@ struct NgircdOptions {
     // port beside the plain one when a certificate is given.
     std::string listen = "127.0.0.1";
     uint16_t port = 0;
-    std::string tlsCertificate;
-    std::string tlsKey;
+    std::string tlsCertificate{};
+    std::string tlsKey{};
 };
 
 class NgircdServer {
