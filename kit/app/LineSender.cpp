@@ -50,6 +50,8 @@ private:
 };
 #endif
 
+constexpr uint64_t kWakeEarlyAt = LineRing::kSlots * 3 / 4;
+
 } // namespace
 
 BLineBatch::BLineBatch() {
@@ -129,12 +131,13 @@ status_t BLineSender::Send(std::string_view tag, std::string_view text, int32 va
         if (next - ring.seenRead == LineRing::kSlots)
             return SendAsMessage(BLine{fields_, tag, text, value});
     }
-    // A loop that sleeps through a batch is woken early once half its ring is waiting, so that
-    // a long batch does not fill the ring and send the rest as messages.
+    // A loop that sleeps through a batch is woken early once three quarters of its ring wait,
+    // so that a long batch does not fill the ring and send the rest as messages. (A batch of
+    // the connection's usually fits: it is woken once.)
     bool wakeNow = tHeld.open == 0;
-    if (!wakeNow && next - ring.seenRead >= LineRing::kSlots / 2) {
+    if (!wakeNow && next - ring.seenRead >= kWakeEarlyAt) {
         ring.seenRead = ring.read.load(std::memory_order_acquire);
-        wakeNow = next - ring.seenRead >= LineRing::kSlots / 2;
+        wakeNow = next - ring.seenRead >= kWakeEarlyAt;
     }
     LineRing::Slot& slot = ring.slots[next % LineRing::kSlots];
     slot.fields = fields_;
