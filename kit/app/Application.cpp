@@ -17,7 +17,7 @@ BDisplayHost* gDisplayHost = nullptr;
 constexpr bigtime_t kWindowLockSlice = 100000;
 constexpr auto kWindowsGoneSlice = std::chrono::milliseconds(100);
 
-} // namespace
+}  // namespace
 
 BApplication::BApplication(const char* signature)
     : BLooper(signature), signature_(signature != nullptr ? signature : "") {
@@ -31,13 +31,9 @@ BApplication::~BApplication() {
         be_app = nullptr;
 }
 
-void BApplication::SetDisplayHost(BDisplayHost* host) {
-    gDisplayHost = host;
-}
+void BApplication::SetDisplayHost(BDisplayHost* host) { gDisplayHost = host; }
 
-BDisplayHost* BApplication::DisplayHost() {
-    return gDisplayHost;
-}
+BDisplayHost* BApplication::DisplayHost() { return gDisplayHost; }
 
 void BApplication::SetCursor(const void* cursor, bool /*sync*/) {
     if (gDisplayHost != nullptr)

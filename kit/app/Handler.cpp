@@ -39,9 +39,7 @@ bool BHandler::RemoveFilter(BMessageFilter* filter) {
     return true;
 }
 
-bool BHandler::LockLooper() {
-    return looper_ != nullptr && looper_->Lock();
-}
+bool BHandler::LockLooper() { return looper_ != nullptr && looper_->Lock(); }
 
 void BHandler::UnlockLooper() {
     if (looper_ != nullptr)

@@ -68,13 +68,9 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* handler) {
     handler->MessageReceived(message);
 }
 
-void BLooper::MessageReceived(BMessage* message) {
-    BHandler::MessageReceived(message);
-}
+void BLooper::MessageReceived(BMessage* message) { BHandler::MessageReceived(message); }
 
-bool BLooper::QuitRequested() {
-    return true;
-}
+bool BLooper::QuitRequested() { return true; }
 
 thread_id BLooper::Run() {
     AssertLocked();
@@ -184,9 +180,7 @@ void BLooper::Loop() {
     port->MarkEnded();
 }
 
-void BLooper::LoopEnded() {
-    delete this;
-}
+void BLooper::LoopEnded() { delete this; }
 
 void BLooper::LineReceived(const BLine& line) {
     HandleOne(std::make_unique<BMessage>(line.fields->MessageOf(line)), this, false);
@@ -214,7 +208,7 @@ bool RunFilters(const std::vector<std::unique_ptr<BMessageFilter>>& list, BMessa
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool BLooper::HandleOne(std::unique_ptr<BMessage> message, BHandler* target, bool preferred) {
     if (preferred)
@@ -236,29 +230,17 @@ bool BLooper::HandleOne(std::unique_ptr<BMessage> message, BHandler* target, boo
     return dispatch;
 }
 
-bool BLooper::Lock() {
-    return port_->Acquire(B_INFINITE_TIMEOUT) == B_OK;
-}
+bool BLooper::Lock() { return port_->Acquire(B_INFINITE_TIMEOUT) == B_OK; }
 
-void BLooper::Unlock() {
-    port_->Release();
-}
+void BLooper::Unlock() { port_->Release(); }
 
-status_t BLooper::LockWithTimeout(bigtime_t timeout) {
-    return port_->Acquire(timeout);
-}
+status_t BLooper::LockWithTimeout(bigtime_t timeout) { return port_->Acquire(timeout); }
 
-bool BLooper::IsLocked() const {
-    return port_->HeldByCaller();
-}
+bool BLooper::IsLocked() const { return port_->HeldByCaller(); }
 
-thread_id BLooper::LockingThread() const {
-    return port_->Holder();
-}
+thread_id BLooper::LockingThread() const { return port_->Holder(); }
 
-int32 BLooper::CountLocks() const {
-    return port_->LockCount();
-}
+int32 BLooper::CountLocks() const { return port_->LockCount(); }
 
 #ifdef ORVELLAN_ASSERT_LOCKS
 // The sanitizers' runtime, when the build has one, prints the stack of the wrong call.
@@ -280,13 +262,9 @@ void BLooper::AssertLocked(CallSite call) const {
 void BLooper::AssertLocked(CallSite) const {}
 #endif
 
-int32 BLooper::PortCapacity() const {
-    return int32(port_->capacity);
-}
+int32 BLooper::PortCapacity() const { return int32(port_->capacity); }
 
-int32 BLooper::CountQueuedMessages() const {
-    return int32(port_->Count());
-}
+int32 BLooper::CountQueuedMessages() const { return int32(port_->Count()); }
 
 void BLooper::AddHandler(BHandler* handler) {
     AssertLocked();
@@ -343,6 +321,4 @@ bool BLooper::RemoveCommonFilter(BMessageFilter* filter) {
     return true;
 }
 
-BLooper* BLooper::LooperForThread(thread_id thread) {
-    return find_looper_for_thread(thread);
-}
+BLooper* BLooper::LooperForThread(thread_id thread) { return find_looper_for_thread(thread); }

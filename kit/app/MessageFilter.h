@@ -12,7 +12,8 @@ enum filter_result { B_SKIP_MESSAGE, B_DISPATCH_MESSAGE };
 enum message_delivery { B_ANY_DELIVERY, B_DROPPED_DELIVERY, B_PROGRAMMED_DELIVERY };
 enum message_source { B_ANY_SOURCE, B_REMOTE_SOURCE, B_LOCAL_SOURCE };
 
-using filter_hook = filter_result (*)(BMessage* message, BHandler** target, BMessageFilter* filter);
+using filter_hook = filter_result (*)(BMessage* message, BHandler** target,
+                                      BMessageFilter* filter);
 
 class BMessageFilter {
 public:
