@@ -288,6 +288,21 @@ void InboundUTF8ReadIncoming(benchmark::State& state) {
     Count(state, corpus.typedBytes);
 }
 
+// The same by the thirty-two-byte scan, the widest many processors have; on one that has it,
+// the same as the reading above.
+void InboundUTF8ReadIncomingAVX2(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    std::string room;
+    for (auto _ : state) {
+        for (const Line& line : corpus.lines) {
+            std::string_view read = ReadIncomingWith(IncomingScan::kAVX2, line.received, room);
+            benchmark::DoNotOptimize(read.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    Count(state, corpus.typedBytes);
+}
+
 void OutboundIconv(benchmark::State& state) {
     const Corpus& corpus = TheCorpus();
     IconvConverter toJIS("ISO-2022-JP", "UTF-8");
@@ -318,6 +333,7 @@ BENCHMARK(InboundJISInto);
 BENCHMARK(InboundReadIncoming);
 BENCHMARK(InboundUTF8Memcpy);
 BENCHMARK(InboundUTF8ReadIncoming);
+BENCHMARK(InboundUTF8ReadIncomingAVX2);
 BENCHMARK(OutboundIconv);
 BENCHMARK(OutboundConvertToJIS);
 
@@ -346,6 +362,8 @@ int main(int argc, char** argv) {
         return 1;
     if (!MatchesIconv(TheCorpus()))
         return 1;
+    const char* const kScanNames[] = {"bytes", "SSSE3", "AVX2", "AVX-512"};
+    std::printf("received lines are read by the %s scan\n", kScanNames[int(WidestIncomingScan())]);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -358,6 +376,8 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "inbound with the look for UTF-8 / JIS alone", "InboundReadIncoming",
                "InboundJISInto", 1.2);
     PrintRatio(reporter, "inbound UTF-8 line / memcpy", "InboundUTF8ReadIncoming",
+               "InboundUTF8Memcpy", 3);
+    PrintRatio(reporter, "  the same, thirty-two bytes at a time", "InboundUTF8ReadIncomingAVX2",
                "InboundUTF8Memcpy", 3);
     PrintRatio(reporter, "outbound ConvertToJIS / iconv direct", "OutboundConvertToJIS",
                "OutboundIconv", 0.2);

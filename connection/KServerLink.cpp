@@ -34,6 +34,14 @@ namespace {
 constexpr size_t kReceiveSize = 4096;
 // Receives in a row before the link looks at its other work again.
 constexpr int kReceivesPerTurn = 16;
+// Lines are handed over once this much has come in a turn at the latest, so that a window that
+// falls behind gets little more than one receive's lines before the link is held.
+constexpr size_t kHandOverBytes = 4 * kReceiveSize;
+// Lines that arrive within this long of the last hand-over wait in the socket and go over
+// together: the connection, the window and the display then wake once for them all, not once a
+// line, and a window draws them in one frame. Lines that keep coming are then shown 30 times a
+// second, which reads as smoothly as text scrolls; a line after a quiet moment goes at once.
+constexpr bigtime_t kGatherPause = 1000000 / 30;
 // A line that finds the owner's queue full is offered again after this long.
 constexpr bigtime_t kOfferAgainPause = 200;
 // How often a resolution in progress looks for a stop.
@@ -450,7 +458,8 @@ void KServerLink::Exchange() {
         }
         const bool waitingForRoom = pendingDelivered_ < pending_.size();
         const bool held = held_.load(std::memory_order_acquire);
-        if ((!waitingForRoom && !held) || stopping) {
+        const bool gathering = Gathering(now) && !stopping;
+        if ((!waitingForRoom && !held && !gathering) || stopping) {
             if (Read(&error) == Outcome::kEnd) {
                 lost = !stopping;
                 break;
@@ -470,8 +479,9 @@ void KServerLink::Exchange() {
         // Held, the socket is not watched for input until the owner lets go (a wake-up):
         // input waiting would wake the poll again and again.
         const bool holding = held && !stopping;
-        const bool reading = !blocked && !holding;
-        if (!holding && (reading || readWaits_ != KTlsChannel::Wait::kNothing))
+        const bool pausing = Gathering(system_time()) && !stopping;
+        const bool reading = !blocked && !holding && !pausing;
+        if (!holding && !pausing && (reading || readWaits_ != KTlsChannel::Wait::kNothing))
             events |= readWaits_ == KTlsChannel::Wait::kNothing ? short(POLLIN)
                                                                 : PollEventsFor(readWaits_);
         if (outgoingSent_ < outgoing_.size())
@@ -484,6 +494,8 @@ void KServerLink::Exchange() {
             wake = std::min(wake, stopDeadline);
         if (blocked)
             wake = std::min(wake, system_time() + kOfferAgainPause);
+        if (pausing)
+            wake = std::min(wake, lastHandOver_ + kGatherPause);
         if (tls_ != nullptr && tls_->HasBufferedInput() && reading)
             wake = system_time();
         // With nothing asked of the socket it is left out: a hang-up would wake the poll at
@@ -536,8 +548,11 @@ bool KServerLink::Write(std::string* error) {
 }
 
 KServerLink::Outcome KServerLink::Read(std::string* error) {
+    if (endRead_)
+        return Outcome::kEnd;
     char buffer[kReceiveSize];
-    for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
+    size_t taken = 0;
+    for (int turn = 0; turn < kReceivesPerTurn && taken < kHandOverBytes; ++turn) {
         ssize_t received;
         if (tls_ != nullptr) {
             received = tls_->Read(buffer, sizeof buffer, &readWaits_, error);
@@ -554,23 +569,39 @@ KServerLink::Outcome KServerLink::Read(std::string* error) {
                 received = -1;
             }
         }
+        if (received < 0 && pendingDelivered_ < pending_.size()) {
+            // The lines read before the end go over first.
+            endRead_ = true;
+            drained_ = false;
+            return Outcome::kGoOn;
+        }
         if (received < 0)
             return Outcome::kEnd;
-        if (received == 0)
+        if (received == 0) {
+            drained_ = true;
             return Outcome::kGoOn;
+        }
         if (pendingDelivered_ == pending_.size()) {
             pending_.clear();
             pendingDelivered_ = 0;
         }
+        // What the socket holds (up to kHandOverBytes) is read before any of it is handed
+        // over, so that the owner wakes once for the lot.
         assembler_.Feed(buffer, size_t(received),
                         [&](std::string_view line) { pending_.emplace_back(line); });
-        if (pendingDelivered_ < pending_.size())
-            return Outcome::kGoOn; // hand these over before reading more
+        taken += size_t(received);
     }
+    drained_ = false; // more may be waiting: read on without a pause
     return Outcome::kGoOn;
 }
 
+bool KServerLink::Gathering(bigtime_t now) const {
+    return drained_ && now < lastHandOver_ + kGatherPause;
+}
+
 bool KServerLink::Deliver() {
+    if (pendingDelivered_ < pending_.size())
+        lastHandOver_ = system_time();
     while (pendingDelivered_ < pending_.size()) {
         response_.ReplaceString(kFieldText, pending_[pendingDelivered_]);
         const status_t status = owner_.SendMessage(&response_, static_cast<BHandler*>(nullptr), 0);

@@ -2,6 +2,9 @@
 // address in turn without blocking, does the TLS handshake and certificate check when asked,
 // and then moves bytes both ways. Lines received go to the owner as 'resp' messages, whole
 // lines queued by Send go out in order, and what becomes of the link is reported by message.
+// Received lines go over in batches: all the socket holds at once, and lines that follow soon
+// after a hand-over wait for the next one, at most a frame's time, so that a steady trickle
+// wakes the owner a few dozen times a second instead of once a line.
 //
 // Promises: every line leaves whole or the link ends: a send that moves nothing for
 // kSendStallLimit ends it, so that a line is never started after a part of one. No line
@@ -116,6 +119,9 @@ private:
     bool Write(std::string* error);
     Outcome Read(std::string* error);
     bool Deliver();
+    // Whether the socket is left unread for now, so that lines arriving soon after the last
+    // hand-over go over with the next ones.
+    bool Gathering(bigtime_t now) const;
 
     bool StopAsked(bigtime_t* deadline = nullptr);
     void DrainWake();
@@ -149,6 +155,9 @@ private:
     BMessage response_;                // the 'resp' message, refilled for each line
     std::vector<std::string> pending_; // received, waiting for room in the owner's queue
     size_t pendingDelivered_ = 0;
+    bigtime_t lastHandOver_ = 0; // when lines last went to the owner
+    bool drained_ = false;       // the last read found the socket empty
+    bool endRead_ = false;       // the stream has ended behind the lines still pending
     KTlsChannel::Wait readWaits_ = KTlsChannel::Wait::kNothing;
     KTlsChannel::Wait writeWaits_ = KTlsChannel::Wait::kNothing;
 };

@@ -13,11 +13,14 @@
 #include <support/SupportDefs.h>
 #include <support/UTF8CodePoint.h>
 
+#include "encoding/IncomingScan.h"
 #include "encoding/JISConversion.h"
+#include "encoding/MaskedScan.h"
+
+using incoming::kEscape;
+using incoming::ReadOtherwise;
 
 namespace {
-
-constexpr uint8 kEscape = 0x1B;
 
 // What one pass over a line finds.
 struct Scan {
@@ -27,10 +30,6 @@ struct Scan {
     // Some 8-bit byte is none that EUC uses (0x8E, 0x8F, 0xA1..0xFE).
     bool notEUC = false;
 };
-
-// A line that the scan did not pass on as it is: weighed when it could be either UTF-8 or EUC,
-// else converted from JIS.
-std::string_view ReadOtherwise(std::string_view wire, std::string& room, bool weigh);
 
 bool IsEUCByte(uint8 byte) {
     return byte == euc::kSingleShift2 || byte == euc::kSingleShift3 || euc::IsCodeByte(byte);
@@ -61,74 +60,9 @@ Scan ScanByBytes(const uint8* p, const uint8* end) {
 
 #if ORVELLAN_UTF8_SSSE3
 
-// Sixteen bytes at a time by the lookup method of Keiser and Lemire ("Validating UTF-8 in less
-// than one instruction per byte", 2021): three table lookups on the nibbles of each byte and of
-// the byte before it flag every malformed pair, and the bytes two and three back say where a
-// continuation must stand.
+// Sixteen bytes at a time by the lookup method of incoming/IncomingScan.h.
 class VectorScan {
 public:
-    // What a malformed pair can be, and the three lookups that flag each, shared with the wider
-    // scan.
-    static constexpr uint8 kTooShort = 1 << 0;
-    static constexpr uint8 kTooLong = 1 << 1;
-    static constexpr uint8 kOverlong3 = 1 << 2;
-    static constexpr uint8 kTooLarge = 1 << 3;
-    static constexpr uint8 kSurrogate = 1 << 4;
-    static constexpr uint8 kOverlong2 = 1 << 5;
-    static constexpr uint8 kTooLarge1000 = 1 << 6;
-    static constexpr uint8 kOverlong4 = 1 << 6;
-    static constexpr uint8 kTwoConts = 1 << 7;
-    static constexpr uint8 kCarry = kTooShort | kTooLong | kTwoConts;
-    static constexpr uint8 kByte1High[16] = {kTooLong,
-                                             kTooLong,
-                                             kTooLong,
-                                             kTooLong,
-                                             kTooLong,
-                                             kTooLong,
-                                             kTooLong,
-                                             kTooLong,
-                                             kTwoConts,
-                                             kTwoConts,
-                                             kTwoConts,
-                                             kTwoConts,
-                                             kTooShort | kOverlong2,
-                                             kTooShort,
-                                             kTooShort | kOverlong3 | kSurrogate,
-                                             kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
-    static constexpr uint8 kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-                                            kCarry | kOverlong2,
-                                            kCarry,
-                                            kCarry,
-                                            kCarry | kTooLarge,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
-                                            kCarry | kTooLarge | kTooLarge1000,
-                                            kCarry | kTooLarge | kTooLarge1000};
-    static constexpr uint8 kByte2High[16] = {
-        kTooShort,
-        kTooShort,
-        kTooShort,
-        kTooShort,
-        kTooShort,
-        kTooShort,
-        kTooShort,
-        kTooShort,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-        kTooShort,
-        kTooShort,
-        kTooShort,
-        kTooShort};
-
     __attribute__((target("ssse3"))) static Scan Run(const uint8* p, const uint8* end) {
         VectorScan scan;
         while (end - p >= 16) {
@@ -164,12 +98,12 @@ private:
         const __m128i prev2 = _mm_alignr_epi8(input, previous_, 14);
         const __m128i prev3 = _mm_alignr_epi8(input, previous_, 13);
 
-        const __m128i byte1High =
-            _mm_shuffle_epi8(Table(kByte1High), _mm_and_si128(_mm_srli_epi16(prev1, 4), lowNibble));
+        const __m128i byte1High = _mm_shuffle_epi8(
+            Table(incoming::kByte1High), _mm_and_si128(_mm_srli_epi16(prev1, 4), lowNibble));
         const __m128i byte1Low =
-            _mm_shuffle_epi8(Table(kByte1Low), _mm_and_si128(prev1, lowNibble));
-        const __m128i byte2High =
-            _mm_shuffle_epi8(Table(kByte2High), _mm_and_si128(_mm_srli_epi16(input, 4), lowNibble));
+            _mm_shuffle_epi8(Table(incoming::kByte1Low), _mm_and_si128(prev1, lowNibble));
+        const __m128i byte2High = _mm_shuffle_epi8(
+            Table(incoming::kByte2High), _mm_and_si128(_mm_srli_epi16(input, 4), lowNibble));
         const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
         // A byte two back from 0xE0 up, or three back from 0xF0 up, wants a continuation here.
         const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(char(0xE0 - 0x80)));
@@ -235,16 +169,13 @@ constexpr Bytes Twice(const uint8 (&t)[16]) {
         r.b[i] = t[i % 16];
     return r;
 }
-// 0x80..0x8D, 0x90..0x9F and 0xA0 by their nibbles: one bit for each high nibble, set for
-// the low nibbles it takes.
-constexpr uint8 kNotEUCHigh[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 0, 0, 0, 0, 0};
-constexpr uint8 kNotEUCLow[16] = {7, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2};
-constexpr Bytes kNibble = Splat(0x0F), kTop = Splat(0x80), kOne = Splat(1),
-                kEscapes = Splat(kEscape), kThird = Splat(0xE0 - 0x80),
-                kFourth = Splat(0xF0 - 0x80), kByte1High = Twice(VectorScan::kByte1High),
-                kByte1Low = Twice(VectorScan::kByte1Low),
-                kByte2High = Twice(VectorScan::kByte2High), kNotEUCHighs = Twice(kNotEUCHigh),
-                kNotEUCLows = Twice(kNotEUCLow);
+constexpr Bytes kNibble = Splat(0x0F), kTop = Splat(0x80), kEscapes = Splat(kEscape),
+                kThird = Splat(0xE0 - 0x80), kFourth = Splat(0xF0 - 0x80),
+                kByte1High = Twice(incoming::kByte1High), kByte1Low = Twice(incoming::kByte1Low),
+                kByte2High = Twice(incoming::kByte2High),
+                kNotEUCHighs = Twice(incoming::kNotEUCHigh),
+                kNotEUCLows = Twice(incoming::kNotEUCLow),
+                kUnkeptByLows = Twice(incoming::kUnkeptByLow);
 // Above these, one of a block's last three bytes opens a sequence that goes past it.
 constexpr Bytes kIncompleteAbove = [] {
     Bytes r = Splat(0xFF);
@@ -267,22 +198,15 @@ public:
     __attribute__((target("avx2"))) static std::string_view ReadLine(std::string_view wire,
                                                                      std::string& room) {
         const uint8* p = reinterpret_cast<const uint8*>(wire.data());
-        const WideScan wide = Run<true>(p, p + wire.size());
+        const WideScan wide = Run(p, p + wire.size());
         // A fault or an ESC keeps a line from passing as UTF-8.
         const __m256i notUTF8 =
             _mm256_or_si256(_mm256_or_si256(wide.error_, wide.escape_), wide.Incomplete());
-        const bool utf8 = IsZero(notUTF8) && _mm256_movemask_epi8(wide.high_) != 0;
+        const bool utf8 = IsZero(notUTF8);
         if ((wide.readsAsItIs_ && wire.size() <= size_t(kEUCLineCapacity)) ||
             (utf8 && !IsZero(wide.notEUC_)))
             return wire;
         return ReadOtherwise(wire, room, utf8);
-    }
-
-    // For the tests of the scan: all it found, and whether the line reads as it is from JIS.
-    __attribute__((target("avx2"))) static std::pair<Scan, bool> Whole(const uint8* p,
-                                                                       const uint8* end) {
-        const WideScan wide = Run(p, end);
-        return {wide.Result(), wide.readsAsItIs_};
     }
 
 private:
@@ -290,7 +214,7 @@ private:
 
     __attribute__((target("avx2"), always_inline)) WideScan()
         : previous_(_mm256_setzero_si256()), error_(previous_), escape_(previous_),
-          high_(previous_), notEUC_(previous_) {}
+          notEUC_(previous_) {}
 
     __attribute__((target("avx2"), always_inline)) static __m256i Load(const uint8* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -316,19 +240,15 @@ private:
     __attribute__((target("avx2"), always_inline)) __m256i Before(__m256i input) const {
         return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous_, input, 0x21), 16 - N);
     }
-    // A bit for each byte that does not read as it is from JIS: an 8-bit byte, an ESC, a zero
-    // byte, or a shift (0x0E, 0x0F: nothing else is 0x0F once its low bit is set).
+    // A bit for each byte that does not read as it is from JIS: an 8-bit byte, NUL, ESC, SO, SI.
     __attribute__((target("avx2"), always_inline)) static unsigned Unkept(__m256i input) {
-        const __m256i stops = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(input, _mm256_setzero_si256()),
-                            _mm256_cmpeq_epi8(input, Get(wide::kEscapes))),
-            _mm256_cmpeq_epi8(_mm256_or_si256(input, Get(wide::kOne)), Get(wide::kNibble)));
-        return unsigned(_mm256_movemask_epi8(_mm256_or_si256(stops, input)));
+        const __m256i same = _mm256_shuffle_epi8(Get(wide::kUnkeptByLows), input);
+        return unsigned(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(same, input), input)));
     }
 
-    // With kUntilEscape, a line whose first byte that does not read as it is is an ESC, as in
-    // every JIS line, is left there: it is JIS whatever follows.
-    template <bool kUntilEscape = false>
+    // A line whose first byte that does not read as it is is an ESC, as in every JIS line, is
+    // left there: it is JIS whatever follows.
     __attribute__((target("avx2"), always_inline)) static WideScan Run(const uint8* p,
                                                                        const uint8* end) {
         if (end - p < 2 * kBlock)
@@ -351,7 +271,7 @@ private:
         }
         // Every byte before p reads as it is: ASCII, which opens no sequence.
         p += __builtin_ctz(unkept);
-        if (kUntilEscape && *p == kEscape) {
+        if (*p == kEscape) {
             scan.escape_ = _mm256_set1_epi8(-1);
             return scan;
         }
@@ -391,7 +311,6 @@ private:
         error_ = _mm256_or_si256(error_, _mm256_xor_si256(must, special));
 
         escape_ = _mm256_or_si256(escape_, _mm256_cmpeq_epi8(input, Get(wide::kEscapes)));
-        high_ = _mm256_or_si256(high_, input);
         notEUC_ = _mm256_or_si256(notEUC_, _mm256_and_si256(Lookup(wide::kNotEUCHighs, inputHigh),
                                                             Lookup(wide::kNotEUCLows, Low(input))));
         previous_ = input;
@@ -403,39 +322,81 @@ private:
         return _mm256_subs_epu8(previous_, Get(wide::kIncompleteAbove));
     }
 
-    __attribute__((target("avx2"), always_inline)) Scan Result() const {
-        Scan scan;
-        scan.validUTF8 = IsZero(_mm256_or_si256(error_, Incomplete()));
-        scan.escape = _mm256_movemask_epi8(escape_) != 0;
-        scan.nonASCII = _mm256_movemask_epi8(high_) != 0;
-        scan.notEUC = !IsZero(notEUC_);
-        return scan;
-    }
-
     __m256i previous_;
     __m256i error_;
     __m256i escape_;
-    __m256i high_;
     __m256i notEUC_;
     bool readsAsItIs_ = false;
 };
 #pragma GCC diagnostic pop
 
-const bool kHasSSSE3 = __builtin_cpu_supports("ssse3");
-const bool kHasAVX2 = __builtin_cpu_supports("avx2");
-
 #endif
 
-Scan ScanLine(std::string_view line) {
+bool Has(IncomingScan scan) {
+    switch (scan) {
+    case IncomingScan::kBytes:
+        return true;
+#if ORVELLAN_UTF8_SSSE3
+    case IncomingScan::kSSSE3:
+        return __builtin_cpu_supports("ssse3");
+    case IncomingScan::kAVX2:
+        return __builtin_cpu_supports("avx2");
+#endif
+    case IncomingScan::kAVX512:
+        return MaskedScan::Available();
+    default:
+        return false;
+    }
+}
+
+// The rule's scan is the sixteen-byte one at most: only the tests and the lines the wide scans
+// leave to the rule take it.
+Scan ScanLine(IncomingScan width, std::string_view line) {
     const uint8* p = reinterpret_cast<const uint8*>(line.data());
     const uint8* end = p + line.size();
 #if ORVELLAN_UTF8_SSSE3
-    if (kHasAVX2)
-        return WideScan::Whole(p, end).first;
-    if (kHasSSSE3)
+    if (width >= IncomingScan::kSSSE3 && Has(IncomingScan::kSSSE3))
         return VectorScan::Run(p, end);
 #endif
     return ScanByBytes(p, end);
+}
+
+IncomingEncoding EncodingOf(IncomingScan width, std::string_view wire) {
+    const Scan scan = ScanLine(width, wire);
+    if (!scan.validUTF8 || !scan.nonASCII || scan.escape)
+        return IncomingEncoding::kJIS;
+    if (scan.notEUC || PrefersUTF8Reading(wire))
+        return IncomingEncoding::kUTF8;
+    return IncomingEncoding::kJIS;
+}
+
+// The reading without a wide scan: a JIS line has its ESC early, and needs no more looking at.
+template <IncomingScan kWidth>
+std::string_view ReadByRule(std::string_view wire, std::string& room) {
+    if (ReadsAsItIsFromJIS(wire))
+        return wire;
+    if (std::memchr(wire.data(), kEscape, wire.size()) == nullptr &&
+        EncodingOf(kWidth, wire) == IncomingEncoding::kUTF8)
+        return wire;
+    ConvertFromJIS(wire, room);
+    return room;
+}
+
+using incoming::Reader;
+
+Reader ReaderOf(IncomingScan scan) {
+    switch (scan) {
+    case IncomingScan::kAVX512:
+        return &MaskedScan::ReadLine;
+#if ORVELLAN_UTF8_SSSE3
+    case IncomingScan::kAVX2:
+        return &WideScan::ReadLine;
+#endif
+    case IncomingScan::kSSSE3:
+        return &ReadByRule<IncomingScan::kSSSE3>;
+    default:
+        return &ReadByRule<IncomingScan::kBytes>;
+    }
 }
 
 // Each reading of a line that could be either is weighed character by character: what
@@ -543,38 +504,61 @@ std::optional<int> EUCScore(const uint8* p, const uint8* end) {
     return score;
 }
 
-__attribute__((noinline)) std::string_view ReadOtherwise(std::string_view wire, std::string& room,
-                                                         bool weigh) {
-    if (weigh && PrefersUTF8Reading(wire))
+bool HoldsNonASCII(std::string_view line) {
+    for (const char c : line) {
+        if (uint8(c) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Out of line, so that the wide scans' usual lines need nothing of it.
+__attribute__((noinline)) std::string_view incoming::ReadOtherwise(std::string_view wire,
+                                                                   std::string& room, bool weigh) {
+    if (weigh && HoldsNonASCII(wire) && PrefersUTF8Reading(wire))
         return wire;
     ConvertFromJIS(wire, room);
     return room;
 }
 
-} // namespace
+IncomingScan WidestIncomingScan() {
+    for (const IncomingScan scan :
+         {IncomingScan::kAVX512, IncomingScan::kAVX2, IncomingScan::kSSSE3}) {
+        if (Has(scan))
+            return scan;
+    }
+    return IncomingScan::kBytes;
+}
 
 bool IncomingScansAgree(std::string_view line) {
     const uint8* p = reinterpret_cast<const uint8*>(line.data());
     const uint8* end = p + line.size();
-    const Scan bytes = ScanByBytes(p, end);
-    const auto agrees = [&bytes](const Scan& vector) {
-        // The byte scan stops at the first fault; what it found until then must be found too.
-        if (!bytes.validUTF8)
-            return !vector.validUTF8;
-        return vector.validUTF8 && vector.escape == bytes.escape &&
-               vector.nonASCII == bytes.nonASCII && vector.notEUC == bytes.notEUC;
-    };
     bool agree = true;
 #if ORVELLAN_UTF8_SSSE3
-    if (kHasSSSE3)
-        agree &= agrees(VectorScan::Run(p, end));
-    if (kHasAVX2) {
-        const auto [scan, readsAsItIs] = WideScan::Whole(p, end);
-        // The scan knows nothing of the EUC line limit, which ReadsAsItIsFromJIS adds.
-        const bool fitsEUC = line.size() <= size_t(kEUCLineCapacity);
-        agree &= agrees(scan) && (readsAsItIs && fitsEUC) == ReadsAsItIsFromJIS(line);
+    if (Has(IncomingScan::kSSSE3)) {
+        // The byte scan stops at the first fault; what it found until then must be found too.
+        const Scan bytes = ScanByBytes(p, end);
+        const Scan vector = VectorScan::Run(p, end);
+        agree &= bytes.validUTF8
+                     ? vector.validUTF8 && vector.escape == bytes.escape &&
+                           vector.nonASCII == bytes.nonASCII && vector.notEUC == bytes.notEUC
+                     : !vector.validUTF8;
     }
 #endif
+    // Every reader reads the line as the rule does, byte for byte, and passes on the same lines.
+    std::string byRuleRoom;
+    const std::string_view byRule = ReadByRule<IncomingScan::kBytes>(line, byRuleRoom);
+    const bool byRuleAsItIs = byRule.data() == line.data();
+    for (const IncomingScan scan :
+         {IncomingScan::kSSSE3, IncomingScan::kAVX2, IncomingScan::kAVX512}) {
+        if (!Has(scan))
+            continue;
+        std::string room = "left from an earlier line";
+        const std::string_view read = ReaderOf(scan)(line, room);
+        agree &= read == byRule && (read.data() == line.data()) == byRuleAsItIs;
+    }
     return agree;
 }
 
@@ -586,25 +570,23 @@ bool PrefersUTF8Reading(std::string_view line) {
 }
 
 IncomingEncoding EncodingOfIncoming(std::string_view wire) {
-    const Scan scan = ScanLine(wire);
-    if (!scan.validUTF8 || !scan.nonASCII || scan.escape)
-        return IncomingEncoding::kJIS;
-    if (scan.notEUC || PrefersUTF8Reading(wire))
-        return IncomingEncoding::kUTF8;
-    return IncomingEncoding::kJIS;
+    return EncodingOf(IncomingScan::kSSSE3, wire);
 }
 
-std::string_view ReadIncoming(std::string_view wire, std::string& room) {
-#if ORVELLAN_UTF8_SSSE3
-    if (kHasAVX2)
-        return WideScan::ReadLine(wire, room);
-#endif
-    if (ReadsAsItIsFromJIS(wire))
-        return wire;
-    // A JIS line has its ESC early, and needs no more looking at.
-    if (std::memchr(wire.data(), kEscape, wire.size()) == nullptr &&
-        EncodingOfIncoming(wire) == IncomingEncoding::kUTF8)
-        return wire;
-    ConvertFromJIS(wire, room);
-    return room;
+namespace {
+
+// The processor is asked once, by the first line; the ones after go straight to the reader.
+// Threads that come together may each ask, and store the same answer.
+std::string_view ReadFirstLine(std::string_view wire, std::string& room) {
+    const Reader widest = ReaderOf(WidestIncomingScan());
+    incoming::gWidestReader.store(widest, std::memory_order_relaxed);
+    return widest(wire, room);
+}
+
+} // namespace
+
+constinit std::atomic<incoming::Reader> incoming::gWidestReader = &ReadFirstLine;
+
+std::string_view ReadIncomingWith(IncomingScan scan, std::string_view wire, std::string& room) {
+    return ReaderOf(Has(scan) ? scan : WidestIncomingScan())(wire, room);
 }

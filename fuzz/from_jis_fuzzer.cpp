@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string room;
     const std::string_view read = ReadIncoming(line, room);
     fuzz::Require(fuzz::IsValidUTF8(read), "ReadIncoming gives valid UTF-8");
-    fuzz::Require(IncomingScansAgree(line), "the vector scan finds what the byte scan finds");
+    fuzz::Require(IncomingScansAgree(line), "every scan reads the line as the byte scan does");
     fuzz::Require(fuzz::AddsNoLineBreaks(line, read), "ReadIncoming adds no CR, LF or NUL");
     const bool asItIs = read.data() == line.data() && read.size() == line.size();
     fuzz::Require(

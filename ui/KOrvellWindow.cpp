@@ -36,6 +36,17 @@ namespace {
 // into the configuration file; %s says why.
 constexpr const char* kFontNotKept = Translatable("The font is not kept for the next start: %s");
 
+// The question before a paste of many lines goes out.
+// TRANSLATORS: the title of the question before a paste of several lines goes out.
+constexpr const char* kPasteTitle = Translatable("Paste");
+constexpr const char* kPasteQuestion =
+    // TRANSLATORS: asked before a paste of several lines goes out; %s is how many lines.
+    Translatable("Send the %s pasted lines, each as a message of its own?");
+// TRANSLATORS: a button of the question before a paste goes out: send nothing.
+constexpr const char* kPasteCancel = Translatable("Cancel");
+// TRANSLATORS: a button of the question before a paste goes out: send the pasted lines.
+constexpr const char* kPasteSend = Translatable("Send");
+
 // Come forward: sent to a chat window by another one, so that no window locks another.
 // No fields. Private to the chat windows.
 constexpr uint32 kMsgComeForward = FourCC("fwd_");
@@ -120,9 +131,9 @@ bool KOrvellWindow::PasteLines(const std::string& text) {
         return false;
     // A long paste is more likely a slip than a message; it is also slow to go out, paced.
     if (lines > kPasteLinesWithoutAsking) {
-        const std::string question =
-            "Send the " + std::to_string(lines) + " pasted lines, each as a message of its own?";
-        auto* alert = new BAlert("Paste", question.c_str(), "Cancel", "Send", nullptr,
+        auto* alert = new BAlert(Localized(kPasteTitle),
+                                 LocalizedWith(kPasteQuestion, std::to_string(lines)).c_str(),
+                                 Localized(kPasteCancel), Localized(kPasteSend), nullptr,
                                  B_WIDTH_AS_USUAL, B_WARNING_ALERT);
         if (alert->Go() != 1)
             return true;

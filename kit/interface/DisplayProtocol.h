@@ -113,6 +113,25 @@ public:
     // error, when there is no bus or no such service.
     virtual void Notify(const std::string& summary, const std::string& body) = 0;
 
+    // frames: a frame some of whose pixels were moved inside it before the rest was drawn
+    // (a log that scrolls). Each scroll moved the pixels of its rectangle by (dx, dy), clipped
+    // to the rectangle, in the order given; `changed` is what was drawn afterwards. A display
+    // that can move what it shows in the same way need only put `changed` after doing so; by
+    // default every moved rectangle is shown as changed.
+    struct FrameScroll {
+        BRect rect;
+        int32 dx = 0;
+        int32 dy = 0;
+    };
+    virtual void PublishScrolledFrame(int32 id, const std::vector<FrameScroll>& scrolls,
+                                      const std::vector<BRect>& changed) {
+        std::vector<BRect> all;
+        for (const FrameScroll& scroll : scrolls)
+            all.push_back(scroll.rect);
+        all.insert(all.end(), changed.begin(), changed.end());
+        PublishFrame(id, all);
+    }
+
 protected:
     ~DisplayLink() override = default;
 };

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "FontThread.h"
+#include "Utf8Walk.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool HasColours(const QImage& drawn) {
 // The glyph kept under the key, drawn and kept first if it is not there; a cache that has
 // reached its limit starts anew.
 template <typename Cache, typename Key, typename DrawGlyph>
-FontCache::Glyph Kept(Cache& cache, const Key& key, size_t limit, const DrawGlyph& draw) {
+const FontCache::Glyph& Kept(Cache& cache, const Key& key, size_t limit, const DrawGlyph& draw) {
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
@@ -134,9 +135,43 @@ const FontCache::Entry& FontCache::Lookup(const BFont& font) {
 }
 
 float FontCache::Entry::OtherAdvance(char32_t c) const {
-    if ((c >= 0x80 && c < 0xA0) || c == 0x200B || (c >= 0xFE00 && c <= 0xFE0F))
-        return 0;
     std::lock_guard lock(mutex);
+    return OtherAdvanceHeld(c);
+}
+
+namespace {
+
+bool WithoutAdvance(char32_t c) {
+    return (c >= 0x80 && c < 0xA0) || c == 0x200B || (c >= 0xFE00 && c <= 0xFE0F);
+}
+
+} // namespace
+
+void FontCache::Entry::Measure(const char* text, int32 length) const {
+    if (estimated || metrics == nullptr)
+        return;
+    std::lock_guard lock(mutex);
+    std::u32string unknown;
+    for (Utf8Walk walk(text, length); !walk.Done(); walk.Next()) {
+        char32_t c = walk.Code();
+        if (c >= 128 && !WithoutAdvance(c) && !others.contains(c) &&
+            unknown.find(c) == std::u32string::npos)
+            unknown.push_back(c);
+    }
+    if (unknown.empty())
+        return;
+    std::vector<float> advances(unknown.size());
+    FontThread::Run([&] {
+        for (size_t i = 0; i < unknown.size(); i++)
+            advances[i] = float(metrics->horizontalAdvance(QString::fromUcs4(&unknown[i], 1)));
+    });
+    for (size_t i = 0; i < unknown.size(); i++)
+        others.emplace(unknown[i], advances[i]);
+}
+
+float FontCache::Entry::OtherAdvanceHeld(char32_t c) const {
+    if (WithoutAdvance(c))
+        return 0;
     auto it = others.find(c);
     if (it != others.end())
         return it->second;
@@ -185,12 +220,35 @@ FontCache::Glyph FontCache::Entry::Draw(const std::u32string& text, int quarter)
 
 FontCache::Glyph FontCache::Entry::GlyphOf(char32_t c, int quarter) const {
     std::lock_guard lock(mutex);
-    return Kept(glyphs, uint64_t(c) << 2 | uint64_t(quarter & 3), kGlyphLimit,
-                [&] { return Draw(std::u32string(1, c), quarter & 3); });
+    return GlyphHeld(c, quarter);
 }
 
 FontCache::Glyph FontCache::Entry::GlyphOf(const std::u32string& cluster, int quarter) const {
     std::lock_guard lock(mutex);
+    return GlyphHeld(cluster, quarter);
+}
+
+const FontCache::Glyph& FontCache::Entry::GlyphHeld(char32_t c, int quarter) const {
+    return Kept(glyphs, uint64_t(c) << 2 | uint64_t(quarter & 3), kGlyphLimit,
+                [&] { return Draw(std::u32string(1, c), quarter & 3); });
+}
+
+void FontCache::Entry::PrepareHeld(const std::vector<uint64_t>& keys) const {
+    std::vector<uint64_t> missing;
+    for (uint64_t key : keys)
+        if (!glyphs.contains(key))
+            missing.push_back(key);
+    if (missing.empty() || estimated || metrics == nullptr)
+        return;
+    // On the font thread, each Draw below runs at once.
+    FontThread::Run([&] {
+        for (uint64_t key : missing)
+            GlyphHeld(char32_t(key >> 2), int(key & 3));
+    });
+}
+
+const FontCache::Glyph& FontCache::Entry::GlyphHeld(const std::u32string& cluster,
+                                                    int quarter) const {
     return Kept(clusters, std::pair(cluster, quarter & 3), kClusterLimit,
                 [&] { return Draw(cluster, quarter & 3); });
 }

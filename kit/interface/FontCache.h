@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -48,6 +49,9 @@ public:
             return OtherAdvance(c);
         }
         float LineHeight() const { return ascent + descent + leading; }
+        // Measures the characters of a UTF-8 text that were not measured yet, all in one visit
+        // to the font thread instead of one a character.
+        void Measure(const char* text, int32 length) const;
 
         // The glyph of one character with its pen at `quarter` quarters of a pixel right of a
         // pixel's edge (0 to 3).
@@ -58,6 +62,11 @@ public:
     private:
         friend class FontCache;
         float OtherAdvance(char32_t c) const;
+        // The same with the mutex held.
+        float OtherAdvanceHeld(char32_t c) const;
+        const Glyph& GlyphHeld(char32_t c, int quarter) const;
+        const Glyph& GlyphHeld(const std::u32string& cluster, int quarter) const;
+        void PrepareHeld(const std::vector<uint64_t>& keys) const;
         Glyph Draw(const std::u32string& text, int quarter) const;
 
         mutable std::mutex mutex;
@@ -70,6 +79,27 @@ public:
         std::unique_ptr<QFontMetricsF> metrics;
         bool estimated = false;
         float size = 12;
+    };
+
+    // An entry's advances and glyphs for a run of text, under one hold of the entry's mutex
+    // instead of one a character. A glyph it gives is good until its next call.
+    class Run {
+    public:
+        explicit Run(const Entry& entry) : entry_(entry), hold_(entry.mutex) {}
+        float Advance(char32_t c) const {
+            return c < 128 ? entry_.ascii[c] : entry_.OtherAdvanceHeld(c);
+        }
+        const Glyph& GlyphOf(char32_t c, int quarter) const { return entry_.GlyphHeld(c, quarter); }
+        const Glyph& GlyphOf(const std::u32string& cluster, int quarter) const {
+            return entry_.GlyphHeld(cluster, quarter);
+        }
+        // Draws the glyphs of these characters (shifted left by two bits, with the quarter
+        // below) that were not drawn yet, all in one visit to the font thread.
+        void Prepare(const std::vector<uint64_t>& keys) const { entry_.PrepareHeld(keys); }
+
+    private:
+        const Entry& entry_;
+        std::lock_guard<std::mutex> hold_;
     };
 
     static const Entry& Lookup(const BFont& font);

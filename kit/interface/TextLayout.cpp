@@ -162,13 +162,31 @@ struct LineMetrics {
 
 } // namespace
 
-void TextLayout::Wrap(const std::string& text, int32 start, std::vector<Line>* lines) const {
+void TextLayout::Wrap(const std::string& text, int32 start, std::vector<Line>* lines,
+                      bool measureNew) const {
     lines->clear();
     std::vector<TextStore::Run>& runs = scratchRuns_;
     store_.RunsInto(start, start + int32(text.size()), &runs);
+    if (measureNew)
+        MeasureNew(text, start, runs);
     RunCursor styles(runs, start, runs.empty() ? store_.StyleAt(start) : runs[0].style);
     BreakLines(text, styles, lines);
     SetHeights(text, start, runs, lines);
+}
+
+void TextLayout::MeasureNew(const std::string& text, int32 start,
+                            const std::vector<TextStore::Run>& runs) const {
+    if (runs.empty()) {
+        EntryFor(store_.StyleAt(start)).Measure(text.data(), int32(text.size()));
+        return;
+    }
+    const int32 end = start + int32(text.size());
+    for (size_t k = 0; k < runs.size(); k++) {
+        int32 from = std::max(runs[k].offset, start);
+        int32 to = k + 1 < runs.size() ? std::min(runs[k + 1].offset, end) : end;
+        if (from < to)
+            EntryFor(runs[k].style).Measure(text.data() + (from - start), to - from);
+    }
 }
 
 // Inline: it runs for every character laid out.
@@ -265,7 +283,9 @@ TextLayout::Paragraph TextLayout::Layout(size_t p) const {
 float TextLayout::MeasureHeight(size_t p) const {
     int32 start = ParagraphStart(p);
     store_.SubstringInto(start, ParagraphEnd(p), &scratchText_);
-    Wrap(scratchText_, start, &scratchLines_);
+    // New text comes here first: the characters the fonts have not met yet are measured
+    // together.
+    Wrap(scratchText_, start, &scratchLines_, true);
     float height = 0;
     for (const Line& line : scratchLines_)
         height += line.height;

@@ -93,6 +93,10 @@ public:
     int32 OffsetAtX(const Paragraph& para, const Line& line, float x) const;
 
     const FontCache::Entry& EntryFor(uint16 style) const;
+    // Has the fonts measure, each in one go, the characters of a paragraph they have not
+    // measured yet.
+    void MeasureNew(const std::string& text, int32 start,
+                    const std::vector<TextStore::Run>& runs) const;
     size_t OverheadBytes() const { return paragraphs_.BytesUsed(); }
 
 private:
@@ -110,7 +114,9 @@ private:
     class RunCursor;
 
     // Breaks a paragraph into lines and measures them, in the steps below.
-    void Wrap(const std::string& text, int32 start, std::vector<Line>* lines) const;
+    // With measureNew, the fonts first measure together the characters they have not met.
+    void Wrap(const std::string& text, int32 start, std::vector<Line>* lines,
+              bool measureNew = false) const;
     // The lines, each as wide as the width allows, broken where Japanese allows it.
     void BreakLines(const std::string& text, RunCursor styles, std::vector<Line>* lines) const;
     // The width of [from, to) of the text at the start of a line, tabs included.

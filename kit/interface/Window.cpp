@@ -28,6 +28,9 @@ constexpr uint32 kFrameDueMessage = FourCC("_FRD");
 // Frames come no faster than a screen shows them: a burst of changes costs one frame a refresh,
 // however many changes it has.
 constexpr bigtime_t kFrameInterval = 1000000 / 60;
+// A frame this close to due is drawn now: lines come in batches about a frame apart, and a
+// timer for the rest of the interval would cost a wake-up of its own for every batch.
+constexpr bigtime_t kFrameSlack = kFrameInterval / 4;
 // A burst: this many messages since the last time the window's queue was found empty.
 constexpr int64 kBurstMessages = 10000;
 
@@ -57,6 +60,16 @@ const bool gHostInstalled = (BApplication::SetDisplayHost(&gHost), true);
 constexpr size_t kDirtyRectLimit = 8;
 
 constexpr uint32 kShortcutModifiers = B_COMMAND_KEY | B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+
+float Area(BRect r) {
+    return (r.Width() + 1) * (r.Height() + 1);
+}
+
+// Two rectangles that cover no more together than apart (they touch or overlap, edge to edge):
+// the strips of lines that come one after another in a view make one rectangle.
+bool MergesWith(BRect a, BRect b) {
+    return Area(a | b) <= Area(a) + Area(b);
+}
 
 uint32 LowerKey(uint32 key) {
     return key < 0x80 ? uint32(std::tolower(int(key))) : key;
@@ -697,9 +710,19 @@ void BWindow::InvalidateWindowRect(BRect rect) {
     for (const BRect& r : dirty_)
         if (r.Contains(rect))
             return;
-    dirty_.erase(std::remove_if(dirty_.begin(), dirty_.end(),
-                                [&](const BRect& r) { return rect.Contains(r); }),
-                 dirty_.end());
+    // Whatever the new one covers or lines up with becomes part of it; the result may line up
+    // with others in turn.
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (auto r = dirty_.begin(); r != dirty_.end(); ++r) {
+            if (rect.Contains(*r) || MergesWith(rect, *r)) {
+                rect = rect | *r;
+                dirty_.erase(r);
+                grown = true;
+                break;
+            }
+        }
+    }
     dirty_.push_back(rect);
     if (dirty_.size() > kDirtyRectLimit) {
         BRect all = dirty_[0];
@@ -765,7 +788,7 @@ void BWindow::RenderWhenDue() {
     // Frames come at most at the display's rate, so that a flood of lines costs a frame per
     // refresh, not one per line; what the user types is shown at once.
     bigtime_t wait = lastFrame_ + kFrameInterval - system_time();
-    if (wait <= 0 || inputSinceFrame_) {
+    if (wait <= kFrameSlack || inputSinceFrame_) {
         Render();
     } else if (!frameDueAsked_) {
         // A timed message of the window's own loop: the display's thread has no part in it.
@@ -784,28 +807,30 @@ void BWindow::ReturnBurstMemory() {
     malloc_trim(0);
 }
 
-void BWindow::ApplyPendingScrolls(std::vector<BRect>* changed) {
-    for (const PendingScroll& scroll : pendingScrolls_) {
-        // Scrolled by a whole view or more: what it shows is all invalid already.
-        if (std::abs(scroll.dx) > scroll.rect.Width() || std::abs(scroll.dy) > scroll.rect.Height())
-            continue;
+void BWindow::ApplyPendingScrolls() {
+    // Scrolled by a whole view or more: what it shows is all invalid already.
+    std::erase_if(pendingScrolls_, [](const PendingScroll& scroll) {
+        return std::abs(scroll.dx) > scroll.rect.Width() ||
+               std::abs(scroll.dy) > scroll.rect.Height();
+    });
+    for (const PendingScroll& scroll : pendingScrolls_)
         canvas_->Scroll(scroll.rect, -scroll.dx, -scroll.dy);
-        changed->push_back(scroll.rect);
-    }
-    pendingScrolls_.clear();
 }
 
 void BWindow::Render() {
     if (shown_.load()) {
         BRect bounds = Bounds();
-        // What this frame changes, for the display server to show.
+        // What this frame moves and changes, for the display server to show.
+        std::vector<DisplayLink::FrameScroll> moved;
         std::vector<BRect> changed;
         {
             std::unique_lock held = canvas_->Hold();
             if (canvas_->Resize(int(bounds.Width()) + 1, int(bounds.Height()) + 1) || !rendered_)
                 dirty_.assign(1, bounds);
             else
-                ApplyPendingScrolls(&changed);
+                ApplyPendingScrolls();
+            for (const PendingScroll& scroll : pendingScrolls_)
+                moved.push_back({scroll.rect, -scroll.dx, -scroll.dy});
             pendingScrolls_.clear();
             if (!dirty_.empty()) {
                 std::vector<BRect> dirty;
@@ -820,7 +845,10 @@ void BWindow::Render() {
             }
         }
         inputSinceFrame_ = false;
-        if (!changed.empty()) {
+        if (!moved.empty()) {
+            lastFrame_ = system_time();
+            display_link().PublishScrolledFrame(displayId_, moved, changed);
+        } else if (!changed.empty()) {
             lastFrame_ = system_time();
             display_link().PublishFrame(displayId_, changed);
         }

@@ -206,7 +206,8 @@ private:
     void RequestUpdate();
     // Draws now if a frame is due, else asks the display to say when it is.
     void RenderWhenDue();
-    void ApplyPendingScrolls(std::vector<BRect>* changed);
+    // Moves the pixels of the pending scrolls; those left are what moved.
+    void ApplyPendingScrolls();
     void ReturnBurstMemory();
     void Render();
     void PublishInputState();

@@ -8,6 +8,10 @@
 
 #include <QPolygonF>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "DisplayProtocol.h"
 #include "FontCache.h"
 #include "Utf8Walk.h"
@@ -65,6 +69,52 @@ QRgb Mix(QRgb under, rgb_color over, uint a) {
     };
     return qRgb(channel(qRed(under), over.red), channel(qGreen(under), over.green),
                 channel(qBlue(under), over.blue));
+}
+
+// A row of pixels covered by an opaque colour as much as `cover` says, as Mix does each. No
+// branch on the cover, so that the compiler can take several pixels at a time: a pixel left
+// uncovered comes out as it was.
+void MixRow(QRgb* pixel, const uchar* cover, int count, rgb_color over) {
+    const uint red = over.red, green = over.green, blue = over.blue;
+    int i = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, each channel in 16 bits: the same sums, and (n + 1 + n / 256) / 256
+    // is n / 255 for every n they can reach.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(127);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i colour = _mm_set_epi16(255, short(red), short(green), short(blue), 255,
+                                         short(red), short(green), short(blue));
+    auto mix = [&](__m128i under, __m128i a) {
+        __m128i n = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(colour, a),
+                                                _mm_mullo_epi16(under, _mm_sub_epi16(full, a))),
+                                  half);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, one), _mm_srli_epi16(n, 8)), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, cover + i, sizeof four);
+        if (four == 0)
+            continue;
+        const __m128i each = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        const __m128i pairs = _mm_unpacklo_epi16(each, each);
+        auto* at = reinterpret_cast<__m128i*>(pixel + i);
+        const __m128i under = _mm_loadu_si128(at);
+        const __m128i low = mix(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i high = mix(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(pairs, pairs));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; i++) {
+        const uint a = cover[i];
+        const uint keep = 255 - a;
+        const uint under = pixel[i];
+        const uint r = (red * a + ((under >> 16) & 0xff) * keep + 127) / 255;
+        const uint g = (green * a + ((under >> 8) & 0xff) * keep + 127) / 255;
+        const uint b = (blue * a + (under & 0xff) * keep + 127) / 255;
+        pixel[i] = 0xff000000u | r << 16 | g << 8 | b;
+    }
 }
 
 // A premultiplied pixel over an opaque one.
@@ -284,32 +334,44 @@ void WindowCanvas::DrawText(const BFont& font, rgb_color color, const char* text
                             BPoint baseline) {
     if (painter_ == nullptr || text == nullptr || length <= 0)
         return;
-    const FontCache::Entry& entry = FontCache::Lookup(font);
-    // Pens are placed to a quarter of a pixel, baselines to a pixel.
-    float x = origin_.x + baseline.x;
+    const FontCache::Run run(FontCache::Lookup(font));
     int y = int(std::lround(origin_.y + baseline.y));
+    // Each glyph with its pen: the character (or the cluster), the pixel and the quarter.
     std::u32string cluster;
-    for (Utf8Walk walk(text, length); !walk.Done();) {
-        char32_t first = walk.Code();
-        float advance = entry.Advance(first);
-        walk.Next();
-        cluster.assign(1, first);
-        while (!walk.Done() && JoinsPrevious(walk.Code(), cluster.back())) {
-            cluster.push_back(walk.Code());
-            advance += entry.Advance(walk.Code());
+    auto eachGlyph = [&](const auto& take) {
+        // Pens are placed to a quarter of a pixel, baselines to a pixel.
+        float x = origin_.x + baseline.x;
+        for (Utf8Walk walk(text, length); !walk.Done();) {
+            char32_t first = walk.Code();
+            float advance = run.Advance(first);
             walk.Next();
+            cluster.assign(1, first);
+            while (!walk.Done() && JoinsPrevious(walk.Code(), cluster.back())) {
+                cluster.push_back(walk.Code());
+                advance += run.Advance(walk.Code());
+                walk.Next();
+            }
+            if (!IsControl(first)) {
+                long quarters = std::lround(x * 4);
+                int pen = int(std::floor(quarters / 4.0));
+                take(first, pen, int(quarters - long(pen) * 4));
+            }
+            x += advance;
         }
-        if (!IsControl(first)) {
-            long quarters = std::lround(x * 4);
-            int pen = int(std::floor(quarters / 4.0));
-            int quarter = int(quarters - long(pen) * 4);
-            if (cluster.size() == 1)
-                BlendGlyph(entry.GlyphOf(first, quarter), pen, y, color);
-            else
-                BlendGlyph(entry.GlyphOf(cluster, quarter), pen, y, color);
-        }
-        x += advance;
-    }
+    };
+    // Glyphs not drawn yet are drawn first, together.
+    glyphKeys_.clear();
+    eachGlyph([&](char32_t first, int, int quarter) {
+        if (cluster.size() == 1)
+            glyphKeys_.push_back(uint64_t(first) << 2 | uint64_t(quarter));
+    });
+    run.Prepare(glyphKeys_);
+    eachGlyph([&](char32_t first, int pen, int quarter) {
+        if (cluster.size() == 1)
+            BlendGlyph(run.GlyphOf(first, quarter), pen, y, color);
+        else
+            BlendGlyph(run.GlyphOf(cluster, quarter), pen, y, color);
+    });
 }
 
 void WindowCanvas::BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_color color) {
@@ -334,11 +396,14 @@ void WindowCanvas::BlendGlyph(const FontCache::Glyph& glyph, int x, int y, rgb_c
             continue;
         }
         const uchar* cover = from + skip;
-        for (int i = 0; i < shown.width(); i++) {
-            uint a = uint(cover[i]) * color.alpha / 255;
-            if (a != 0)
-                pixel[i] = Mix(pixel[i], color, a);
-        }
+        if (color.alpha == 255)
+            MixRow(pixel, cover, shown.width(), color);
+        else
+            for (int i = 0; i < shown.width(); i++) {
+                uint a = uint(cover[i]) * color.alpha / 255;
+                if (a != 0)
+                    pixel[i] = Mix(pixel[i], color, a);
+            }
     }
 }
 

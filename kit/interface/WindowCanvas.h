@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -68,4 +69,6 @@ private:
     // The view's origin and what it may touch, in the window, as SetView gave them.
     BPoint origin_;
     QRect clip_;
+    // DrawText's list of the glyphs it needs, kept between calls.
+    std::vector<uint64_t> glyphKeys_;
 };

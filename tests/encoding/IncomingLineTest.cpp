@@ -146,6 +146,8 @@ TEST(IncomingLine, TellsTheEncodingOfEachLine) {
         {"a sequence cut at the end of a long line",
          kHead + std::string(40, 'x') + "\xE3\x81\x82\xE3\x81", IncomingEncoding::kJIS},
         {"UTF-8 with an ESC is JIS", kHead + "\x1b$B$3\x1b(B あ", IncomingEncoding::kJIS},
+        {"UTF-8 with a NUL", kHead + "あ" + std::string(1, '\0') + "い", IncomingEncoding::kUTF8},
+        {"ASCII with SI, the formatting reset", kHead + "\x0Fok", IncomingEncoding::kJIS},
         {"ASCII past the EUC line limit", kHead + std::string(1100, 'x'), IncomingEncoding::kJIS},
     };
     for (const Case& c : cases) {
@@ -161,10 +163,10 @@ TEST(IncomingLine, TellsTheEncodingOfEachLine) {
     }
 }
 
-// Lines of every length around the sixteen- and thirty-two-byte blocks and the short-line copy,
-// with a character across each edge.
+// Lines of every length around the sixteen-, thirty-two- and sixty-four-byte blocks and the
+// short-line copy, with a character across each edge.
 TEST(IncomingLine, FindsMalformedUTF8AtEveryPosition) {
-    for (size_t before = 0; before < 100; ++before) {
+    for (size_t before = 0; before < 140; ++before) {
         const std::string ascii(before, 'a');
         SCOPED_TRACE(before);
         EXPECT_TRUE(IsUTF8(ascii + "あ"));

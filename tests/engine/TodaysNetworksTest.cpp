@@ -424,3 +424,49 @@ TEST(TodaysNetworks, AChannelKeepsTheBytesOfItsJoinEcho) {
         EXPECT_EQ(scenario.Wire(), c.wire);
     }
 }
+
+// Faults found while looking at channel names on a UTF-8 link, left for the session's owner:
+// switched off until fixed (--gtest_also_run_disabled_tests shows them failing).
+
+// A JIS name on a UTF-8 link: each piece of a long message is measured with the name in UTF-8,
+// but goes out with the JIS bytes of the join echo, which are longer. As relayed, every piece
+// is over the limit, and where even the line sent is over it, it goes out to the name in UTF-8:
+// another channel.
+TEST(TodaysNetworks, DISABLED_AJISNameOnAUTF8LinkKeepsLongMessagesWithinTheLimit) {
+    const std::string name = "#" + kKanjiIn + "F|" + kKanjiOut + "a" + kKanjiIn + "K\\" +
+                             kKanjiOut + "b" + kKanjiIn + "8l" + kKanjiOut; // #日a本b語
+    for (const std::string prefix : {":me!user@example.jp ", ":me!u@h "}) {
+        SCOPED_TRACE(prefix);
+        EngineScenario scenario;
+        EngineScenario::ChangeSettings(UTF8);
+        scenario.Feed({prefix + "JOIN " + name});
+        scenario.Wire();
+        const std::string typed(3 * 400, 'x');
+        scenario.Type("#日a本b語", typed);
+        scenario.Feed({});
+        const Lines wire = scenario.Wire();
+        ASSERT_GT(wire.size(), 1u);
+        std::string joined;
+        for (const std::string& line : wire) {
+            EXPECT_LE(prefix.size() + line.size() + 2, 512u);
+            ASSERT_TRUE(line.starts_with("PRIVMSG " + name + " :")) << line;
+            joined += line.substr(("PRIVMSG " + name + " :").size());
+        }
+        EXPECT_EQ(joined, typed);
+    }
+}
+
+// A typed JOIN of several channels goes out in the encoding of the first one: a channel that
+// the settings name as JIS goes out in UTF-8 when it is not first.
+TEST(TodaysNetworks, DISABLED_EachChannelOfATypedJoinGoesInItsOwnEncoding) {
+    RunTyped({
+        {"the second of two channels",
+         "/JOIN #a,#日本",
+         {"JOIN #a,#" + kKanjiIn + "F|K\\" + kKanjiOut},
+         {},
+         [](KSettings& s) {
+             s.encoding = "UTF-8";
+             s.jisChannels = "日本";
+         }},
+    });
+}

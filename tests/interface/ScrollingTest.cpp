@@ -155,6 +155,25 @@ TEST_F(ScrollingTest, ALineAddedAtTheBottomDrawsOnlyWhatScrolledIn) {
     EXPECT_EQ(same, rows);
 }
 
+// Lines that come between two frames scroll in as strips one above the other: the frame draws
+// them as one, once, not each strip on its own with the lines around it.
+TEST_F(ScrollingTest, LinesAddedBetweenTwoFramesAreDrawnAsOneStrip) {
+    Locked(window, [&] {
+        AddLines(50);
+        window->UpdateIfNeeded();
+    });
+    float height = 0;
+    Locked(window, [&] {
+        text->drawn.clear();
+        AddLines(4);
+        text->PointAt(text->TextLength(), &height);
+        window->UpdateIfNeeded();
+        ASSERT_EQ(text->drawn.size(), 1u) << "each line's strip was drawn apart";
+        // The four new lines and the one that was last before them.
+        EXPECT_LE(text->drawn[0].Height() + 1, 5 * height + 1);
+    });
+}
+
 TEST(InputLine, AOneLineFieldKeepsItsCaretInView) {
     auto* window = new BWindow(BRect(100, 100, 199, 129), "field", B_TITLED_WINDOW, 0);
     auto* field =
