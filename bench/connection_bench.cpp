@@ -115,15 +115,16 @@ class BenchConnection : public KIRCConnection {
 public:
     // No factory: every line goes to the private window, which the counting looper stands in for.
     explicit BenchConnection(CountingLooper* windows)
-        : KIRCConnection(nullptr), messenger_(windows) {}
+        : KIRCConnection(nullptr), lines_(windows, &kPrintLineFields) {}
 
 protected:
-    void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
-        messenger_.SendMessage(std::move(print));
+    status_t DeliverLine(const BLineSender&, std::string_view code, std::string_view text,
+                         int32 why) override {
+        return lines_.Send(code, text, why);
     }
 
 private:
-    BMessenger messenger_;
+    BLineSender lines_;
 };
 
 std::string FloodOfChannelLines() {

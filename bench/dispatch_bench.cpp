@@ -8,19 +8,26 @@
 // The connection is real but not connected, and locked by the benchmark's thread as its own
 // loop would be; it is handed each line as the message its reader makes of it, and its windows
 // are real chat windows from a factory. A line costs what the connection's thread spends on it,
-// up to and including the 'prnt' post. Lines to the wire (PONG, WHOWAS, CTCP answers) end at the
-// closed link. Where the lines go after routing:
-//   DispatchToCountingLooper  one looper that counts them stands in for the windows
-//   DispatchToBusyWindows     the windows, held busy, so that a post only queues
-//   DispatchToIdleWindows     the windows, each woken for its line
-//   DispatchWithoutPost       nowhere: each 'prnt' is made and dropped
+// up to and including the hand-over to the window: its display lines and member changes go
+// into the window's line ring (a 'prnt' message only for a line too long for a slot, or when
+// the ring is full); whole member lists are messages. Lines to the wire (PONG, WHOWAS, CTCP
+// answers) end at the closed link. Where the lines go after routing:
+//   DispatchToCountingLooper  one looper that counts them stands in for the windows: display
+//                             lines and member changes reach its ring, counted as it takes
+//                             them; a window that sleeps is woken once a batch of server
+//                             lines, a batch being as many as the connection's queue holds
+//   DispatchToCountingLooperLineByLine  the same, each server line a batch of its own
+//   DispatchToBusyWindows     the windows, held busy, so that a line only queues
+//   DispatchToIdleWindows     the windows, which draw the lines and sleep between batches
+//   DispatchWithoutPost       nowhere: each line is routed and dropped
 // and three measures of the post alone: a 'prnt' of a ready line to a busy window, a heap copy
 // of the line handed to another thread with nothing of the program in it, and the same through
 // a ring of slots, without an allocation.
 //
 // The summary gives, for the same lines in the same run, (session - parse) / parse, goal at most
 // 4, and the whole path to the counting looper against the bare heap string handed to another
-// thread, goal at most 1.5.
+// thread, goal at most 1.5; and that path without the session's share (path - session, where
+// the session's share includes the parse) against the same hand-over.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +52,7 @@
 #include "config/KSettingsStore.h"
 #include "connection/KIRCConnection.h"
 #include "connection/KWindowFactory.h"
+#include "connection/MemberMessage.h"
 #include "connection/MessageCodes.h"
 #include "encoding/JISConversion.h"
 #include "protocol/KIRCMessage.h"
@@ -171,25 +180,31 @@ public:
     }
 };
 
-// A connection whose lines reach a counting looper instead of the windows they were routed to;
-// without a looper, each line is counted and dropped where it was made, so that what is left
-// is the connection's own work: the session, routing and the making of the 'prnt'.
+// A connection whose lines (display lines and member changes) reach a counting looper instead
+// of the windows they were routed to; without a looper, each line is counted and dropped where
+// it was routed, so that what is left is the connection's own work: the session and routing.
+// Whole member lists still go to the windows, as messages.
 class CountedConnection : public KIRCConnection {
 public:
     CountedConnection(KWindowFactory* factory, BLooper* counter)
-        : KIRCConnection(factory), toCounter_(counter != nullptr), counter_(counter) {}
+        : KIRCConnection(factory), toCounter_(counter != nullptr),
+          counterLines_(counter, &kPrintLineFields), counterMembers_(counter, &kMemberLineFields) {}
 
 protected:
-    void DeliverPrint(const BMessenger&, std::unique_ptr<BMessage> print) override {
+    status_t DeliverLine(const BLineSender& window, std::string_view tag, std::string_view text,
+                         int32 value) override {
+        const bool print = window.Fields() == &kPrintLineFields;
         if (toCounter_)
-            counter_.SendMessage(std::move(print));
-        else
+            return (print ? counterLines_ : counterMembers_).Send(tag, text, value);
+        if (print)
             gShown.fetch_add(1, std::memory_order_relaxed);
+        return B_OK;
     }
 
 private:
     const bool toCounter_;
-    BMessenger counter_;
+    BLineSender counterLines_;
+    BLineSender counterMembers_;
 };
 
 // The message the reader makes of each received line.
@@ -308,19 +323,31 @@ void SessionToRecorder(benchmark::State& state) {
 }
 
 // Hands the connection the traffic round after round, as its reader would, the lines going
-// where `where` says.
-void DispatchLines(benchmark::State& state, Session::Lines where) {
+// where `where` says. The connection's loop wakes a window that sleeps once for each batch of
+// messages it handles (BLineBatch); here a batch is `batchLines` server lines: as many as its
+// queue holds when the reader is ahead, as in a flood, or one when lines trickle in.
+void DispatchLines(benchmark::State& state, Session::Lines where,
+                   int batchLines = KIRCConnection::kPortCapacity) {
     std::vector<BMessage> responses = Responses(WireTraffic());
     Session session(where);
     size_t i = 0;
+    std::optional<BLineBatch> batch;
+    int inBatch = 0;
     for (auto _ : state) {
+        if (inBatch == 0)
+            batch.emplace();
         session.Receive(responses[i]);
         benchmark::ClobberMemory();
         i = i + 1 == responses.size() ? 0 : i + 1;
+        if (++inBatch == batchLines) {
+            batch.reset();
+            inBatch = 0;
+        }
     }
+    batch.reset();
 }
 
-// Every window thread is woken for each line it is sent, as when traffic is light.
+// The windows draw what they are sent, and their threads sleep until the next batch wakes them.
 void DispatchToIdleWindows(benchmark::State& state) {
     DispatchLines(state, Session::Lines::kToWindows);
 }
@@ -329,6 +356,11 @@ void DispatchToIdleWindows(benchmark::State& state) {
 // beside the connection's thread as windows do.
 void DispatchToCountingLooper(benchmark::State& state) {
     DispatchLines(state, Session::Lines::kToCounter);
+}
+
+// The same with every server line a batch of its own: each line may wake a window.
+void DispatchToCountingLooperLineByLine(benchmark::State& state) {
+    DispatchLines(state, Session::Lines::kToCounter, 1);
 }
 
 // Everything up to the post, which is left out: each 'prnt' is made and then dropped.
@@ -469,6 +501,7 @@ int main(int argc, char** argv) {
           std::pair{"DispatchToBusyWindows", &DispatchToBusyWindows},
           std::pair{"PostToBusyWindows", &PostToBusyWindows},
           std::pair{"DispatchToCountingLooper", &DispatchToCountingLooper},
+          std::pair{"DispatchToCountingLooperLineByLine", &DispatchToCountingLooperLineByLine},
           std::pair{"DispatchWithoutPost", &DispatchWithoutPost},
           std::pair{"HandOverToThread", &HandOverToThread},
           std::pair{"HandOverThroughRing", &HandOverThroughRing},
@@ -514,8 +547,9 @@ int main(int argc, char** argv) {
     if (std::optional<double> session = reporter.Time("SessionToRecorder"))
         std::printf("SessionToRecorder: %.0f ns, (session - parse) / parse %.2f (goal <= 4)\n",
                     *session, (*session - *parse) / *parse);
-    for (const char* name : {"DispatchToCountingLooper", "DispatchToBusyWindows",
-                             "DispatchToIdleWindows", "DispatchWithoutPost"}) {
+    for (const char* name :
+         {"DispatchToCountingLooper", "DispatchToCountingLooperLineByLine", "DispatchToBusyWindows",
+          "DispatchToIdleWindows", "DispatchWithoutPost"}) {
         std::optional<double> dispatch = reporter.Time(name);
         if (!dispatch)
             continue;
@@ -528,6 +562,13 @@ int main(int argc, char** argv) {
     }
     if (std::optional<double> path = reporter.Ratio("DispatchToCountingLooper", "HandOverToThread"))
         std::printf("DispatchToCountingLooper / HandOverToThread: %.2f (goal <= 1.5)\n", *path);
+    std::optional<double> path = reporter.Time("DispatchToCountingLooper");
+    std::optional<double> session = reporter.Time("SessionToRecorder");
+    std::optional<double> handOver = reporter.Time("HandOverToThread");
+    if (path && session && handOver)
+        std::printf("without the session: (DispatchToCountingLooper - SessionToRecorder) / "
+                    "HandOverToThread: %.2f\n",
+                    (*path - *session) / *handOver);
     std::printf("display lines counted by the windows: %ld\n", gShown.load());
     // How busy the machine was: the ratios above come from one run, but a loaded machine
     // spreads them.

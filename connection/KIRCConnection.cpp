@@ -173,10 +173,9 @@ void KIRCConnection::MessageReceived(BMessage* message) {
         break;
     case kMsgLogFailed: {
         // Straight to the window: a line about the log is not itself logged.
-        auto print = std::make_unique<BMessage>(kMsgPrint);
-        print->AddString(kFieldCode, "ERROR");
-        print->AddString(kFieldText, message->GetString(kFieldText, ""));
-        DeliverPrint(privateHandle_, std::move(print));
+        const char* text = "";
+        message->FindString(kFieldText, &text);
+        DeliverLine(privateLines_, "ERROR", text, int32(KAttention::kNone));
         break;
     }
     case kMsgDisconnect:
@@ -276,9 +275,10 @@ void KIRCConnection::StartAttempt(bool byUser) {
     }
 }
 
-void KIRCConnection::HoldLinkWhileBehind(const BMessenger& window) {
-    // The post above went in beyond the window's capacity, as a lock-holder's must; what stops
-    // the queue from growing is the link, whose thread waits holding no lock.
+void KIRCConnection::HoldLinkWhileBehind(const BLineSender& window) {
+    // The line went in without waiting, beyond the window's capacity when it came as a
+    // message, as a lock-holder's must; what stops the backlog from growing is the link, whose
+    // thread waits holding no lock.
     if (heldForWindow_)
         return;
     if (!window.NoticeWhenDrained(selfHandle_, kMsgWindowDrained, windowBacklog_))
@@ -338,7 +338,9 @@ void KIRCConnection::ReportConnectFailure(const std::string& reason) {
     const std::string text = std::string(Localized(kConnectFailure)) + "\n" + reason;
     auto* alert = new BAlert("", text.c_str(), Localized(kAlertOk), nullptr, nullptr,
                              B_WIDTH_AS_USUAL, B_STOP_ALERT);
-    // Modal for the connection: no other message is handled until it is dismissed.
+    // Modal for the connection: no other message is handled until it is dismissed. The line
+    // above shows meanwhile.
+    BLineBatch::WakeNow();
     alert->Go();
 }
 
@@ -399,6 +401,8 @@ void KIRCConnection::CloseLink(bigtime_t grace) {
     connected_ = false;
     connecting_ = false;
     if (link_ != nullptr) {
+        // Stop may wait for the server for a while: the windows show what they were sent first.
+        BLineBatch::WakeNow();
         link_->Stop(grace);
         link_.reset();
     }

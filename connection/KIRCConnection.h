@@ -11,11 +11,14 @@
 // only through the slots' messengers, never by a pointer that a window may have outlived.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include <app/LineSender.h>
 #include <app/Looper.h>
 #include <app/Messenger.h>
 
@@ -72,9 +75,11 @@ public:
     const KIRCSession& Session() const;
 
 protected:
-    // Hands a display line to its window, which may have quit meanwhile (the line is then
-    // dropped). Benchmarks stand in for the windows here.
-    virtual void DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print);
+    // Hands a line to a window's line ring: a display line (kPrintLineFields) or a member
+    // change (kMemberLineFields), as the sender's fields say. B_BAD_PORT_ID when the window has
+    // quit (the line is not shown there). Benchmarks stand in for the windows here.
+    virtual status_t DeliverLine(const BLineSender& window, std::string_view tag,
+                                 std::string_view text, int32 value);
     // A shallower backlog than kWindowBacklog, for tests whose windows draw slowly (with the
     // lock held).
     void SetWindowBacklog(int32 lines) {
@@ -105,6 +110,28 @@ private:
     void MembersReplaced(std::string_view channel, std::vector<KMember> members) override;
     void MemberChanged(std::string_view channel, const KMemberChange& change) override;
     void PostToChannel(std::string_view channel, std::unique_ptr<BMessage> message);
+
+    // Where the lines of each channel window go, by the window's target: the connection's own
+    // copy of the slots, read without the slots' lock and without a string made per line.
+    struct Route {
+        const BWindow* window; // compared with, never followed
+        BMessenger handle;
+        BLineSender lines;
+        BLineSender members;
+    };
+    struct TargetHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view target) const {
+            return std::hash<std::string_view>()(target);
+        }
+    };
+    void AddRoute(BWindow* window, const std::string& target);
+    void DropRoute(const BWindow* window, std::string_view target);
+    // The route of a channel's target, null when it has no window.
+    const Route* RouteOf(std::string_view target) const;
+    std::unordered_map<std::string, Route, TargetHash, std::equal_to<>> routes_;
+    // The member of a change as its line carries it, kept so that its buffer is made once.
+    std::string packedMember_;
     // A line in the private window: the channel gets no window, and why.
     void SayNoWindow(const char* why, std::string_view channel);
     void ShowForAttention(KDisplayTarget target, std::string_view code, std::string text,
@@ -113,7 +140,7 @@ private:
 
     // A window whose queue is over its capacity holds the link: no more server lines are
     // read until that window has drawn what it was sent. The lines already read still come.
-    void HoldLinkWhileBehind(const BMessenger& window);
+    void HoldLinkWhileBehind(const BLineSender& window);
     void HandleWindowDrained();
 
     void HandleResponse(BMessage* message);
@@ -145,6 +172,8 @@ private:
     std::shared_ptr<KConnectionStatus> status_ = std::make_shared<KConnectionStatus>();
     // The private window's own handle: fails cleanly once the window has quit.
     BMessenger privateHandle_;
+    BLineSender privateLines_;
+    std::string privateTarget_;
     BWindow* privateWindow_ = nullptr; // compared with, never followed
 
     std::unique_ptr<KServerLink> link_;

@@ -52,8 +52,28 @@ void KIRCConnection::SetPrivateWindow(BWindow* window, const std::string& target
     AssertLocked();
     privateWindow_ = window;
     privateHandle_ = BMessenger(static_cast<const BLooper*>(window));
+    privateLines_ = BLineSender(window, &kPrintLineFields);
+    privateTarget_ = target;
     windows_->Add(window, target);
     windows_->MarkPrivate(window);
+}
+
+void KIRCConnection::AddRoute(BWindow* window, const std::string& target) {
+    // A newer window of the target takes its lines from one that is still closing.
+    routes_.insert_or_assign(target, Route{window, BMessenger(static_cast<const BLooper*>(window)),
+                                           BLineSender(window, &kPrintLineFields),
+                                           BLineSender(window, &kMemberLineFields)});
+}
+
+void KIRCConnection::DropRoute(const BWindow* window, std::string_view target) {
+    auto found = routes_.find(target);
+    if (found != routes_.end() && (window == nullptr || found->second.window == window))
+        routes_.erase(found);
+}
+
+const KIRCConnection::Route* KIRCConnection::RouteOf(std::string_view target) const {
+    auto found = routes_.find(target);
+    return found == routes_.end() ? nullptr : &found->second;
 }
 
 void KIRCConnection::HandleWindowClosed(BMessage* message) {
@@ -63,6 +83,7 @@ void KIRCConnection::HandleWindowClosed(BMessage* message) {
     const KWindowSlots::Slot slot = windows_->Remove(static_cast<BWindow*>(window));
     if (slot.window == nullptr)
         return; // closed by the session already, or never registered
+    DropRoute(slot.window, slot.target);
     if (slot.isPrivate) {
         // Closing the private window ends the connection and its other windows.
         Disconnect();
@@ -84,11 +105,13 @@ bool KIRCConnection::OpenChannel(std::string_view channel) {
     }
     // The new window is not running yet: it is listed before it can be closed.
     windows_->Add(window, name);
+    AddRoute(window, name);
     const bool running = TakeTypedJoin(name) ? window->Show() : window->ShowInactive();
     // A window whose thread could not start has gone already; its slot goes with it. One that
     // runs may already have been closed: its own close message says so.
     if (!running) {
         windows_->Remove(window);
+        DropRoute(window, name);
         SayNoWindow(kNoWindowThread, name);
         return false;
     }
@@ -106,14 +129,18 @@ void KIRCConnection::MembersReplaced(std::string_view channel, std::vector<KMemb
 
 void KIRCConnection::MemberChanged(std::string_view channel, const KMemberChange& change) {
     AssertLocked();
-    PostToChannel(channel, std::make_unique<BMessage>(MakeMemberChangeMessage(change)));
+    // Through the window's line ring, in order with its display lines: one comes with nearly
+    // every line of a channel (who spoke last).
+    const Route* route = RouteOf(channel);
+    if (route == nullptr)
+        return;
+    const int32 kind = PackMemberChange(change, packedMember_);
+    DeliverLine(route->members, change.newNick, packedMember_, kind);
 }
 
 void KIRCConnection::PostToChannel(std::string_view channel, std::unique_ptr<BMessage> message) {
-    BWindow* found = nullptr;
-    BMessenger window = windows_->Find(channel, &found);
-    if (found != nullptr)
-        window.SendMessage(std::move(message));
+    if (const Route* route = RouteOf(channel))
+        route->handle.SendMessage(std::move(message));
 }
 
 void KIRCConnection::CloseChannel(std::string_view channel) {
@@ -121,6 +148,8 @@ void KIRCConnection::CloseChannel(std::string_view channel) {
     // Quits without its quit request, so that it sends no PART of its own; it still shows what
     // it was sent before.
     BMessenger window = windows_->RemoveChannel(channel);
+    if (window.IsValid())
+        DropRoute(nullptr, channel);
     window.SendMessage(kMsgCloseQuietly);
 }
 
@@ -128,6 +157,7 @@ void KIRCConnection::NicknameChanged(std::string_view nick) {
     AssertLocked();
     const std::string name(nick);
     windows_->SetPrivateTarget(name);
+    privateTarget_ = name;
     BMessage retitle(kMsgSetTarget);
     retitle.AddString(kFieldTarget, name);
     retitle.AddString(kFieldTitle, std::string(Localized(kPrivateTitle)) + " (" + name + ")");
@@ -163,29 +193,23 @@ void KIRCConnection::ShowForAttention(KDisplayTarget target, std::string_view co
 void KIRCConnection::ShowLine(KDisplayTarget target, std::string_view code, std::string text,
                               KAttention why) {
     log_->Record(target.channel, text);
-    auto print = std::make_unique<BMessage>(kMsgPrint);
-    print->AddString(kFieldCode, code);
-    print->AddString(kFieldText, std::move(text));
-    if (why != KAttention::kNone)
-        print->AddInt32(kFieldAttention, int32(why));
-    if (target.kind == KDisplayTarget::Kind::kChannel) {
-        BWindow* found = nullptr;
-        BMessenger window = windows_->Find(target.channel, &found);
-        // A window found was there a moment ago; if it has quit since, its line goes with it,
-        // as it would have a moment later. One already gone leaves its lines to the private
-        // window.
-        if (found != nullptr) {
-            DeliverPrint(window, std::move(print));
+    // A channel window that has gone, or is going, leaves its lines to the private window; so
+    // does a channel without one. A line for the private window's own target is its own.
+    if (target.kind == KDisplayTarget::Kind::kChannel && target.channel != privateTarget_) {
+        const Route* route = RouteOf(target.channel);
+        if (route != nullptr && DeliverLine(route->lines, code, text, int32(why)) != B_BAD_PORT_ID)
             return;
-        }
     }
-    // Lines for a private window that has gone are dropped too.
-    DeliverPrint(privateHandle_, std::move(print));
+    // Lines for a private window that has gone are dropped.
+    DeliverLine(privateLines_, code, text, int32(why));
 }
 
-void KIRCConnection::DeliverPrint(const BMessenger& window, std::unique_ptr<BMessage> print) {
-    window.SendMessage(std::move(print));
-    HoldLinkWhileBehind(window);
+status_t KIRCConnection::DeliverLine(const BLineSender& window, std::string_view tag,
+                                     std::string_view text, int32 value) {
+    const status_t sent = window.Send(tag, text, value);
+    if (sent == B_OK)
+        HoldLinkWhileBehind(window);
+    return sent;
 }
 
 void KIRCConnection::NoteTypedJoin(std::string_view text) {

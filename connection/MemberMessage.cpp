@@ -48,12 +48,18 @@ BMessage MakeMembersMessage(const std::vector<KMember>& members) {
 
 BMessage MakeMemberChangeMessage(const KMemberChange& change) {
     std::string packed;
-    Pack(packed, change.member);
+    const int32 kind = PackMemberChange(change, packed);
     BMessage message(kMsgMembers);
-    message.AddInt8(kFieldKind, static_cast<int8>(static_cast<int>(change.kind) + 1));
+    message.AddInt8(kFieldKind, static_cast<int8>(kind));
     message.AddString(kFieldMembers, std::move(packed));
     message.AddString(kFieldNewNick, change.newNick);
     return message;
+}
+
+int32 PackMemberChange(const KMemberChange& change, std::string& packed) {
+    packed.clear();
+    Pack(packed, change.member);
+    return static_cast<int>(change.kind) + 1;
 }
 
 std::optional<KMemberUpdate> ReadMemberMessage(const BMessage& message) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <app/AppDefs.h>
+#include <app/LineSender.h>
 
 // Connect and register. No fields. To the connection.
 constexpr uint32 kMsgConnect = FourCC("conn");
@@ -67,3 +68,8 @@ inline constexpr const char* kFieldNewNick = "newnick";
 // Highlights and the first run.
 // On a display line ('prnt'): why it calls for the user, a KAttention; absent for none.
 inline constexpr const char* kFieldAttention = "attention";
+
+// Display lines through a window's line ring (BLineSender): the code as the tag, the text, and
+// the attention as the value; a line that goes as a message is the 'prnt' above.
+inline constexpr BLineFields kPrintLineFields{kMsgPrint, kFieldCode, kFieldText, kFieldAttention,
+                                              0 /* KAttention::kNone */};

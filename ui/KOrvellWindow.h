@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <interface/Window.h>
 
@@ -62,6 +63,9 @@ public:
     // display lines that come meanwhile wait their turn. A sender that waits for a reply gets
     // it when the text is done.
     void PrintMessage(BMessage* message);
+    // The same for a display line that came through the window's line ring (the connection's
+    // way): shown from the ring's slot, with no message made. Other lines as BLooper has them.
+    void LineReceived(const BLine& line) override;
 
     // Brings a window that may have quit forward: the pointer onto its title tab when the
     // focus follows the mouse, then activated. The window does it on its own thread.
@@ -124,7 +128,7 @@ public:
     // Highlights and notifications (KOrvellWindowAttention.cpp).
     // A line that calls for the user came: while the window is not active, a notification
     // (unless the settings turn them off), the urgency hint and the Channel menu's mark.
-    void CallAttention(KAttention why, const std::string& text);
+    void CallAttention(KAttention why, std::string_view text);
     // Activation clears the mark.
     void WindowActivated(bool active) override;
 

@@ -2,6 +2,7 @@
 // the window is not active, raises a desktop notification, sets the urgency hint and marks the
 // window in the Channel menu until the window is activated.
 #include <string>
+#include <string_view>
 
 #include <interface/InterfaceDefs.h>
 
@@ -9,14 +10,14 @@
 #include "ui/KAttentionMarks.h"
 #include "ui/KOrvellWindow.h"
 
-void KOrvellWindow::CallAttention(KAttention why, const std::string& text) {
+void KOrvellWindow::CallAttention(KAttention why, std::string_view text) {
     if (why == KAttention::kNone || IsActive())
         return;
     KAttentionMarks::Mark(this);
     SetUrgent(true);
     if (!KSettingsStore::Current()->notifications)
         return;
-    std::string body = text;
+    std::string body(text);
     while (!body.empty() && (body.back() == '\n' || body.back() == '\t'))
         body.pop_back();
     notify_desktop(Title(), body);

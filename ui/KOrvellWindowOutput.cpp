@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include <app/LineSender.h>
 #include <app/Message.h>
 #include <app/MessageRunner.h>
 #include <app/Messenger.h>
@@ -34,12 +36,16 @@ using Kind = KOutputKinds::Kind;
 
 // Errors are the replies 400 to 599 (any code starting with those digits) and ERROR; talk
 // is PRIVMSG; everything else is the system's.
-Kind KindForCode(const std::string& code) {
+Kind KindForCode(std::string_view code) {
     if (!code.empty() && (code[0] == '4' || code[0] == '5'))
         return Kind::kError;
-    if (strcasecmp(code.c_str(), "ERROR") == 0)
+    auto is = [&](std::string_view word) {
+        return code.size() == word.size() &&
+               strncasecmp(code.data(), word.data(), word.size()) == 0;
+    };
+    if (is("ERROR"))
         return Kind::kError;
-    if (strcasecmp(code.c_str(), "PRIVMSG") == 0)
+    if (is("PRIVMSG"))
         return Kind::kText;
     return Kind::kSystem;
 }
@@ -66,6 +72,13 @@ void Append(BTextView* output, KOutputKinds& kinds, const char* text, int32 leng
     kinds.Appended(length, kind);
 }
 
+// A display line as it is shown: views into the message or the line ring that brought it.
+struct ShownLine {
+    std::string_view code;
+    std::string_view text;
+    KAttention why = KAttention::kNone;
+};
+
 } // namespace
 
 // The display text being paced, and the display lines that came meanwhile, in order. On the
@@ -73,6 +86,8 @@ void Append(BTextView* output, KOutputKinds& kinds, const char* text, int32 leng
 struct KOrvellWindow::PacedOutput {
     // Shows a display text: the time stamp and its first line now. A text of more lines goes
     // on a line a tick, and the tick after its last line ends its pause; true when it does.
+    // The message that brought the line, if one did, is kept until then.
+    bool Begin(KOrvellWindow* window, const ShownLine& line, BMessage* message);
     bool Begin(KOrvellWindow* window, BMessage message);
     // The timer's tick: the next line, or the end of the pause after the last one, and then
     // the lines that waited, until one is paced again.
@@ -96,10 +111,17 @@ struct KOrvellWindow::PacedOutput {
 
 bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) {
     // The senders always give both; a missing code is an ordinary one, a missing text empty.
-    std::string code;
-    std::string body;
+    const char* code = "";
+    const char* body = "";
     message.FindString(kFieldCode, &code);
     message.FindString(kFieldText, &body);
+    int32 attention = int32(KAttention::kNone);
+    message.FindInt32(kFieldAttention, &attention);
+    return Begin(window, ShownLine{code, body, static_cast<KAttention>(attention)}, &message);
+}
+
+bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, const ShownLine& line,
+                                       BMessage* message) {
     {
         PrintObserver observer;
         {
@@ -107,7 +129,7 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
             observer = gObserver;
         }
         if (observer)
-            observer(window, code, body);
+            observer(window, std::string(line.code), std::string(line.text));
     }
 
     auto* output = dynamic_cast<BTextView*>(window->FindView(KOrvellView::kOutputName));
@@ -122,25 +144,26 @@ bool KOrvellWindow::PacedOutput::Begin(KOrvellWindow* window, BMessage message) 
         Append(output, kinds, stamp.data(), int32(stamp.size()), textFont, Kind::kTime,
                settings->timeColor);
     }
-    int32 attention = int32(KAttention::kNone);
-    message.FindInt32(kFieldAttention, &attention);
-    const auto why = static_cast<KAttention>(attention);
-    const Kind textKind = why == KAttention::kHighlight ? Kind::kHighlight : KindForCode(code);
+    const Kind textKind =
+        line.why == KAttention::kHighlight ? Kind::kHighlight : KindForCode(line.code);
     const rgb_color textColor = KOutputKinds::ColorOf(textKind, *settings);
-    window->CallAttention(why, body);
+    window->CallAttention(line.why, line.text);
     // Bytes after the last newline are not shown.
+    const std::string_view body = line.text;
     size_t end = body.find('\n');
-    if (end == std::string::npos)
+    if (end == std::string_view::npos)
         return false;
     Append(output, kinds, body.data(), int32(end + 1), textFont, textKind, textColor);
     // The pane itself keeps its end in view, unless the user scrolled back.
     output->KeepNewestLines(scrollback);
     // Lines are drawn with the window's next frame, which comes within a screen refresh: a
     // flood of lines then costs a frame a refresh instead of one a line.
-    if (body.find('\n', end + 1) == std::string::npos)
+    if (body.find('\n', end + 1) == std::string_view::npos)
         return false;
-    current = std::move(message);
-    text = std::move(body);
+    // The text first: the views may point into the message.
+    text = std::string(body);
+    if (message != nullptr)
+        current = std::move(*message);
     next = end + 1;
     font = textFont;
     kind = textKind;
@@ -188,6 +211,23 @@ void KOrvellWindow::PrintMessage(BMessage* message) {
         return;
     }
     paced_->Begin(this, std::move(*message));
+}
+
+void KOrvellWindow::LineReceived(const BLine& line) {
+    if (line.fields->what != kMsgPrint) {
+        BWindow::LineReceived(line);
+        return;
+    }
+    if (paced_ == nullptr)
+        paced_ = std::make_shared<PacedOutput>();
+    // Behind a paced text the line waits as the message it stands for: the ring's slot is
+    // taken back once this returns.
+    if (paced_->Pacing()) {
+        paced_->waiting.push_back(line.fields->MessageOf(line));
+        return;
+    }
+    paced_->Begin(this, ShownLine{line.tag, line.text, static_cast<KAttention>(line.value)},
+                  nullptr);
 }
 
 void KOrvellWindow::ShowPacedLine(BMessage*) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <app/MessageFilter.h>
 
@@ -135,9 +136,12 @@ void BLooper::Loop() {
     // before the next message.
     bool locked = false;
     bool gaveWay = false;
+    // Open while the lock is held: the loopers this one sends lines to are woken once a batch.
+    std::optional<BLineBatch> lineBatch;
     while (!ended) {
         QueuedMessage item;
-        if (!port->Pop(&item)) {
+        const LooperPort::Taken taken = port->Pop(&item);
+        if (taken == LooperPort::Taken::kEnd) {
             if (!locked)
                 port->Acquire(B_INFINITE_TIMEOUT);
             break;
@@ -148,17 +152,27 @@ void BLooper::Loop() {
             else
                 port->Acquire(B_INFINITE_TIMEOUT);
             locked = true;
+            lineBatch.emplace();
         }
-        if (quitting_ || !item.message)
+        if (quitting_)
             break;
-        HandleOne(std::move(item.message), item.target, item.preferred);
+        if (taken == LooperPort::Taken::kLine) {
+            LineReceived(port->NextLine().Line());
+            port->LineTaken();
+        } else if (!item.message) {
+            break;
+        } else {
+            HandleOne(std::move(item.message), item.target, item.preferred);
+        }
         ended = quitting_;
         gaveWay = port->LockWanted();
         if (!ended && (gaveWay || !port->HasBatch())) {
+            lineBatch.reset();
             port->Release();
             locked = false;
         }
     }
+    lineBatch.reset();
     // Here the lock is held once.
     port->Close();
     LoopEnded();
@@ -167,6 +181,10 @@ void BLooper::Loop() {
 }
 
 void BLooper::LoopEnded() { delete this; }
+
+void BLooper::LineReceived(const BLine& line) {
+    HandleOne(std::make_unique<BMessage>(line.fields->MessageOf(line)), this, false);
+}
 
 BHandler* BLooper::ResolvePreferredHandler() {
     return preferred_ != nullptr ? preferred_ : this;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <app/Handler.h>
+#include <app/LineSender.h>
 #include <kernel/OS.h>
 
 class BMessageFilter;
@@ -100,6 +101,11 @@ protected:
     virtual void LoopEnded();
     // Runs on the looper's thread before its first message.
     virtual void LoopStarted() {}
+    // A line sent with a BLineSender, with the lock held, in its turn among the messages. The
+    // default makes it the message it stands for and handles that as a posted message (filters,
+    // then MessageReceived); a looper that takes lines itself overrides this and skips the
+    // message. CurrentMessage is null meanwhile.
+    virtual void LineReceived(const BLine& line);
 
 private:
     friend class BMessenger;

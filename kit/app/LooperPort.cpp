@@ -83,6 +83,9 @@ bool WaitUntil(std::condition_variable& cv, Lock& lock, bigtime_t deadline, Pred
 } // namespace
 
 status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) {
+    // A poster that may wait for room wakes the loopers it holds the wake-ups of first.
+    if (mode == PushMode::WaitForRoom)
+        BLineBatch::WakeNow();
     bool wake = false;
     {
         std::unique_lock lock = LockQueue(queueMutex);
@@ -100,10 +103,15 @@ status_t LooperPort::Push(QueuedMessage item, PushMode mode, bigtime_t timeout) 
             if (!room)
                 return B_TIMED_OUT;
         }
+        if (const LineRing* lines = ring.load(std::memory_order_acquire))
+            item.linesBefore = lines->written.load(std::memory_order_acquire);
+        const bool takesLines = ring.load(std::memory_order_relaxed) != nullptr;
         queue.push_back(std::move(item));
         queued.store(queue.size(), std::memory_order_release);
-        wake = loopAsleep;
-        loopAsleep = false;
+        wake = loopAsleep.load(std::memory_order_relaxed) &&
+               !(takesLines && hold_wake_for_batch(*this));
+        if (wake)
+            loopAsleep.store(false, std::memory_order_relaxed);
     }
     // Signalled after the mutex is let go, so that the loop does not wake only to wait for it;
     // the port outlives the call, held by the caller.
@@ -123,12 +131,15 @@ std::chrono::steady_clock::time_point SteadyTime(bigtime_t time) {
 // capacity, as a forced post would: the looper that takes them in never waits for room.
 // Called with the queue's mutex held.
 void PostDueTimers(LooperPort& port, bigtime_t now) {
+    const LineRing* lines = port.ring.load(std::memory_order_acquire);
+    const uint64_t linesBefore =
+        lines == nullptr ? 0 : lines->written.load(std::memory_order_acquire);
     while (!port.timers.empty() && port.timers.begin()->first <= now) {
         std::shared_ptr<TimerRecord> record = std::move(port.timers.begin()->second);
         port.timers.erase(port.timers.begin());
         record->scheduled = false;
         port.queue.push_back(QueuedMessage{std::make_unique<BMessage>(record->message),
-                                           record->target, record->preferred});
+                                           record->target, record->preferred, linesBefore});
         if (record->left > 0)
             record->left--;
         if (record->left == 0)
@@ -146,9 +157,41 @@ void PostDueTimers(LooperPort& port, bigtime_t now) {
 
 } // namespace
 
-bool LooperPort::Pop(QueuedMessage* item) {
-    if (batchNext == batch.size() && !TakeBatch())
-        return false;
+namespace {
+
+// Lines taken one after another, with nothing queued, before the queue is looked at under its
+// mutex all the same: timed messages come due only there.
+constexpr uint32_t kLinesBetweenTakes = 64;
+
+} // namespace
+
+LooperPort::Taken LooperPort::Pop(QueuedMessage* item) {
+    for (;;) {
+        if (ringInHand == nullptr)
+            ringInHand = ring.load(std::memory_order_acquire);
+        if (batchNext < batch.size()) {
+            // The lines written before the next message was posted go first.
+            if (ringInHand != nullptr &&
+                ringInHand->read.load(std::memory_order_relaxed) < batch[batchNext].linesBefore)
+                return Taken::kLine;
+            break;
+        }
+        if (ringInHand != nullptr && ringInHand->Ready()) {
+            // A message posted before the line seen may be queued: its count was stored before
+            // the line's, and is read after it.
+            if (queued.load(std::memory_order_acquire) == 0 &&
+                ++ringInHand->linesSinceTake < kLinesBetweenTakes)
+                return Taken::kLine;
+            ringInHand->linesSinceTake = 0;
+            if (!TakeBatch(false))
+                return Taken::kEnd;
+            if (batchNext == batch.size())
+                return Taken::kLine;
+            continue;
+        }
+        if (!TakeBatch(true))
+            return Taken::kEnd;
+    }
     *item = std::move(batch[batchNext++]);
     // The message taken leaves room at once, as if it had been taken from the queue. A poster
     // that waits for room counts itself in roomWaiters before it looks at batchLeft, and this
@@ -162,9 +205,40 @@ bool LooperPort::Pop(QueuedMessage* item) {
     // Sent while half the limit is still in hand, so that the poster it frees has lines on
     // their way again before this loop runs out.
     if (drainArmed.load(std::memory_order_acquire) &&
-        batch.size() - batchNext <= drainLimit.load(std::memory_order_relaxed) / 2)
+        batch.size() - batchNext + RingPending() <= drainLimit.load(std::memory_order_relaxed) / 2)
         SendDrainNotice(false);
-    return true;
+    return Taken::kMessage;
+}
+
+void LooperPort::LineTaken() {
+    ringInHand->Taken();
+    if (drainArmed.load(std::memory_order_acquire) &&
+        batch.size() - batchNext + RingPending() <= drainLimit.load(std::memory_order_relaxed) / 2)
+        SendDrainNotice(false);
+}
+
+LineRing* LooperPort::Ring() {
+    if (LineRing* lines = ring.load(std::memory_order_acquire))
+        return lines;
+    std::lock_guard lock(queueMutex);
+    if (ringOwned == nullptr) {
+        ringOwned = std::make_unique<LineRing>();
+        ringOwned->closed.store(closed, std::memory_order_relaxed);
+        ring.store(ringOwned.get(), std::memory_order_release);
+    }
+    return ringOwned.get();
+}
+
+void LooperPort::WakeForLine() {
+    bool wake = false;
+    {
+        std::lock_guard lock(queueMutex);
+        wake = loopAsleep.load(std::memory_order_relaxed);
+        if (wake)
+            loopAsleep.store(false, std::memory_order_relaxed);
+    }
+    if (wake)
+        notEmpty.notify_one();
 }
 
 void LooperPort::SendDrainNotice(bool closing) {
@@ -174,7 +248,7 @@ void LooperPort::SendDrainNotice(bool closing) {
         std::lock_guard lock(queueMutex);
         if (!drainArmed.load(std::memory_order_relaxed))
             return;
-        if (!closing && queue.size() + batchLeft.load(std::memory_order_relaxed) >
+        if (!closing && queue.size() + batchLeft.load(std::memory_order_relaxed) + RingPending() >
                             drainLimit.load(std::memory_order_relaxed) / 2)
             return;
         drainArmed.store(false, std::memory_order_relaxed);
@@ -192,7 +266,7 @@ bool LooperPort::NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMess
                                    size_t limit) {
     QueuedMessage replaced; // destroyed after the mutex
     std::lock_guard lock(queueMutex);
-    if (closed || queue.size() + batchLeft.load(std::memory_order_relaxed) <= limit)
+    if (closed || queue.size() + batchLeft.load(std::memory_order_relaxed) + RingPending() <= limit)
         return false;
     replaced = std::move(drainNotice);
     drainNotice = std::move(notice);
@@ -202,9 +276,20 @@ bool LooperPort::NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMess
     return true;
 }
 
-bool LooperPort::TakeBatch() {
+bool LooperPort::TakeBatch(bool wait) {
     batch.clear();
     batchNext = 0;
+    if (!wait) {
+        std::unique_lock lock = LockQueue(queueMutex);
+        if (closed)
+            return false;
+        if (!timers.empty())
+            PostDueTimers(*this, system_time());
+        batch.swap(queue);
+        batchLeft.store(batch.size(), std::memory_order_seq_cst);
+        queued.store(0, std::memory_order_release);
+        return true;
+    }
     // Under a stream of messages the next one is usually a few microseconds away: a short look
     // before sleeping saves the poster a wake-up and this thread a switch per message. It looks
     // without the mutex, which the poster would otherwise find taken or have to fetch back.
@@ -212,7 +297,11 @@ bool LooperPort::TakeBatch() {
     // while it pays: once a sleep lasted several looks, messages are coming further apart than
     // a look waits for, and the looks stop until a sleep ends sooner again.
     const int spins = spinPays ? gSpinsBeforeSleep.load(std::memory_order_relaxed) : 0;
-    for (int spin = 0; spin < spins && queued.load(std::memory_order_acquire) == 0;) {
+    auto nothingCame = [this] {
+        return queued.load(std::memory_order_acquire) == 0 &&
+               (ringInHand == nullptr || !ringInHand->Ready());
+    };
+    for (int spin = 0; spin < spins && nothingCame();) {
         const int pauses = std::min(kPausesBetweenLooks, spins - spin);
         for (int pause = 0; pause < pauses; pause++)
             Relax();
@@ -224,15 +313,23 @@ bool LooperPort::TakeBatch() {
             PostDueTimers(*this, system_time());
         if (!queue.empty())
             break;
-        // Asleep until a message comes or the first timed one is due: nothing wakes the loop on
-        // a period of its own.
-        loopAsleep = true;
+        // Asleep until a message or a line comes or the first timed message is due: nothing
+        // wakes the loop on a period of its own. A line's writer looks at the flag after its
+        // line is in; the ring is looked at after the flag is set.
+        ringInHand = ring.load(std::memory_order_acquire);
+        loopAsleep.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (ringInHand != nullptr && ringInHand->written.load(std::memory_order_relaxed) !=
+                                         ringInHand->read.load(std::memory_order_relaxed)) {
+            loopAsleep.store(false, std::memory_order_relaxed);
+            break;
+        }
         const bigtime_t asleepAt = system_time();
         if (timers.empty())
             notEmpty.wait(lock);
         else
             notEmpty.wait_until(lock, SteadyTime(timers.begin()->first));
-        loopAsleep = false;
+        loopAsleep.store(false, std::memory_order_relaxed);
         spinPays = system_time() - asleepAt < LongestShortSleep();
     }
     if (closed)
@@ -252,6 +349,8 @@ void LooperPort::Close() {
     {
         std::lock_guard lock(queueMutex);
         closed = true;
+        if (ringOwned != nullptr)
+            ringOwned->closed.store(true, std::memory_order_release);
         dropped.swap(queue);
         droppedBatch.swap(batch);
         batchNext = 0;
@@ -295,7 +394,7 @@ void LooperPort::Unschedule(const std::shared_ptr<TimerRecord>& record) {
 
 size_t LooperPort::Count() {
     std::lock_guard lock(queueMutex);
-    return queue.size() + batchLeft.load(std::memory_order_seq_cst);
+    return queue.size() + batchLeft.load(std::memory_order_seq_cst) + RingPending();
 }
 
 bool LooperPort::HasRoom() const {
@@ -313,8 +412,13 @@ status_t LooperPort::Acquire(bigtime_t timeout) {
         return B_OK;
     }
     const bool waits = holder >= 0;
-    if (waits)
+    if (waits) {
         lockWaiters.fetch_add(1, std::memory_order_relaxed);
+        // The holder may be waiting for a line this thread holds the wake-up of.
+        lock.unlock();
+        BLineBatch::WakeNow();
+        lock.lock();
+    }
     bool free = WaitUntil(lockFree, lock, DeadlineFor(timeout), [&] { return gone || holder < 0; });
     if (waits) {
         lockWaiters.fetch_sub(1, std::memory_order_relaxed);
@@ -396,6 +500,7 @@ bool LooperPort::Gone() {
 }
 
 void LooperPort::WaitUntilEnded() {
+    BLineBatch::WakeNow();
     std::unique_lock lock(lockMutex);
     endedSignal.wait(lock, [&] { return ended; });
 }

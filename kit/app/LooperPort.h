@@ -12,6 +12,8 @@
 #include <app/Message.h>
 #include <kernel/OS.h>
 
+#include "LineRing.h"
+
 class BHandler;
 class BLooper;
 
@@ -19,6 +21,8 @@ struct QueuedMessage {
     std::unique_ptr<BMessage> message;
     BHandler* target = nullptr;
     bool preferred = false;
+    // The lines (LineRing) written when the message was posted: they are taken before it.
+    uint64_t linesBefore = 0;
 };
 
 // A timed message (BMessageRunner): a copy of `message` goes into the queue at `due`, then every
@@ -35,7 +39,7 @@ struct TimerRecord {
     std::multimap<bigtime_t, std::shared_ptr<TimerRecord>>::iterator slot;
 };
 
-struct LooperPort {
+struct LooperPort : std::enable_shared_from_this<LooperPort> {
     static constexpr size_t kCacheLine = 64;
 
     explicit LooperPort(BLooper* looper, size_t capacity) : looper(looper), capacity(capacity) {}
@@ -43,15 +47,25 @@ struct LooperPort {
     // Queue. A closed port takes no more messages and wakes every waiting poster.
     enum class PushMode { WaitForRoom, Force };
     status_t Push(QueuedMessage item, PushMode mode, bigtime_t timeout);
-    // The looper's thread only. The next message: from the batch in hand, else the whole queue
-    // is taken as the new batch in one lock, waiting for a message or for the next timed one
-    // to come due. False once the port is closed. An item without a message marks the end of
-    // the loop.
-    bool Pop(QueuedMessage* item);
-    bool TakeBatch();
-    // The looper's thread only: whether the batch in hand holds more messages, so that the next
-    // Pop does not wait.
-    bool HasBatch() const { return batchNext < batch.size(); }
+    // The looper's thread only. The next message or line: from the batch in hand and the ring,
+    // each message after the lines written before it was posted, else the whole queue is taken
+    // as the new batch in one lock, waiting for a message, a line or the next timed message to
+    // come due. kEnd once the port is closed. A message item without a message marks the end of
+    // the loop. A line is read in place (NextLine) and let go with LineTaken once handled.
+    enum class Taken { kMessage, kLine, kEnd };
+    Taken Pop(QueuedMessage* item);
+    const LineRing::Slot& NextLine() const { return ringInHand->Next(); }
+    void LineTaken();
+    // `wait`: sleeps when there is nothing to take; without, takes what is queued, if anything.
+    bool TakeBatch(bool wait);
+    // The looper's thread only: whether the batch in hand holds more messages, or the ring more
+    // lines, so that the next Pop does not wait.
+    bool HasBatch() {
+        return batchNext < batch.size() || (ringInHand != nullptr && ringInHand->Ready());
+    }
+
+    // The ring of lines, made at the first BLineSender; it lives as long as the port.
+    LineRing* Ring();
     // Drops what is queued and in hand; from the looper's thread, or before it runs.
     void Close();
     // Messages queued or in hand, not yet taken by the loop.
@@ -66,9 +80,16 @@ struct LooperPort {
     bool NoticeWhenDrained(std::weak_ptr<LooperPort> watcher, QueuedMessage notice, size_t limit);
     // The same test without the mutex, for a look before arming: may be a message late.
     bool Holds(size_t more) const {
-        return queued.load(std::memory_order_acquire) + batchLeft.load(std::memory_order_relaxed) >
+        return queued.load(std::memory_order_acquire) + batchLeft.load(std::memory_order_relaxed) +
+                   RingPending() >
                more;
     }
+    size_t RingPending() const {
+        const LineRing* lines = ring.load(std::memory_order_acquire);
+        return lines == nullptr ? 0 : size_t(lines->Pending());
+    }
+    // From a line's writer that finds the loop asleep (a line costs no signal otherwise).
+    void WakeForLine();
     // Sends the armed notice if the queue has drained to half its limit, or at once when
     // `closing`.
     void SendDrainNotice(bool closing);
@@ -111,8 +132,10 @@ struct LooperPort {
     // The queue's length, read without the mutex by a loop about to sleep.
     std::atomic<size_t> queued{0};
     // Set by the loop, under the mutex, right before it sleeps on notEmpty; the poster that
-    // finds it set clears it and wakes the loop, the others pay no signal.
-    bool loopAsleep = false;
+    // finds it set clears it and wakes the loop, the others pay no signal. A line's writer reads
+    // it without the mutex after its line is in (both sides sequentially consistent, so that
+    // one of them sees the other) and takes the mutex only to wake a loop that sleeps.
+    std::atomic<bool> loopAsleep{false};
     bool closed = false;
     std::vector<QueuedMessage> queue;
     std::condition_variable notEmpty;
@@ -137,6 +160,12 @@ struct LooperPort {
     // Whether the look before sleeping is worth taking: the last sleep was shorter than it.
     bool spinPays = true;
     std::atomic<size_t> batchLeft{0};
+    // The ring as the loop last saw it (null until a sender makes it).
+    LineRing* ringInHand = nullptr;
+
+    // Made under queueMutex; read without it.
+    std::atomic<LineRing*> ring{nullptr};
+    std::unique_ptr<LineRing> ringOwned;
 
     alignas(kCacheLine) std::mutex lockMutex;
     std::condition_variable lockFree;
@@ -150,6 +179,12 @@ struct LooperPort {
     bool ended = false;
     std::condition_variable endedSignal;
 };
+
+// For a poster whose message finds a looper that takes lines asleep: while the calling thread
+// has a BLineBatch open, the wake-up waits for it to close (LineSender.cpp) and true is
+// returned. Only loopers that take lines: those are the ones a batch sends many messages to,
+// and none of them is what the poster may wait for outside the kit (an alert's answer).
+bool hold_wake_for_batch(LooperPort& port);
 
 // Looper lookup by address, so that a pointer to a looper that may have quit is only compared,
 // never followed.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <app/Application.h>
+#include <app/LineSender.h>
 #include <app/Looper.h>
 
 #include "LooperPort.h"
@@ -114,6 +115,7 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t d
     status_t status = Deliver(std::move(copy), deliveryTimeout);
     if (status != B_OK)
         return status;
+    BLineBatch::WakeNow();
     bigtime_t deadline =
         replyTimeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : system_time() + replyTimeout;
     std::optional<BMessage> answer = channel->Wait(deadline);

@@ -55,6 +55,7 @@ public:
 
 private:
     friend class BMessageRunner;
+    friend class BLineSender;
 
     status_t Deliver(std::unique_ptr<BMessage> copy, bigtime_t timeout) const;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <app/LineSender.h>
 #include <app/Messenger.h>
 #include <interface/TextView.h>
 
@@ -178,6 +179,25 @@ TEST_F(OutputTest, LinesOfOneTextArePaced) {
     EXPECT_PRED1(near, seen[2] - seen[1]);
     EXPECT_PRED1(near, seen[3] - seen[2]);
     EXPECT_EQ(OutputText(window), "one\ntwo\nthree\nfour\n");
+}
+
+// The connection's lines come through the window's line ring: coloured by their code as posted
+// ones are, and behind a paced text they wait their turn, in the order they were sent.
+TEST_F(OutputTest, LinesThroughTheRingShowInTheirTurnBehindAPacedText) {
+    Open();
+    const BLineSender lines(window, &kPrintLineFields);
+    ASSERT_EQ(lines.Send("433", "first\n", 0), B_OK);
+    ASSERT_TRUE(Settle(window));
+    PostPrint(window, "NOTICE", "one\ntwo\n");
+    ASSERT_EQ(lines.Send("PRIVMSG", "three\n", 0), B_OK);
+    ASSERT_EQ(lines.Send("ERROR", "four\n", 0), B_OK);
+    ASSERT_TRUE(WaitUntil([&] { return OutputText(window).size() == 25; }, 5s));
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(OutputText(window), "first\none\ntwo\nthree\nfour\n");
+    EXPECT_EQ(ColorAt(window, 0), kErrorColor);
+    EXPECT_EQ(ColorAt(window, 6), kSystemColor);
+    EXPECT_EQ(ColorAt(window, 14), kTextColor);
+    EXPECT_EQ(ColorAt(window, 20), kErrorColor);
 }
 
 // Lines are drawn a frame at a time, with the pixels of all the lines since the last frame
