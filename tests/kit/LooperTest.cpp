@@ -451,8 +451,9 @@ TEST(Messenger, ADrainNoticeComesAtHalfTheLimitOrWhenTheTargetQuits) {
         for (int32 i = 0; i < kPosted; i++) {
             BMessage m = Numbered(i);
             fullHandle.SendMessage(&m);
-            if (i + 1 == kCapacity / 2)
+            if (i + 1 == kCapacity / 2) {
                 EXPECT_FALSE(fullHandle.NoticeWhenDrained(watcherHandle, kRecord, kCapacity));
+            }
         }
         // Over the limit the notice is armed; asked again, it is armed once more, not twice.
         EXPECT_TRUE(fullHandle.NoticeWhenDrained(watcherHandle, kRecord, kCapacity));
