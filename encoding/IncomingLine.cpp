@@ -154,21 +154,10 @@ private:
 namespace wide {
 
 // The wide scan's constants, a block wide.
-struct alignas(32) Bytes {
-    uint8 b[32];
-};
-constexpr Bytes Splat(uint8 v) {
-    Bytes r{};
-    for (uint8& b : r.b)
-        b = v;
-    return r;
-}
-constexpr Bytes Twice(const uint8 (&t)[16]) {
-    Bytes r{};
-    for (int i = 0; i < 32; ++i)
-        r.b[i] = t[i % 16];
-    return r;
-}
+using Bytes = incoming::BlockConstant<32>;
+constexpr auto Splat = &incoming::EveryByte<32>;
+constexpr auto Twice = &incoming::InEachLane<32>;
+
 constexpr Bytes kNibble = Splat(0x0F), kTop = Splat(0x80), kEscapes = Splat(kEscape),
                 kThird = Splat(0xE0 - 0x80), kFourth = Splat(0xF0 - 0x80),
                 kByte1High = Twice(incoming::kByte1High), kByte1Low = Twice(incoming::kByte1Low),

@@ -90,4 +90,20 @@ constexpr uint8 kUnkeptByLow[16] = {0x00, 0xFF, 0xFF, 0xFF,    0xFF, 0xFF, 0xFF,
 // and may be either UTF-8 or EUC, else converted from JIS into `room`.
 std::string_view ReadOtherwise(std::string_view wire, std::string& room, bool weigh);
 
+// A scan's constants, a block of Width bytes, loaded as they stand rather than built on every
+// line: a byte everywhere, or a table of 16 in each lane, as the shuffles look it up.
+template <int Width> struct alignas(Width) BlockConstant { uint8 b[Width]; };
+template <int Width> constexpr BlockConstant<Width> EveryByte(uint8 v) {
+    BlockConstant<Width> r{};
+    for (uint8& b : r.b)
+        b = v;
+    return r;
+}
+template <int Width> constexpr BlockConstant<Width> InEachLane(const uint8 (&t)[16]) {
+    BlockConstant<Width> r{};
+    for (int i = 0; i < Width; ++i)
+        r.b[i] = t[i % 16];
+    return r;
+}
+
 } // namespace incoming

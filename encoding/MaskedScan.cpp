@@ -23,21 +23,10 @@ constexpr int kBlock = 64;
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // The constants a block wide, loaded as they stand rather than built on every line.
-struct alignas(kBlock) BlockBytes {
-    uint8 b[kBlock];
-};
-constexpr BlockBytes Splat(uint8 v) {
-    BlockBytes r{};
-    for (uint8& b : r.b)
-        b = v;
-    return r;
-}
-constexpr BlockBytes Fourfold(const uint8 (&t)[16]) {
-    BlockBytes r{};
-    for (int i = 0; i < kBlock; ++i)
-        r.b[i] = t[i % 16];
-    return r;
-}
+using BlockBytes = BlockConstant<kBlock>;
+constexpr auto Splat = &EveryByte<kBlock>;
+constexpr auto Fourfold = &InEachLane<kBlock>;
+
 constexpr BlockBytes kNibble = Splat(0x0F), kTop = Splat(0x80), kEscapes = Splat(kEscape),
                      kThird = Splat(0xE0 - 0x80), kFourth = Splat(0xF0 - 0x80),
                      kByte1Highs = Fourfold(kByte1High), kByte1Lows = Fourfold(kByte1Low),

@@ -7,6 +7,15 @@ namespace {
 // A space ends the name; some servers append the joiner's channel status after a BEL.
 constexpr std::string_view kNameEnds(" \x07", 2);
 
+// The word after the command, up to the first of ends.
+std::string_view FirstParameter(std::string_view line, std::string_view ends) {
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos)
+        return {};
+    const std::string_view target = line.substr(space + 1);
+    return target.substr(0, std::min(target.find_first_of(ends), target.size()));
+}
+
 std::string_view AfterWord(std::string_view text) {
     text.remove_prefix(std::min(text.find(' '), text.size()));
     return text.substr(std::min(text.find_first_not_of(' '), text.size()));
@@ -26,11 +35,7 @@ std::string_view KChannelWire::FromJoinEcho(std::string_view wire) {
 }
 
 std::string_view KChannelWire::Target(std::string_view line) {
-    const size_t space = line.find(' ');
-    if (space == std::string_view::npos)
-        return {};
-    const std::string_view target = line.substr(space + 1);
-    return target.substr(0, std::min(target.find_first_of(" ,"), target.size()));
+    return FirstParameter(line, " ,");
 }
 
 namespace {
@@ -58,11 +63,7 @@ std::string KChannelWire::Convert(std::string_view line, std::string_view lineEn
 }
 
 std::string_view KChannelWire::TargetList(std::string_view line) {
-    const size_t space = line.find(' ');
-    if (space == std::string_view::npos)
-        return {};
-    const std::string_view target = line.substr(space + 1);
-    return target.substr(0, std::min(target.find(' '), target.size()));
+    return FirstParameter(line, " ");
 }
 
 std::string KChannelWire::ConvertWithList(std::string_view line, std::string_view lineEnd,
