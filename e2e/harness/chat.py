@@ -70,14 +70,16 @@ class ChatWindow:
         self.bring_forward()
         self.desktop.click(self.window, width // 2, height - INPUT_FROM_BOTTOM)
 
-    def output_text(self):
+    def output_text(self, copy_timeout=10):
         """The whole output pane, copied through the clipboard; the focus goes back to the
         input pane afterwards, where a user would type next."""
         width, height = self.size()
         self.bring_forward()
-        text = self.desktop.copy_text(self.window, (width - SCROLL_BAR) // 2, height // 2)
-        self.focus_input()
-        return text
+        try:
+            return self.desktop.copy_text(self.window, (width - SCROLL_BAR) // 2, height // 2,
+                                          timeout=copy_timeout)
+        finally:
+            self.focus_input()
 
     def output_lines(self):
         return self.output_text().split("\n")
@@ -96,7 +98,13 @@ class ChatWindow:
         last = [""]
 
         def check():
-            last[0] = self.output_text()
+            try:
+                last[0] = self.output_text(copy_timeout=2)
+            except TimeoutError:
+                # Copy with nothing to select leaves the clipboard as it was: a pane that is
+                # still empty (no line from the server yet) is looked at again.
+                last[0] = ""
+                return None
             return last[0] if test(last[0]) else None
 
         return wait_until(check, timeout, lambda: f"{what or repr(wanted)} in the output of "

@@ -580,8 +580,10 @@ void DisplayServer::RunOnGuiThread(std::function<void()> task) {
     Enqueue(std::move(task));
 }
 
-// Fontconfig keeps what it read of the font configuration until the process ends, which the
-// leak checker of sanitized builds would otherwise report at every exit.
+// Fontconfig keeps what it read of the font configuration until the process ends, and libdbus
+// its own state of a bus it could not reach (a system without a session bus, where the desktop's
+// notifications are never shown), which the leak checker of sanitized builds would otherwise
+// report at every exit.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
