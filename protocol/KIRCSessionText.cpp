@@ -200,12 +200,10 @@ void KIRCSession::SendMessage(const Outgoing& message, std::string_view text) {
     size_t budget = wireLimit_.RelayedTextBudget(head, nickname_, settings_->userName, encoding);
     // A channel goes out as the server's own bytes of its name, which can be longer than the
     // name converted (a JIS name on a UTF-8 link): the room is what those bytes leave.
-    const KChannelWindow* channel = channels_.Find(message.to);
-    if (channel != nullptr && channel->name == message.to && !channel->wire.empty()) {
-        const size_t converted = KWireLimit::WireLength(message.to, encoding);
-        if (channel->wire.size() > converted)
-            budget -= std::min(budget, channel->wire.size() - converted);
-    }
+    const std::string_view named = ChannelWire(message.to);
+    const size_t converted = named.empty() ? 0 : KWireLimit::WireLength(message.to, encoding);
+    if (named.size() > converted)
+        budget -= std::min(budget, named.size() - converted);
     if (budget <= frame)
         return;
     const size_t waiting = queued_.size();
